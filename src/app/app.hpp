@@ -1,0 +1,139 @@
+#pragma once
+// App: the one service object. Every public method is a bound method that the pages call
+// (except ServiceStartup/ServiceShutdown); each returns its result or one error text.
+
+#include <spdlog/logger.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/database.hpp"
+#include "app/records.hpp"
+#include "app/values.hpp"
+#include "desktop/desktop.hpp"
+
+namespace hb {
+
+struct timerSegment {
+  std::string StartedAt;
+  std::string EndedAt;
+  int64_t DurationSeconds = 0;
+};
+
+// Counts running background tasks and lets a caller wait until none runs.
+class WaitGroup {
+ public:
+  void add(int n);
+  void done();
+  void wait();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
+
+using Clock = std::function<Instant()>;
+Instant systemNow();
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- Settings and projects
+  Result<Settings> GetSettings();
+  Status UpdateSettings(const std::string& currency, int64_t globalRateCents);
+  Result<std::vector<Project>> ListProjects(bool includeArchived);
+  Result<Project> SaveProject(const Project& project);
+  Status SetProjectArchived(const std::string& id, bool archived);
+  Status DeleteProject(const std::string& id);
+
+  // ---- Entries
+  Result<std::vector<Entry>> ListEntries(const std::string& projectId, int64_t length);
+  Result<EntryPage> ListEntriesPage(const std::string& projectId, const std::string& search,
+                                    const std::string& from, const std::string& to, int64_t page,
+                                    int64_t pageSize);
+  Result<Entry> SaveEntry(const Entry& entry);
+  Status DeleteEntry(const std::string& id);
+  Result<std::vector<Entry>> listEntries(const std::string& projectId, int64_t length);
+
+  // ---- Timer
+  Result<std::optional<Timer>> GetActiveTimer();
+  Result<Timer> StartTimer(const std::string& projectId, const std::string& description);
+  Result<Timer> PauseTimer();
+  Result<Timer> ResumeTimer();
+  Result<Entry> StopTimer(const std::string& description);
+
+  // ---- Floating timer window
+  void ShowFloatingTimer();
+  void HideFloatingTimer();
+  void LogTimerSelection(const std::string& projectId, int64_t activeProjects, bool startPending);
+  void syncTimerWindow();
+  // Shell hooks: the floating window's closing hook and the application-started handler.
+  void onTimerWindowClosing();
+  void onApplicationStarted();
+
+  // ---- Life
+  // Called by the shell as it starts running, with a token that it stops on quit.
+  Status ServiceStartup(std::stop_token ctx);
+  // Called by the shell while it quits, after stopping that token.
+  Status ServiceShutdown();
+
+  // ---- Fields
+  Desktop* desktop = nullptr;
+  std::mutex timerMu;
+  std::unique_ptr<Database> db;
+  std::stop_token ctx;
+  std::string path;
+  std::mutex pendingImportMu;
+  WaitGroup backupWG;
+  std::function<void()> backupCancel;
+
+  // The service reads the time only through this clock.
+  Clock clock = systemNow;
+  std::shared_ptr<spdlog::logger> logger;
+
+  // Writes one line through the service's log.
+  void log(const std::string& message);
+
+  // The connection for this call's statements.
+  std::unique_ptr<Session> conn() { return db->session(ctx); }
+
+  Status migrate();
+  void startup(std::stop_token ctx);
+  Status close();
+
+ private:
+  friend Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
+                                             std::shared_ptr<spdlog::logger> logger);
+  App() = default;
+  Result<Timer> reloadTimer();
+
+  std::stop_source backupStop_;
+  std::jthread backupTask_;
+};
+
+// Opens, configures and migrates the database at the path. Without a logger the process's
+// default logger is used.
+Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
+                                    std::shared_ptr<spdlog::logger> logger = nullptr);
+
+// The file: URI connection string for a database path.
+std::string sqliteDSN(const std::string& path);
+
+// Reads the closed work intervals through a session (live database, transaction or snapshot).
+Result<std::vector<timerSegment>> readTimerSegments(Session& reader);
+Result<timerSegment> makeTimerSegment(const std::string& start, Instant now);
+
+}  // namespace hb

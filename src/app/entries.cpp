@@ -1,0 +1,154 @@
+// Time entries: the short list, the filtered page, save and delete.
+
+#include "app/app.hpp"
+
+namespace hb {
+
+namespace {
+
+constexpr size_t kMaxDescription = 2000;
+
+constexpr const char* kEntryColumns =
+    "e.id,e.project_id,p.name,e.description,e.started_at,e.ended_at,e.rate_cents";
+
+// Reads one joined entry row and computes its duration and value from the stored texts.
+Result<Entry> readEntry(const Stmt& st) {
+  Entry e;
+  e.id = st.text(0);
+  e.projectId = st.text(1);
+  e.projectName = st.text(2);
+  e.description = st.text(3);
+  e.startedAt = st.text(4);
+  e.endedAt = st.text(5);
+  e.rateCents = st.int64(6);
+  auto start = parseRFC3339(e.startedAt);
+  if (!start) return fail("parsing time " + quote(e.startedAt) + ": not an RFC 3339 time stamp");
+  auto end = parseRFC3339(e.endedAt);
+  if (!end) return fail("parsing time " + quote(e.endedAt) + ": not an RFC 3339 time stamp");
+  e.durationSeconds = wholeSeconds(*start, *end);
+  e.valueCents = valueCents(e.durationSeconds, e.rateCents);
+  return e;
+}
+
+Result<std::vector<Entry>> readEntries(Stmt& st) {
+  std::vector<Entry> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return out;
+    auto e = readEntry(st);
+    if (!e) return std::unexpected(e.error());
+    out.push_back(std::move(*e));
+  }
+}
+
+}  // namespace
+
+Result<std::vector<Entry>> App::ListEntries(const std::string& projectId, int64_t length) {
+  if (length < 1 || length > 2000) length = 500;
+  return listEntries(projectId, length);
+}
+
+Result<std::vector<Entry>> App::listEntries(const std::string& projectId, int64_t length) {
+  auto s = conn();
+  auto st = s->query(std::string("SELECT ") + kEntryColumns +
+                         " FROM entries e JOIN projects p ON p.id=e.project_id"
+                         " WHERE (?1='' OR e.project_id=?1)"
+                         " ORDER BY e.started_at DESC LIMIT ?2",
+                     projectId, length > 0 ? length : int64_t{-1});
+  if (!st) return std::unexpected(st.error());
+  return readEntries(*st);
+}
+
+Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::string& search,
+                                       const std::string& from, const std::string& to,
+                                       int64_t page, int64_t pageSize) {
+  if (pageSize != 10 && pageSize != 25 && pageSize != 50 && pageSize != 100) pageSize = 25;
+  if (page < 1) page = 1;
+  std::string needle(trimSpace(search));
+  std::optional<std::string> fromTs, toTs;
+  if (!from.empty()) {
+    auto t = parseRFC3339(from);
+    if (!t) return fail("Start date is invalid.");
+    fromTs = timestamp(*t);
+  }
+  if (!to.empty()) {
+    auto t = parseRFC3339(to);
+    if (!t) return fail("End date is invalid.");
+    toTs = timestamp(*t);
+  }
+  // ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers.
+  const std::string filter =
+      " FROM entries e JOIN projects p ON p.id=e.project_id"
+      " WHERE (?1='' OR e.project_id=?1)"
+      " AND (?2='' OR instr(lower(p.name||' '||e.description),lower(?2))>0)"
+      " AND (?3 IS NULL OR julianday(e.ended_at)>julianday(?3))"
+      " AND (?4 IS NULL OR julianday(e.started_at)<julianday(?4))";
+  EntryPage out;
+  out.page = page;
+  out.pageSize = pageSize;
+  auto s = conn();
+  {
+    auto st = s->query("SELECT COUNT(*)" + filter, projectId, needle, fromTs, toTs);
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    out.total = st->int64(0);
+  }
+  auto st = s->query(std::string("SELECT ") + kEntryColumns + filter +
+                         " ORDER BY julianday(e.started_at) DESC LIMIT ?5 OFFSET ?6",
+                     projectId, needle, fromTs, toTs, pageSize, pageSize * (page - 1));
+  if (!st) return std::unexpected(st.error());
+  auto items = readEntries(*st);
+  if (!items) return std::unexpected(items.error());
+  out.items = std::move(*items);
+  return out;
+}
+
+Result<Entry> App::SaveEntry(const Entry& in) {
+  auto start = parseRFC3339(in.startedAt);
+  if (!start) return fail("Enter a valid start time.");
+  auto end = parseRFC3339(in.endedAt);
+  if (!end || *end <= *start) return fail("End time must be after start time.");
+  if (in.description.size() > kMaxDescription)
+    return fail("Description must be 2,000 characters or fewer.");
+  if (in.rateCents < 0) return fail("Enter a rate of 0 or more.");
+  auto s = conn();
+  std::string projectName;
+  {
+    auto st = s->query("SELECT name FROM projects WHERE id=? AND archived_at IS NULL",
+                       in.projectId);
+    if (!st) return fail("Choose an active project.");
+    auto row = st->step();
+    if (!row || !*row) return fail("Choose an active project.");
+    projectName = st->text(0);
+  }
+  Entry out = in;
+  if (out.id.empty()) {
+    auto id = newID();
+    if (!id) return std::unexpected(id.error());
+    out.id = *id;
+  }
+  out.description = std::string(trimSpace(in.description));
+  std::string now = timestamp(clock());
+  auto r = s->run(
+      "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,created_at,"
+      "updated_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+      "project_id=excluded.project_id,description=excluded.description,"
+      "started_at=excluded.started_at,ended_at=excluded.ended_at,rate_cents=excluded.rate_cents,"
+      "updated_at=excluded.updated_at",
+      out.id, out.projectId, out.description, timestamp(*start), timestamp(*end), out.rateCents,
+      now, now);
+  if (!r) return std::unexpected(r.error());
+  out.projectName = projectName;
+  out.durationSeconds = wholeSeconds(*start, *end);
+  out.valueCents = valueCents(out.durationSeconds, out.rateCents);
+  return out;
+}
+
+Status App::DeleteEntry(const std::string& id) {
+  auto s = conn();
+  return s->run("DELETE FROM entries WHERE id=?", id);
+}
+
+}  // namespace hb

@@ -1,0 +1,218 @@
+// Opening the database, the connection string and the schema migrations; the service's life.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+
+#include "app/app.hpp"
+
+namespace hb {
+
+namespace {
+
+constexpr const char* kVersion1 = R"sql(
+CREATE TABLE IF NOT EXISTS schema_migrations (
+  version INTEGER PRIMARY KEY,
+  applied_at TEXT NOT NULL
+);
+INSERT OR IGNORE INTO schema_migrations(version, applied_at)
+  VALUES(1, strftime('%Y-%m-%dT%H:%M:%fZ','now'));
+CREATE TABLE IF NOT EXISTS settings (
+  id INTEGER PRIMARY KEY CHECK(id=1),
+  currency TEXT NOT NULL DEFAULT 'USD',
+  global_rate_cents INTEGER NOT NULL DEFAULT 7500 CHECK(global_rate_cents>=0)
+);
+INSERT OR IGNORE INTO settings(id) VALUES(1);
+CREATE TABLE IF NOT EXISTS projects (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL COLLATE NOCASE UNIQUE,
+  description TEXT NOT NULL DEFAULT '',
+  rate_cents INTEGER CHECK(rate_cents IS NULL OR rate_cents>=0),
+  archived_at TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS entries (
+  id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  description TEXT NOT NULL DEFAULT '',
+  started_at TEXT NOT NULL,
+  ended_at TEXT NOT NULL,
+  rate_cents INTEGER NOT NULL CHECK(rate_cents>=0),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK(ended_at>started_at)
+);
+CREATE INDEX IF NOT EXISTS entries_project_started ON entries(project_id, started_at DESC);
+CREATE TABLE IF NOT EXISTS active_timer (
+  singleton INTEGER PRIMARY KEY CHECK(singleton=1),
+  project_id TEXT NOT NULL REFERENCES projects(id),
+  description TEXT NOT NULL DEFAULT '',
+  started_at TEXT NOT NULL,
+  rate_cents INTEGER NOT NULL CHECK(rate_cents>=0)
+);
+)sql";
+
+constexpr const char* kVersion2 = R"sql(
+ALTER TABLE active_timer ADD COLUMN paused_at TEXT;
+ALTER TABLE active_timer ADD COLUMN segment_started_at TEXT;
+CREATE TABLE active_timer_segments (
+  singleton INTEGER NOT NULL REFERENCES active_timer(singleton) ON DELETE CASCADE,
+  started_at TEXT NOT NULL,
+  ended_at TEXT NOT NULL,
+  duration_seconds INTEGER NOT NULL CHECK(duration_seconds>=0),
+  CHECK(ended_at>started_at)
+);
+INSERT INTO schema_migrations(version, applied_at)
+  VALUES(2, strftime('%Y-%m-%dT%H:%M:%fZ','now'));
+)sql";
+
+bool isUnreserved(unsigned char c) {
+  return std::isalnum(c) || std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) !=
+                                std::string_view::npos;
+}
+
+}  // namespace
+
+Instant systemNow() {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+std::string sqliteDSN(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.size() >= 2 && p[1] == ':') p = "/" + p;
+  std::string out = "file://";
+  for (unsigned char c : p) {
+    if (isUnreserved(c) && c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  out += "?_pragma=foreign_keys(1)&_pragma=busy_timeout(5000)";
+  return out;
+}
+
+Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
+                                    std::shared_ptr<spdlog::logger> logger) {
+  auto opened = Database::open(sqliteDSN(databasePath));
+  if (!opened) return wrap("open database", opened.error());
+  std::unique_ptr<Database> db = std::move(*opened);
+  const std::string q = quote(databasePath);
+  {
+    auto s = db->session();
+    if (auto r = s->exec("PRAGMA busy_timeout=5000"); !r) {
+      s.reset();
+      (void)db->close();
+      return fail(fmt::format("configure SQLite busy timeout at {}: {}", q, r.error().message));
+    }
+    auto readMode = [&]() -> Result<std::string> {
+      auto st = s->prepare("PRAGMA journal_mode=WAL");
+      if (!st) return std::unexpected(st.error());
+      auto row = st->step();
+      if (!row) return std::unexpected(row.error());
+      return *row ? st->text(0) : std::string();
+    }();
+    if (!readMode) {
+      s.reset();
+      (void)db->close();
+      return fail(fmt::format("enable SQLite WAL at {}: {}", q, readMode.error().message));
+    }
+    if (asciiUpper(*readMode) != "WAL") {
+      s.reset();
+      (void)db->close();
+      return fail(fmt::format("SQLite refused WAL mode at {} (mode {})", q, quote(*readMode)));
+    }
+    if (auto r = s->exec("PRAGMA foreign_keys=ON"); !r) {
+      s.reset();
+      (void)db->close();
+      return fail(fmt::format("enable SQLite foreign keys at {}: {}", q, r.error().message));
+    }
+  }
+  std::unique_ptr<App> app(new App());
+  app->db = std::move(db);
+  app->path = databasePath;
+  app->logger = logger ? std::move(logger) : spdlog::default_logger();
+  if (auto r = app->migrate(); !r) {
+    (void)app->db->close();
+    return std::unexpected(r.error());
+  }
+  return app;
+}
+
+Status App::migrate() {
+  auto s = db->session();  // a background context: never cancelled
+  auto tx = s->begin();
+  if (!tx) return fail(fmt::format("begin database migration at {}: {}", quote(path),
+                                   tx.error().message));
+  if (auto r = s->exec(kVersion1); !r) return wrap("initialize database", r.error());
+  int64_t version = 0;
+  {
+    auto st = s->prepare("SELECT MAX(version) FROM schema_migrations");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) version = st->int64(0);
+  }
+  if (version < 2) {
+    if (auto r = s->exec(kVersion2); !r) return std::unexpected(r.error());
+  }
+  if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
+  return {};
+}
+
+void App::log(const std::string& message) {
+  std::string_view m = message;
+  if (m.ends_with('\n')) m.remove_suffix(1);  // the sink ends every line itself
+  logger->info("{}", m);
+  logger->flush();
+}
+
+// ---- WaitGroup
+
+void WaitGroup::add(int n) {
+  std::lock_guard lock(mu_);
+  count_ += n;
+}
+
+void WaitGroup::done() {
+  std::lock_guard lock(mu_);
+  if (--count_ <= 0) cv_.notify_all();
+}
+
+void WaitGroup::wait() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return count_ <= 0; });
+}
+
+// ---- Life
+
+Status App::ServiceStartup(std::stop_token token) {
+  startup(std::move(token));
+  return {};
+}
+
+Status App::ServiceShutdown() { return close(); }
+
+void App::startup(std::stop_token token) {
+  ctx = token;
+  backupCancel = [this] { backupStop_.request_stop(); };
+}
+
+Status App::close() {
+  if (backupCancel) backupCancel();
+  backupWG.wait();
+  if (backupTask_.joinable()) backupTask_.join();
+  if (!db) return {};
+  return db->close();
+}
+
+App::~App() {
+  if (backupCancel) backupCancel();
+  if (backupTask_.joinable()) backupTask_.join();
+}
+
+}  // namespace hb

@@ -1,0 +1,43 @@
+#include "bridge/methods.hpp"
+
+namespace hb {
+
+const MethodTable& MethodTable::instance() {
+  static const MethodTable table = [] {
+    MethodTable t;
+    t.add("GetSettings", &App::GetSettings);
+    t.add("UpdateSettings", &App::UpdateSettings);
+    t.add("ListProjects", &App::ListProjects);
+    t.add("SaveProject", &App::SaveProject);
+    t.add("SetProjectArchived", &App::SetProjectArchived);
+    t.add("DeleteProject", &App::DeleteProject);
+    t.add("ListEntries", &App::ListEntries);
+    t.add("ListEntriesPage", &App::ListEntriesPage);
+    t.add("SaveEntry", &App::SaveEntry);
+    t.add("DeleteEntry", &App::DeleteEntry);
+    t.add("GetActiveTimer", &App::GetActiveTimer);
+    t.add("StartTimer", &App::StartTimer);
+    t.add("PauseTimer", &App::PauseTimer);
+    t.add("ResumeTimer", &App::ResumeTimer);
+    t.add("StopTimer", &App::StopTimer);
+    t.add("ShowFloatingTimer", &App::ShowFloatingTimer);
+    t.add("HideFloatingTimer", &App::HideFloatingTimer);
+    t.add("LogTimerSelection", &App::LogTimerSelection);
+    return t;
+  }();
+  return table;
+}
+
+Result<Json> MethodTable::call(App& app, std::string_view method, const Json& args) const {
+  auto it = handlers_.find(method);
+  if (it == handlers_.end()) return fail("unknown method " + quote(method));
+  return it->second(app, args);
+}
+
+std::vector<std::string> MethodTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : handlers_) out.push_back(name);
+  return out;
+}
+
+}  // namespace hb

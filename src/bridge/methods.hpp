@@ -1,0 +1,96 @@
+#pragma once
+// The method table shared by every transport: a method name and a JSON array of positional
+// arguments in, the method's JSON result or its error text out.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/app.hpp"
+
+namespace hb {
+
+class MethodTable {
+ public:
+  using Handler = std::function<Result<Json>(App&, const Json& args)>;
+
+  // The table with every bound method of App.
+  static const MethodTable& instance();
+
+  // Decodes the arguments, runs the method and encodes its result. Unknown methods, a wrong
+  // argument count and undecodable arguments fail without entering the service.
+  Result<Json> call(App& app, std::string_view method, const Json& args) const;
+
+  bool has(std::string_view method) const { return handlers_.contains(std::string(method)); }
+  std::vector<std::string> names() const;
+
+  // Registers a member function; its parameters are decoded from the arguments in order.
+  template <typename R, typename... Params>
+  void add(const std::string& name, R (App::*fn)(Params...));
+
+ private:
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// Encodes a method's outcome as JSON.
+inline Json encodeResult(const Status&) { return nullptr; }
+template <typename T>
+Json encodeResult(const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return v;
+  } else {
+    return toJson(v);
+  }
+}
+
+namespace detail {
+
+template <typename T>
+using Plain = std::remove_cvref_t<T>;
+
+template <typename... Params, size_t... I>
+Result<std::tuple<Plain<Params>...>> decodeArgs(const std::string& name, const Json& args,
+                                                std::index_sequence<I...>) {
+  std::tuple<Result<Plain<Params>>...> decoded{decode<Plain<Params>>(args[I])...};
+  std::optional<Error> err;
+  size_t index = 0;
+  (
+      [&] {
+        ++index;
+        if (!err && !std::get<I>(decoded))
+          err = Error{name + " argument " + std::to_string(index) + ": " +
+                      std::get<I>(decoded).error().message};
+      }(),
+      ...);
+  if (err) return std::unexpected(*err);
+  return std::tuple<Plain<Params>...>{std::move(*std::get<I>(decoded))...};
+}
+
+}  // namespace detail
+
+template <typename R, typename... Params>
+void MethodTable::add(const std::string& name, R (App::*fn)(Params...)) {
+  handlers_[name] = [name, fn](App& app, const Json& args) -> Result<Json> {
+    constexpr size_t n = sizeof...(Params);
+    if (!args.is_array() || args.size() != n)
+      return fail(name + " expects " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
+                  ", got " + std::to_string(args.is_array() ? args.size() : 0));
+    auto decoded = detail::decodeArgs<Params...>(name, args, std::index_sequence_for<Params...>{});
+    if (!decoded) return std::unexpected(decoded.error());
+    if constexpr (std::is_void_v<R>) {
+      std::apply([&](auto&&... a) { (app.*fn)(a...); }, *decoded);
+      return Json(nullptr);
+    } else {
+      R result = std::apply([&](auto&&... a) { return (app.*fn)(a...); }, *decoded);
+      if (!result) return std::unexpected(result.error());
+      if constexpr (std::is_same_v<R, Status>) {
+        return Json(nullptr);
+      } else {
+        return encodeResult(*result);
+      }
+    }
+  };
+}
+
+}  // namespace hb
