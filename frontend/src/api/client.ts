@@ -1,0 +1,243 @@
+// The client data layer: one object, one asynchronous operation per use.
+// Desktop mode calls the service through the bridge; preview mode answers from memory
+// (src/api/preview.ts). The pages use no other way to reach the service.
+
+import { getBridge, type Bridge } from "../bridge";
+import { PreviewStore } from "./preview";
+import type {
+  BackupInfo,
+  Entry,
+  EntryPage,
+  ImportPreview,
+  Project,
+  ProjectInput,
+  ReportLogo,
+  ReportOptions,
+  RestorePreview,
+  Settings,
+  Timer,
+} from "./types";
+
+export interface Api {
+  /** True when a real service answers (desktop app or development host). */
+  readonly desktop: boolean;
+
+  projects(includeArchived?: boolean): Promise<Project[]>;
+  saveProject(project: ProjectInput): Promise<Project>;
+  archiveProject(id: string, archived: boolean): Promise<void>;
+  deleteProject(id: string): Promise<void>;
+
+  entries(projectId?: string): Promise<Entry[]>;
+  entryPage(
+    projectId: string,
+    search: string,
+    from: string,
+    to: string,
+    page: number,
+    pageSize: number,
+  ): Promise<EntryPage>;
+  reportEntries(projectId: string, from: string, to: string): Promise<Entry[]>;
+  saveEntry(entry: Entry): Promise<Entry>;
+  deleteEntry(id: string): Promise<void>;
+
+  timer(): Promise<Timer | null>;
+  start(projectId: string, description: string): Promise<Timer>;
+  pause(): Promise<Timer>;
+  resume(): Promise<Timer>;
+  stop(description: string): Promise<Entry | null>;
+
+  settings(): Promise<Settings>;
+  updateSettings(settings: Settings): Promise<void>;
+
+  showFloatingTimer(): Promise<void>;
+  hideFloatingTimer(): Promise<void>;
+  logTimerSelection(projectId: string, activeProjects: number, startPending: boolean): Promise<void>;
+
+  exportCSV(): Promise<string>;
+  exportReportCSV(projectId: string, from: string, to: string): Promise<string>;
+  previewPDF(projectId: string, from: string, to: string): Promise<string>;
+  customizedPDF(projectId: string, from: string, to: string, options: ReportOptions): Promise<string>;
+  savePDF(base64: string): Promise<string>;
+  chooseReportLogo(): Promise<ReportLogo | null>;
+
+  exportPortable(): Promise<string>;
+  previewPortableImport(): Promise<ImportPreview | null>;
+  confirmPortableImport(): Promise<string>;
+  cancelPortableImport(): Promise<void>;
+
+  backup(): Promise<string>;
+  backups(): Promise<BackupInfo[]>;
+  previewRestore(backupId: string): Promise<RestorePreview>;
+  restoreBackup(backupId: string): Promise<string>;
+}
+
+/** Length of the "recent entries" list the main window keeps. */
+export const RECENT_ENTRIES_LIMIT = 500;
+
+/** The current time as RFC 3339 UTC text with milliseconds. */
+export function nowRFC3339(): string {
+  return new Date().toISOString();
+}
+
+/** Desktop mode: every operation is one service call. */
+export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
+  const call = <T>(method: string, ...args: unknown[]) => bridge.call<T>(method, args);
+  const none = async (method: string, ...args: unknown[]) => {
+    await call<unknown>(method, ...args);
+  };
+  return {
+    desktop: true,
+    projects: async (includeArchived = false) => (await call<Project[] | null>("ListProjects", includeArchived)) ?? [],
+    saveProject: (p) =>
+      call<Project>("SaveProject", {
+        id: p.id ?? "",
+        name: p.name,
+        description: p.description ?? "",
+        rateCents: p.rateCents ?? null,
+        archived: false,
+        createdAt: p.createdAt || nowRFC3339(),
+        hours: 0,
+        valueCents: 0,
+      }),
+    archiveProject: (id, archived) => none("SetProjectArchived", id, archived),
+    deleteProject: (id) => none("DeleteProject", id),
+
+    entries: async (projectId = "") =>
+      (await call<Entry[] | null>("ListEntries", projectId, RECENT_ENTRIES_LIMIT)) ?? [],
+    entryPage: async (projectId, search, from, to, page, pageSize) => {
+      const result = await call<Partial<EntryPage> | null>(
+        "ListEntriesPage",
+        projectId,
+        search,
+        from,
+        to,
+        page,
+        pageSize,
+      );
+      return {
+        items: result?.items ?? [],
+        total: result?.total ?? 0,
+        page: result?.page ?? page,
+        pageSize: result?.pageSize ?? pageSize,
+      };
+    },
+    reportEntries: async (projectId, from, to) =>
+      (await call<Entry[] | null>("GetReportEntries", projectId, from, to)) ?? [],
+    saveEntry: (entry) => call<Entry>("SaveEntry", entry),
+    deleteEntry: (id) => none("DeleteEntry", id),
+
+    timer: async () => (await call<Timer | null>("GetActiveTimer")) ?? null,
+    start: (projectId, description) => call<Timer>("StartTimer", projectId, description),
+    pause: () => call<Timer>("PauseTimer"),
+    resume: () => call<Timer>("ResumeTimer"),
+    stop: (description) => call<Entry | null>("StopTimer", description),
+
+    settings: () => call<Settings>("GetSettings"),
+    updateSettings: (s) => none("UpdateSettings", s.currency, s.globalRateCents),
+
+    showFloatingTimer: () => none("ShowFloatingTimer"),
+    hideFloatingTimer: () => none("HideFloatingTimer"),
+    logTimerSelection: (projectId, activeProjects, startPending) =>
+      none("LogTimerSelection", projectId, activeProjects, startPending),
+
+    exportCSV: () => call<string>("ExportCSV"),
+    exportReportCSV: (projectId, from, to) => call<string>("ExportReportCSV", projectId, from, to),
+    previewPDF: (projectId, from, to) => call<string>("PreviewPDF", projectId, from, to),
+    customizedPDF: (projectId, from, to, options) =>
+      call<string>("PreviewCustomizedPDF", projectId, from, to, options),
+    savePDF: (base64) => call<string>("SavePDF", base64),
+    chooseReportLogo: async () => (await call<ReportLogo | null>("ChooseReportLogo")) ?? null,
+
+    exportPortable: () => call<string>("ExportPortable"),
+    previewPortableImport: () => call<ImportPreview>("PreviewPortableImport"),
+    confirmPortableImport: () => call<string>("ConfirmPortableImport"),
+    cancelPortableImport: () => none("CancelPortableImport"),
+
+    backup: () => call<string>("CreateBackup"),
+    backups: async () => (await call<BackupInfo[] | null>("ListBackups")) ?? [],
+    previewRestore: (backupId) => call<RestorePreview>("PreviewBackupRestore", backupId),
+    restoreBackup: (backupId) => call<string>("RestoreBackup", backupId),
+  };
+}
+
+/** The texts preview mode answers with where only the desktop app can help. */
+export const PREVIEW_TEXTS = {
+  csv: "Open the desktop app to save a CSV file.",
+  previewPDF: "Open the desktop app to preview a PDF.",
+  savePDF: "Open the desktop app to save a PDF.",
+  logo: "Open the desktop app to choose a logo.",
+  exportBackup: "Open the desktop app to export a backup.",
+  importBackup: "Open the desktop app to import a backup.",
+  fullBackup: "Open the desktop app to save a full backup.",
+  restore: "Open the desktop app to restore a backup.",
+  popOut: "Open the desktop app to use the pop-out timer.",
+} as const;
+
+/** Preview mode: everything answered from the in-memory store. */
+export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api {
+  const fail = async (text: string): Promise<never> => {
+    throw new Error(text);
+  };
+  return {
+    desktop: false,
+    projects: async (includeArchived = false) => store.projects(includeArchived),
+    saveProject: async (p) => store.saveProject(p),
+    archiveProject: async (id, archived) => store.archiveProject(id, archived),
+    deleteProject: async (id) => store.deleteProject(id),
+
+    entries: async (projectId = "") => store.entries(projectId),
+    entryPage: async (projectId, search, from, to, page, pageSize) =>
+      store.entryPage(projectId, search, from, to, page, pageSize),
+    reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
+    saveEntry: async (entry) => store.saveEntry(entry),
+    deleteEntry: async (id) => store.deleteEntry(id),
+
+    timer: async () => store.timer(),
+    start: async (projectId, description) => store.start(projectId, description),
+    pause: async () => store.pause(),
+    resume: async () => store.resume(),
+    stop: async (description) => store.stop(description),
+
+    settings: async () => store.settings(),
+    updateSettings: async (s) => store.updateSettings(s),
+
+    showFloatingTimer: async () => {},
+    hideFloatingTimer: async () => {},
+    logTimerSelection: async () => {},
+
+    exportCSV: async () => PREVIEW_TEXTS.csv,
+    exportReportCSV: async () => PREVIEW_TEXTS.csv,
+    previewPDF: () => fail(PREVIEW_TEXTS.previewPDF),
+    customizedPDF: () => fail(PREVIEW_TEXTS.previewPDF),
+    savePDF: () => fail(PREVIEW_TEXTS.savePDF),
+    chooseReportLogo: () => fail(PREVIEW_TEXTS.logo),
+
+    exportPortable: async () => PREVIEW_TEXTS.exportBackup,
+    previewPortableImport: async () => null,
+    confirmPortableImport: async () => PREVIEW_TEXTS.importBackup,
+    cancelPortableImport: async () => {},
+
+    backup: async () => PREVIEW_TEXTS.fullBackup,
+    backups: async () => [],
+    previewRestore: () => fail(PREVIEW_TEXTS.restore),
+    restoreBackup: () => fail(PREVIEW_TEXTS.restore),
+  };
+}
+
+/** Picks the data layer for this page: the service when a host announced itself, else preview. */
+export function createApi(bridge: Bridge | null = getBridge()): Api {
+  return bridge ? createServiceApi(bridge) : createPreviewApi();
+}
+
+let pageApi: Api | undefined;
+
+/** The page's data layer (created on first use). */
+export function getApi(): Api {
+  if (!pageApi) pageApi = createApi();
+  return pageApi;
+}
+
+/** Replaces the page's data layer (tests). */
+export function setApiForTesting(next: Api | undefined): void {
+  pageApi = next;
+}

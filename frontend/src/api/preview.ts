@@ -1,0 +1,279 @@
+// Preview mode's in-memory data layer: sample data,
+// project and entry bookkeeping and a timer simulation. Nothing is written anywhere; a
+// reload of the page starts from the sample data again.
+
+import type { Entry, EntryPage, Project, ProjectInput, Settings, Timer } from "./types";
+
+interface Interval {
+  start: number; // ms since the epoch
+  end: number;
+}
+
+function randomUUID(): string {
+  const c = globalThis.crypto;
+  if (c && typeof c.randomUUID === "function") return c.randomUUID();
+  const bytes = new Uint8Array(16);
+  if (c && typeof c.getRandomValues === "function") c.getRandomValues(bytes);
+  else for (let i = 0; i < 16; i++) bytes[i] = Math.floor(Math.random() * 256);
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = [...bytes].map((b) => b.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/** The three sample projects shown in preview mode, created "now". */
+export function sampleProjects(createdAt: string): Project[] {
+  return [
+    {
+      id: "p-1",
+      name: "Website redesign",
+      description: "New marketing site for a local bakery.",
+      rateCents: 9500,
+      archived: false,
+      createdAt,
+      hours: 18.5,
+      valueCents: 175750,
+    },
+    {
+      id: "p-2",
+      name: "Brand guidelines",
+      description: "Logo, colours and type rules for a studio.",
+      rateCents: null,
+      archived: false,
+      createdAt,
+      hours: 12.25,
+      valueCents: 91875,
+    },
+    {
+      id: "p-3",
+      name: "Client support",
+      description: "Monthly maintenance and small fixes.",
+      rateCents: null,
+      archived: false,
+      createdAt,
+      hours: 7.75,
+      valueCents: 58125,
+    },
+  ];
+}
+
+const wholeSeconds = (ms: number) => Math.max(0, Math.floor(ms / 1000));
+const valueOf = (seconds: number, rateCents: number) => Math.round((seconds * rateCents) / 3600);
+const copy = <T>(value: T): T => structuredClone(value);
+
+/** Parses an instant; NaN when it is not one. */
+function instant(text: string | undefined): number {
+  if (!text) return NaN;
+  return Date.parse(text);
+}
+
+export class PreviewStore {
+  private projectList: Project[];
+  private entryList: Entry[] = [];
+  private timerState: Timer | null = null;
+  private intervals: Interval[] = [];
+  private settingsValue: Settings = { currency: "USD", globalRateCents: 7500 };
+
+  constructor(private readonly now: () => number = () => Date.now()) {
+    this.projectList = sampleProjects(new Date(this.now()).toISOString());
+  }
+
+  private iso(ms: number = this.now()): string {
+    return new Date(ms).toISOString();
+  }
+
+  // ---- projects -------------------------------------------------------------
+
+  projects(includeArchived = false): Project[] {
+    return copy(this.projectList.filter((p) => includeArchived || !p.archived));
+  }
+
+  saveProject(input: ProjectInput): Project {
+    const project: Project = {
+      id: input.id || randomUUID(),
+      name: input.name,
+      description: input.description ?? "",
+      rateCents: input.rateCents ?? null,
+      archived: false,
+      createdAt: input.createdAt || this.iso(),
+      hours: input.hours ?? 0,
+      valueCents: input.valueCents ?? 0,
+    };
+    this.projectList = [project, ...this.projectList.filter((p) => p.id !== project.id)];
+    return copy(project);
+  }
+
+  archiveProject(id: string, archived: boolean): void {
+    for (const p of this.projectList) if (p.id === id) p.archived = archived;
+  }
+
+  deleteProject(id: string): void {
+    this.projectList = this.projectList.filter((p) => p.id !== id);
+    this.entryList = this.entryList.filter((e) => e.projectId !== id);
+  }
+
+  // ---- entries --------------------------------------------------------------
+
+  entries(projectId = ""): Entry[] {
+    return copy(this.entryList.filter((e) => !projectId || e.projectId === projectId));
+  }
+
+  private filtered(projectId: string, search: string, from: string, to: string): Entry[] {
+    const needle = search.toLowerCase();
+    const fromMs = instant(from);
+    const toMs = instant(to);
+    return this.entryList.filter((e) => {
+      if (projectId && e.projectId !== projectId) return false;
+      if (needle && !`${e.projectName} ${e.description}`.toLowerCase().includes(needle)) return false;
+      if (from && !(instant(e.endedAt) > fromMs)) return false;
+      if (to && !(instant(e.startedAt) < toMs)) return false;
+      return true;
+    });
+  }
+
+  entryPage(
+    projectId: string,
+    search: string,
+    from: string,
+    to: string,
+    page: number,
+    pageSize: number,
+  ): EntryPage {
+    const matches = this.filtered(projectId, search, from, to).sort((a, b) =>
+      a.startedAt < b.startedAt ? 1 : a.startedAt > b.startedAt ? -1 : 0,
+    );
+    const first = Math.max(0, (page - 1) * pageSize);
+    return { items: copy(matches.slice(first, first + pageSize)), total: matches.length, page, pageSize };
+  }
+
+  reportEntries(projectId: string, from: string, to: string): Entry[] {
+    const fromMs = instant(from);
+    const toMs = instant(to);
+    return this.filtered(projectId, "", from, to).map((e) => {
+      let start = instant(e.startedAt);
+      let end = instant(e.endedAt);
+      if (from && fromMs > start) start = fromMs;
+      if (to && toMs < end) end = toMs;
+      const durationSeconds = wholeSeconds(end - start);
+      return {
+        ...e,
+        startedAt: this.iso(start),
+        endedAt: this.iso(end),
+        durationSeconds,
+        valueCents: valueOf(durationSeconds, e.rateCents),
+      };
+    });
+  }
+
+  saveEntry(input: Entry): Entry {
+    const project = this.projectList.find((p) => p.id === input.projectId);
+    if (!project) throw new Error("Select a project first");
+    const start = instant(input.startedAt);
+    const end = instant(input.endedAt);
+    if (Number.isNaN(start) || Number.isNaN(end) || !(end > start)) {
+      throw new Error("End time must be after start time");
+    }
+    const durationSeconds = wholeSeconds(end - start);
+    const entry: Entry = {
+      ...input,
+      id: input.id || randomUUID(),
+      projectName: project.name,
+      durationSeconds,
+      valueCents: valueOf(durationSeconds, input.rateCents),
+    };
+    this.entryList = [entry, ...this.entryList.filter((e) => e.id !== entry.id)];
+    return copy(entry);
+  }
+
+  deleteEntry(id: string): void {
+    this.entryList = this.entryList.filter((e) => e.id !== id);
+  }
+
+  // ---- timer simulation -----------------------------------------------------
+
+  timer(): Timer | null {
+    return this.timerState ? copy(this.timerState) : null;
+  }
+
+  start(projectId: string, description: string): Timer {
+    if (this.timerState) throw new Error("A timer is already running");
+    const project = this.projectList.find((p) => p.id === projectId);
+    if (!project) throw new Error("Select a project first");
+    const now = this.iso();
+    this.timerState = {
+      paused: false,
+      segmentStartedAt: now,
+      elapsedSeconds: 0,
+      projectId: project.id,
+      projectName: project.name,
+      description,
+      startedAt: now,
+      rateCents: project.rateCents ?? this.settingsValue.globalRateCents,
+    };
+    this.intervals = [];
+    return copy(this.timerState);
+  }
+
+  /** Closes the open interval of a running timer and adds it to the elapsed seconds. */
+  private closeOpenInterval(t: Timer): void {
+    const start = instant(t.segmentStartedAt);
+    const end = this.now();
+    this.intervals.push({ start, end });
+    t.elapsedSeconds += wholeSeconds(end - start);
+  }
+
+  pause(): Timer {
+    const t = this.timerState;
+    if (!t) throw new Error("No timer is running");
+    if (!t.paused) {
+      this.closeOpenInterval(t);
+      t.paused = true;
+    }
+    return copy(t);
+  }
+
+  resume(): Timer {
+    const t = this.timerState;
+    if (!t) throw new Error("No paused timer");
+    if (t.paused) {
+      t.paused = false;
+      t.segmentStartedAt = this.iso();
+    }
+    return copy(t);
+  }
+
+  stop(description: string): Entry | null {
+    const t = this.timerState;
+    if (!t) throw new Error("No timer is running");
+    if (!t.paused) this.closeOpenInterval(t);
+    const made: Entry[] = this.intervals.map((iv) => {
+      const durationSeconds = wholeSeconds(iv.end - iv.start);
+      return {
+        id: randomUUID(),
+        projectId: t.projectId,
+        projectName: t.projectName,
+        description: description || t.description,
+        startedAt: this.iso(iv.start),
+        endedAt: this.iso(iv.end),
+        durationSeconds,
+        rateCents: t.rateCents,
+        valueCents: valueOf(durationSeconds, t.rateCents),
+      };
+    });
+    // Newest first, like every entry list of the service.
+    this.entryList = [...[...made].reverse(), ...this.entryList];
+    this.timerState = null;
+    this.intervals = [];
+    return made.length ? copy(made[made.length - 1]) : null;
+  }
+
+  // ---- settings -------------------------------------------------------------
+
+  settings(): Settings {
+    return copy(this.settingsValue);
+  }
+
+  updateSettings(settings: Settings): void {
+    this.settingsValue = { currency: settings.currency, globalRateCents: settings.globalRateCents };
+  }
+}

@@ -1,0 +1,76 @@
+// The one confirmation dialog. No close button in its corner; closing it
+// any other way (escape, a click outside) counts as "Cancel".
+
+import * as Dialog from "@radix-ui/react-dialog";
+import { errorText } from "../lib/format";
+import { CONFIRMATION_LOOKS, confirmationText, type Confirmation } from "./confirmations";
+import { useMainWindow } from "./MainWindowContext";
+
+export function ConfirmDialog() {
+  const mw = useMainWindow();
+  const c = mw.confirmation;
+
+  const cancel = (pending: Confirmation) => {
+    mw.clearConfirmation();
+    if (pending.kind === "importBackup") mw.api.cancelPortableImport().catch(() => {});
+  };
+
+  const confirm = async (pending: Confirmation) => {
+    // The confirmation is cleared before its action runs, so a failing action leaves no dialog open.
+    mw.clearConfirmation();
+    switch (pending.kind) {
+      case "deleteProject": {
+        const id = pending.project.id;
+        if (mw.selectedProject === id) {
+          mw.setSelectedProject("");
+          mw.showView("projects");
+        }
+        await mw.runAction(() => mw.api.deleteProject(id));
+        return;
+      }
+      case "deleteEntry":
+        await mw.runAction(() => mw.api.deleteEntry(pending.entryId));
+        return;
+      default:
+        try {
+          await pending.onConfirm();
+        } catch (error) {
+          mw.showNotice(errorText(error));
+        }
+    }
+  };
+
+  const look = c ? CONFIRMATION_LOOKS[c.kind] : null;
+  const disabled = c && "confirmDisabled" in c ? !!c.confirmDisabled : false;
+
+  return (
+    <Dialog.Root open={!!c} onOpenChange={(open) => !open && c && cancel(c)}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="dialog-overlay" />
+        <Dialog.Content className="dialog confirm-dialog" aria-describedby="confirm-dialog-text">
+          {c && look && (
+            <>
+              <Dialog.Title className="dialog-title">{look.title}</Dialog.Title>
+              <Dialog.Description id="confirm-dialog-text" className="dialog-text" asChild>
+                <div>{confirmationText(c)}</div>
+              </Dialog.Description>
+              <div className="dialog-buttons">
+                <button type="button" className="btn btn-outline" onClick={() => cancel(c)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className={look.destructive ? "btn btn-danger" : "btn"}
+                  disabled={disabled}
+                  onClick={() => void confirm(c)}
+                >
+                  {look.confirmLabel}
+                </button>
+              </div>
+            </>
+          )}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

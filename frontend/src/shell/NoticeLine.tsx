@@ -1,0 +1,20 @@
+// The notice line: announced as a status; stays until dismissed or replaced.
+
+import { X } from "lucide-react";
+import { useMainWindow } from "./MainWindowContext";
+
+export function NoticeLine() {
+  const { notice, dismissNotice } = useMainWindow();
+  return (
+    <div role="status" className={notice ? "notice" : "notice-empty"}>
+      {notice && (
+        <>
+          <span className="notice-text">{notice}</span>
+          <button type="button" className="icon-btn icon-btn-sm" aria-label="Dismiss" onClick={dismissNotice}>
+            <X size={15} aria-hidden="true" />
+          </button>
+        </>
+      )}
+    </div>
+  );
+}

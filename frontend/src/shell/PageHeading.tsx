@@ -1,0 +1,30 @@
+// The page heading: the view's title, the line under it and its button.
+
+import { Plus } from "lucide-react";
+import { useMainWindow } from "./MainWindowContext";
+import { VIEWS } from "./views";
+
+export function PageHeading() {
+  const mw = useMainWindow();
+  const info = VIEWS[mw.view];
+  return (
+    <div className="page-heading">
+      <div>
+        <h1>{info.title}</h1>
+        <p className="page-heading-line">{info.line}</p>
+      </div>
+      {info.button === "newProject" && (
+        <button type="button" className="btn" onClick={() => mw.openProjectDialog(null)}>
+          <Plus size={16} aria-hidden="true" />
+          New project
+        </button>
+      )}
+      {info.button === "addTimeEntry" && (
+        <button type="button" className="btn" onClick={() => mw.openEntryDialog(null, "")}>
+          <Plus size={16} aria-hidden="true" />
+          Add time entry
+        </button>
+      )}
+    </div>
+  );
+}

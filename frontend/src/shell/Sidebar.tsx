@@ -1,0 +1,110 @@
+// The main window's sidebar: brand and collapse toggle, "Menu" navigation,
+// and the first five active projects.
+
+import { ChartColumn, Clock, FolderKanban, LayoutDashboard, PanelLeftClose, PanelLeftOpen, Plus, Settings } from "lucide-react";
+import type { ComponentType } from "react";
+import { Tooltip } from "../components/Tooltip";
+import { useMainWindow } from "./MainWindowContext";
+import type { View } from "./views";
+
+interface NavItem {
+  view: View;
+  label: string;
+  icon: ComponentType<{ size?: number; "aria-hidden"?: boolean | "true" }>;
+}
+
+const NAV_ITEMS: NavItem[] = [
+  { view: "overview", label: "Overview", icon: LayoutDashboard },
+  { view: "projects", label: "Projects", icon: FolderKanban },
+  { view: "entries", label: "Time entries", icon: Clock },
+  { view: "reports", label: "Reports", icon: ChartColumn },
+  { view: "settings", label: "Settings", icon: Settings },
+];
+
+/** How many active projects the sidebar lists. */
+export const SIDEBAR_PROJECTS = 5;
+
+interface Props {
+  collapsed: boolean;
+  onToggle(): void;
+}
+
+export function Sidebar({ collapsed, onToggle }: Props) {
+  const mw = useMainWindow();
+  const toggleLabel = collapsed ? "Expand sidebar" : "Collapse sidebar";
+  const isCurrent = (view: View) => mw.view === view || (view === "projects" && mw.view === "project");
+
+  return (
+    <aside className={`sidebar${collapsed ? " collapsed" : ""}`}>
+      <div className="brand">
+        <img className="brand-logo" src="/hourbeacon.svg" alt="" width={32} height={32} />
+        <div className="brand-text">
+          <span className="brand-name">HourBeacon</span>
+          <span className="brand-sub">Time tracker</span>
+        </div>
+        <Tooltip label={toggleLabel} side="right">
+          <button type="button" className="icon-btn icon-btn-sm sidebar-toggle" aria-label={toggleLabel} onClick={onToggle}>
+            {collapsed ? <PanelLeftOpen size={17} aria-hidden="true" /> : <PanelLeftClose size={17} aria-hidden="true" />}
+          </button>
+        </Tooltip>
+      </div>
+
+      <p className="sidebar-caption">Menu</p>
+      <nav aria-label="Main navigation">
+        <ul className="nav-list">
+          {NAV_ITEMS.map(({ view, label, icon: Icon }) => (
+            <li key={view}>
+              <Tooltip label={label} side="right" enabled={collapsed}>
+                <button
+                  type="button"
+                  className={`nav-item${isCurrent(view) ? " current" : ""}`}
+                  aria-current={isCurrent(view) ? "page" : undefined}
+                  aria-label={collapsed ? label : undefined}
+                  onClick={() => mw.showView(view)}
+                >
+                  <Icon size={18} aria-hidden="true" />
+                  <span className="nav-label">{label}</span>
+                  {view === "entries" && (
+                    <span className="nav-count tabular" aria-label={`${mw.entries.length} entries`}>
+                      {mw.entries.length}
+                    </span>
+                  )}
+                </button>
+              </Tooltip>
+            </li>
+          ))}
+        </ul>
+      </nav>
+
+      <div className="sidebar-projects-head">
+        <p className="sidebar-caption">Projects</p>
+        <Tooltip label="Add project" side="right">
+          <button type="button" className="icon-btn icon-btn-sm" aria-label="Add project" onClick={() => mw.openProjectDialog(null)}>
+            <Plus size={15} aria-hidden="true" />
+          </button>
+        </Tooltip>
+      </div>
+      {mw.activeProjects.length === 0 ? (
+        <p className="sidebar-empty">No projects yet. Add one to begin.</p>
+      ) : (
+        <ul className="sidebar-projects">
+          {mw.activeProjects.slice(0, SIDEBAR_PROJECTS).map((project, index) => (
+            <li key={project.id}>
+              <Tooltip label={project.name} side="right" enabled={collapsed}>
+                <button
+                  type="button"
+                  className={`sidebar-project${mw.view === "project" && mw.selectedProject === project.id ? " current" : ""}`}
+                  aria-label={collapsed ? project.name : undefined}
+                  onClick={() => mw.openProject(project.id)}
+                >
+                  <span className={`dot dot-c${index % 4}`} aria-hidden="true" />
+                  <span className="nav-label">{project.name}</span>
+                </button>
+              </Tooltip>
+            </li>
+          ))}
+        </ul>
+      )}
+    </aside>
+  );
+}

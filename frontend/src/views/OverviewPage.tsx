@@ -1,0 +1,240 @@
+// The overview: timer card, summary cards, recent entries and projects.
+
+import { Clock, CircleDollarSign, FolderKanban, Inbox, Plus, Square } from "lucide-react";
+import { useEffect, useState, type ComponentType } from "react";
+import { ElapsedClock } from "../components/ElapsedClock";
+import { EntryRowList } from "../components/EntryRowList";
+import { formatDuration, formatHours, formatMoney } from "../lib/format";
+import { todayTrackedSeconds } from "../lib/time";
+import { useMainWindow, TIMER_PROJECT_SELECT_ID } from "../shell/MainWindowContext";
+
+/** How many entries and projects the overview's cards list. */
+export const OVERVIEW_RECENT_ENTRIES = 5;
+export const OVERVIEW_PROJECTS = 4;
+
+/** The current time, read again every `ms` (so "Today" follows midnight). */
+function useNow(ms: number): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const id = setInterval(() => setNow(Date.now()), ms);
+    return () => clearInterval(id);
+  }, [ms]);
+  return now;
+}
+
+export function OverviewPage() {
+  return (
+    <div className="overview">
+      <div className="overview-top">
+        <TimerCard />
+        <SummaryColumn />
+      </div>
+      <div className="overview-bottom">
+        <RecentEntriesCard />
+        <YourProjectsCard />
+      </div>
+    </div>
+  );
+}
+
+function TimerCard() {
+  const mw = useMainWindow();
+  const { timer, timerControl: tc, activeProjects, settings } = mw;
+  const now = useNow(30_000);
+
+  const state = timer ? (timer.paused ? "Paused" : "Running") : "Ready";
+  const selected = activeProjects.find((p) => p.id === tc.effectiveProject);
+  const rate = timer ? timer.rateCents : (selected?.rateCents ?? settings.globalRateCents);
+  const today = todayTrackedSeconds(mw.entries, now);
+
+  return (
+    <section className="card timer-card" aria-label="Timer">
+      <div className="timer-card-top">
+        <span className="timer-label">
+          <span className="timer-mark" aria-hidden="true" />
+          TIMER
+        </span>
+        <span className={`timer-state state-${state.toLowerCase()}`}>{state}</span>
+      </div>
+
+      <ElapsedClock timer={timer} className={`timer-clock${timer ? " live" : ""}`} />
+
+      <p className="timer-subject">
+        {timer ? (
+          <>
+            <span className="dot" aria-hidden="true" />
+            <span className="timer-subject-project">{timer.projectName}</span>
+            {timer.description && <span className="timer-subject-description"> · {timer.description}</span>}
+          </>
+        ) : (
+          "Choose a project to start tracking time."
+        )}
+      </p>
+
+      {timer ? (
+        <form
+          className="timer-controls"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void tc.stop();
+          }}
+        >
+          <input
+            className="input"
+            type="text"
+            placeholder="Add a description (optional)"
+            aria-label="Work description"
+            value={tc.workNote}
+            onChange={(e) => tc.setWorkNote(e.target.value)}
+          />
+          <button type="submit" className="btn timer-action" disabled={tc.stopPending}>
+            <Square size={12} fill="currentColor" aria-hidden="true" />
+            Stop &amp; save entry
+          </button>
+        </form>
+      ) : (
+        <form
+          className="timer-controls timer-controls-ready"
+          onSubmit={(e) => {
+            e.preventDefault();
+            if (tc.effectiveProject && !tc.startPending) void tc.start();
+          }}
+        >
+          <select
+            id={TIMER_PROJECT_SELECT_ID}
+            className="select"
+            aria-label="Select project"
+            value={tc.effectiveProject}
+            onChange={(e) => tc.chooseProject(e.target.value)}
+          >
+            <option value="">Choose a project</option>
+            {activeProjects.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+          <input
+            className="input"
+            type="text"
+            placeholder="What are you working on? (optional)"
+            aria-label="Work description"
+            value={tc.workNote}
+            onChange={(e) => tc.setWorkNote(e.target.value)}
+          />
+          <button type="submit" className="btn timer-action" disabled={!tc.effectiveProject || tc.startPending}>
+            <span aria-hidden="true">▶</span>
+            Start timer
+          </button>
+        </form>
+      )}
+
+      <div className="timer-foot">
+        <span>
+          Rate: <strong className="tabular">{formatMoney(rate)}/hr</strong>
+        </span>
+        <span>
+          Today: <strong className="tabular">{formatDuration(today)}</strong>
+        </span>
+      </div>
+    </section>
+  );
+}
+
+interface SummaryProps {
+  label: string;
+  icon: ComponentType<{ size?: number; "aria-hidden"?: boolean | "true" }>;
+  value: string;
+  caption: string;
+}
+
+function SummaryCard({ label, icon: Icon, value, caption }: SummaryProps) {
+  return (
+    <section className="card summary-card" aria-label={label}>
+      <div className="summary-head">
+        <span className="summary-label">{label}</span>
+        <span className="summary-icon">
+          <Icon size={16} aria-hidden="true" />
+        </span>
+      </div>
+      <p className="summary-value tabular">{value}</p>
+      <p className="summary-caption">{caption}</p>
+    </section>
+  );
+}
+
+function SummaryColumn() {
+  const { activeProjects } = useMainWindow();
+  const seconds = Math.round(activeProjects.reduce((sum, p) => sum + (p.hours || 0), 0) * 3600);
+  const cents = activeProjects.reduce((sum, p) => sum + (p.valueCents || 0), 0);
+  return (
+    <div className="summary-column">
+      <SummaryCard label="Time tracked" icon={Clock} value={formatDuration(seconds)} caption="All entries" />
+      <SummaryCard label="Earnings" icon={CircleDollarSign} value={formatMoney(cents)} caption="All entries" />
+      <SummaryCard label="Projects" icon={FolderKanban} value={String(activeProjects.length)} caption="Active" />
+    </div>
+  );
+}
+
+function RecentEntriesCard() {
+  const mw = useMainWindow();
+  const recent = mw.entries.slice(0, OVERVIEW_RECENT_ENTRIES);
+  return (
+    <section className="card list-card" aria-labelledby="recent-entries-heading">
+      <div className="list-card-head">
+        <h2 id="recent-entries-heading">Recent entries</h2>
+        <span className="badge tabular">{mw.entries.length} ENTRIES</span>
+        <button type="button" className="btn btn-link list-card-link" onClick={() => mw.showView("entries")}>
+          View all <span aria-hidden="true">↗</span>
+        </button>
+      </div>
+      {recent.length === 0 ? (
+        <div className="empty-state">
+          <span className="empty-icon">
+            <Inbox size={20} aria-hidden="true" />
+          </span>
+          <p className="empty-title">No entries yet.</p>
+          <p className="empty-line">Start a timer to add the first one.</p>
+        </div>
+      ) : (
+        <EntryRowList
+          entries={recent}
+          onEdit={(entry) => mw.openEntryDialog(entry)}
+          onDelete={(entry) => mw.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
+        />
+      )}
+    </section>
+  );
+}
+
+function YourProjectsCard() {
+  const mw = useMainWindow();
+  const shown = mw.activeProjects.slice(0, OVERVIEW_PROJECTS);
+  return (
+    <section className="card list-card" aria-labelledby="your-projects-heading">
+      <div className="list-card-head">
+        <h2 id="your-projects-heading">Your projects</h2>
+        <span className="badge tabular">{mw.activeProjects.length} ACTIVE</span>
+        <button type="button" className="btn btn-link list-card-link" onClick={() => mw.showView("projects")}>
+          View projects <span aria-hidden="true">↗</span>
+        </button>
+      </div>
+      <ul className="project-rows">
+        {shown.map((p, index) => (
+          <li key={p.id} className="project-row">
+            <span className={`dot dot-c${index % 4}`} aria-hidden="true" />
+            <div className="project-row-main">
+              <p className="project-row-name">{p.name}</p>
+              <p className="project-row-hours tabular">{formatHours(p.hours)} hrs tracked</p>
+            </div>
+            <span className="project-row-value tabular">{formatMoney(p.valueCents)}</span>
+          </li>
+        ))}
+      </ul>
+      <button type="button" className="btn btn-outline add-project-btn" onClick={() => mw.openProjectDialog(null)}>
+        <Plus size={16} aria-hidden="true" />
+        Add a project
+      </button>
+    </section>
+  );
+}

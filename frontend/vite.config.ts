@@ -1,0 +1,18 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The pages are served at the origin root by both hosts (the GTK app's asset
+// scheme and the development host), so absolute "/" asset paths are fine.
+export default defineConfig({
+  base: "/",
+  plugins: [react()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    target: "es2022",
+    // Fonts and icons stay separate files; small images may be inlined.
+    assetsInlineLimit: 0,
+    reportCompressedSize: false,
+  },
+});
