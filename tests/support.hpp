@@ -93,6 +93,12 @@ class ServiceTest : public ::testing::Test {
   std::unique_ptr<App> app;
 };
 
+inline std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // The value of a result that must succeed; otherwise the test fails with the error's text.
 template <typename T>
 T must(Result<T> r, std::source_location loc = std::source_location::current()) {
