@@ -1,5 +1,9 @@
 import { defineConfig, mergeConfig } from "vitest/config";
-import viteConfig from "./vite.config";
+import viteConfig from "./vite.config.ts";
+
+// The page tests run in a zone with a UTC offset (and summer time) so that local-time
+// conversions are exercised; `npm test` sets it, this covers a bare `npx vitest`.
+process.env.TZ ??= "Europe/Berlin";
 
 export default mergeConfig(
   viteConfig,

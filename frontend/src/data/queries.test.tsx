@@ -1,0 +1,98 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { act, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import type { Bridge } from "../bridge";
+import { createQueryClient, KEY_GROUPS, queryKeys, reloadAllData, subscribeTimerChanged, useTimer } from "./queries";
+import { ApiProvider } from "./api-context";
+import type { Api } from "../api/client";
+import type { Timer } from "../api/types";
+
+/** A mock bridge whose events the test fires by hand. */
+function mockBridge() {
+  const handlers = new Set<() => void>();
+  const bridge: Pick<Bridge, "on"> = {
+    on: (_event, handler) => {
+      handlers.add(handler);
+      return () => handlers.delete(handler);
+    },
+  };
+  return { bridge, fire: () => handlers.forEach((h) => h()), count: () => handlers.size };
+}
+
+const running: Timer = {
+  paused: false,
+  segmentStartedAt: "2025-01-31T10:00:00Z",
+  elapsedSeconds: 0,
+  projectId: "p-1",
+  projectName: "Website redesign",
+  description: "",
+  startedAt: "2025-01-31T10:00:00Z",
+  rateCents: 9500,
+};
+
+function TimerProbe() {
+  const { data } = useTimer();
+  return <p>{data ? `timer on ${data.projectName}` : "no timer"}</p>;
+}
+
+describe("query cache defaults", () => {
+  it("keeps data fresh for 15 s, does not reload on focus and retries once", () => {
+    const client = createQueryClient();
+    const defaults = client.getDefaultOptions().queries!;
+    expect(defaults.staleTime).toBe(15_000);
+    expect(defaults.refetchOnWindowFocus).toBe(false);
+    expect(defaults.retry).toBe(1);
+  });
+});
+
+describe("timer:changed", () => {
+  it("marks every cached query stale and reloads what is shown", async () => {
+    const timer = vi.fn<() => Promise<Timer | null>>().mockResolvedValueOnce(null).mockResolvedValue(running);
+    const api = { timer } as unknown as Api;
+    const client = createQueryClient();
+    const { bridge, fire, count } = mockBridge();
+    client.setQueryData(["something", "else"], 1);
+    const off = subscribeTimerChanged(bridge, client);
+    expect(count()).toBe(1);
+
+    render(
+      <QueryClientProvider client={client}>
+        <ApiProvider api={api}>
+          <TimerProbe />
+        </ApiProvider>
+      </QueryClientProvider>,
+    );
+    expect(await screen.findByText("no timer")).toBeInTheDocument();
+    expect(timer).toHaveBeenCalledTimes(1);
+
+    // Fresh for 15 s: nothing reloads by itself…
+    expect(client.getQueryState(queryKeys.timer())?.isInvalidated).toBe(false);
+    // …until the event arrives.
+    act(() => fire());
+    expect(await screen.findByText("timer on Website redesign")).toBeInTheDocument();
+    expect(timer).toHaveBeenCalledTimes(2);
+    // every key, not only the six groups
+    expect(client.getQueryState(["something", "else"])?.isInvalidated).toBe(true);
+
+    off();
+    expect(count()).toBe(0);
+  });
+
+  it("has no subscription in preview mode", () => {
+    const client = createQueryClient();
+    expect(() => subscribeTimerChanged(null, client)()).not.toThrow();
+  });
+});
+
+describe("reload all data", () => {
+  it("marks the six key groups stale and nothing else", async () => {
+    const client = createQueryClient();
+    const groups = ["projects", "entries", "backups", "report", "timer", "settings"];
+    expect([...KEY_GROUPS].sort()).toEqual([...groups].sort());
+    for (const group of KEY_GROUPS) client.setQueryData([group, "x"], 1);
+    client.setQueryData(["unrelated"], 1);
+    await reloadAllData(client);
+    for (const group of KEY_GROUPS) expect(client.getQueryState([group, "x"])?.isInvalidated).toBe(true);
+    expect(client.getQueryState(["unrelated"])?.isInvalidated).toBe(false);
+  });
+});
