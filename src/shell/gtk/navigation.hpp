@@ -1,0 +1,28 @@
+#pragma once
+// What a web view may load: the app's own origin only. Web links leave for the system's
+// browser; everything else is refused.
+
+#include <string_view>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace hb::shell {
+
+class Log;
+
+enum class Navigation {
+  allow,           // the app's own pages
+  openExternally,  // a web or mail address: the system's browser, if the user asked for it
+  refuse,
+};
+
+Navigation classifyNavigation(std::string_view uri);
+
+// True for the addresses that openURL hands to the system (http, https, mailto).
+bool isExternalAddress(std::string_view uri);
+
+// Decides the view's navigations and new-window requests by classifyNavigation; refusals are
+// logged.
+void guardNavigation(WebKitWebView* view, Log& log);
+
+}  // namespace hb::shell

@@ -1,0 +1,32 @@
+#pragma once
+// The web engine both windows share: one context serving the app's scheme, one content
+// manager (the bridge's handlers and the announcement) and one set of settings. The first view
+// starts the web process; the next ones are related to it and share that process.
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace hb::shell {
+
+class WebEngine {
+ public:
+  WebEngine();
+  ~WebEngine();
+  WebEngine(const WebEngine&) = delete;
+  WebEngine& operator=(const WebEngine&) = delete;
+
+  WebKitUserContentManager* contentManager() const { return contentManager_; }
+
+  // A new view (a floating reference, to be packed into a window).
+  WebKitWebView* createView();
+
+ private:
+  WebKitWebContext* context_;
+  WebKitUserContentManager* contentManager_;
+  WebKitSettings* settings_;
+  WebKitWebView* first_ = nullptr;
+};
+
+}  // namespace hb::shell
