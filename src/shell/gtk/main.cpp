@@ -109,7 +109,9 @@ int main() {
   GtkDesktop desktop(ui, log, mainWindow, timerWindow, beginQuit);
   app.desktop = &desktop;
 
-  ScriptBridge bridge(app, pool, ui, log, [&] { timerWindow.beginDrag(); });
+  ScriptBridge bridge(app, pool, ui, log, [&] {
+    log.debug("window drag", {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});
+  });
   bridge.attach(engine.contentManager());
 
   if (auto r = (*instance)->listen([&] { mainWindow.present(); }); !r)

@@ -16,8 +16,6 @@ namespace hb::shell {
 
 namespace {
 
-constexpr char kPresent[] = "present\n";
-
 gboolean onIncoming(GSocketService*, GSocketConnection*, GObject*, gpointer data) {
   // A connection is the whole request; nothing is read, so no client can stall the loop.
   auto& onPresent = *static_cast<std::function<void()>*>(data);
@@ -83,8 +81,8 @@ bool SingleInstance::askToPresent() const {
   std::memcpy(addr.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return false;
-  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::write(s, kPresent, sizeof kPresent - 1) == static_cast<ssize_t>(sizeof kPresent - 1);
+  // Connecting is the whole request.
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(s);
   return ok;
 }
