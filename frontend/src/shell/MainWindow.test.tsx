@@ -213,7 +213,7 @@ describe("desktop mode", () => {
           return null;
       }
     });
-    return { api: createServiceApi({ call }) as Api, call, setTimer: (t: Timer | null) => (timer = t) };
+    return { api: createServiceApi({ call: call as unknown as Bridge["call"] }) as Api, call, setTimer: (t: Timer | null) => (timer = t) };
   }
 
   function eventBridge() {
