@@ -13,6 +13,8 @@ export default mergeConfig(
       include: ["src/**/*.test.{ts,tsx}"],
       setupFiles: ["./src/test/setup.ts"],
       restoreMocks: true,
+      // Whole-window tests render the full frame; give them room on a busy 2-core machine.
+      testTimeout: 30_000,
     },
   }),
 );

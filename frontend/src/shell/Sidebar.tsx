@@ -65,9 +65,7 @@ export function Sidebar({ collapsed, onToggle }: Props) {
                   <Icon size={18} aria-hidden="true" />
                   <span className="nav-label">{label}</span>
                   {view === "entries" && (
-                    <span className="nav-count tabular" aria-label={`${mw.entries.length} entries`}>
-                      {mw.entries.length}
-                    </span>
+                    <span className="nav-count tabular">{mw.entries.length}</span>
                   )}
                 </button>
               </Tooltip>
