@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+import { matchingProjects, parseRateCents, projectMatches, rateFieldText } from "./projects";
+
+describe("project search", () => {
+  const projects = [
+    { name: "Website redesign", description: "New marketing site." },
+    { name: "Brand guidelines", description: "Rules for the WEB team." },
+    { name: "Client support", description: "" },
+    { name: "Cat", description: "Dog" },
+  ];
+
+  it.each([
+    ["web", ["Website redesign", "Brand guidelines"]],
+    ["WEB", ["Website redesign", "Brand guidelines"]],
+    ["", ["Website redesign", "Brand guidelines", "Client support", "Cat"]],
+    // the joining space counts, the text is not trimmed
+    ["t d", ["Cat"]],
+    [" support", ["Client support"]],
+    ["redesign  ", []],
+    ["nothing like this", []],
+  ])("%j matches %j", (search, names) => {
+    expect(matchingProjects(projects, search).map((p) => p.name)).toEqual(names);
+  });
+
+  it("matches a single project by its description only", () => {
+    expect(projectMatches({ name: "Alpha", description: "Kitchen remodel" }, "REMODEL")).toBe(true);
+    expect(projectMatches({ name: "Alpha", description: "Kitchen remodel" }, "alphak")).toBe(false);
+  });
+});
+
+describe("rate field", () => {
+  it.each([
+    ["", null],
+    ["   ", null],
+    ["85.5", 8550],
+    [" 85.5 ", 8550],
+    ["75", 7500],
+    ["0", 0],
+    ["0.01", 1],
+    [".5", 50],
+    ["12.345", 1235],
+    ["12.344", 1234],
+    ["1.005", 101],
+    ["99.995", 10000],
+    ["120.00", 12000],
+    ["1e2", 10000],
+  ])("%j reads as %j cents", (text, cents) => {
+    expect(parseRateCents(text)).toEqual({ ok: true, cents });
+  });
+
+  it.each(["-1", "-0.5", "abc", "12,50", ".", "1.2.3"])("%j is refused", (text) => {
+    expect(parseRateCents(text)).toEqual({ ok: false });
+  });
+
+  it.each([
+    [null, ""],
+    [8550, "85.50"],
+    [9500, "95.00"],
+    [1, "0.01"],
+  ])("%j cents fill the field as %j", (cents, text) => {
+    expect(rateFieldText(cents)).toBe(text);
+  });
+});

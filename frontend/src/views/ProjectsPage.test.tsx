@@ -1,0 +1,138 @@
+import { screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { createPreviewApi } from "../api/client";
+import { PreviewStore } from "../api/preview";
+import type { Project } from "../api/types";
+import { renderApp } from "../test/render";
+import { projectTimerButton } from "./ProjectPage";
+
+const nav = () => screen.getByRole("navigation", { name: "Main navigation" });
+/** The projects page's card (the sidebar lists projects under the same names). */
+const card = () => screen.getByRole("region", { name: "Projects" });
+
+async function openProjects() {
+  const app = renderApp();
+  await app.user.click(within(nav()).getByRole("button", { name: /^Projects/ }));
+  await within(card()).findByRole("button", { name: "Website redesign" });
+  return app;
+}
+
+describe("projects page", { timeout: 20_000 }, () => {
+  it("lists the projects with totals, rates and status, and filters them by the search", async () => {
+    const { user } = await openProjects();
+    expect(screen.getByText("3 projects")).toBeInTheDocument();
+    expect(screen.getByText("18.5h")).toBeInTheDocument();
+    expect(screen.getByText("$95.00/hr")).toBeInTheDocument();
+    // no own rate: the global rate
+    expect(screen.getAllByText("$75.00/hr")).toHaveLength(2);
+    expect(screen.getAllByText("Active")).toHaveLength(3);
+
+    const search = screen.getByPlaceholderText("Find a project");
+    expect(search).toHaveAttribute("id", "project-search");
+    await user.type(search, "LOGO");
+    expect(screen.getByText("1 projects")).toBeInTheDocument();
+    expect(within(card()).getByRole("button", { name: "Brand guidelines" })).toBeInTheDocument();
+    expect(within(card()).queryByRole("button", { name: "Website redesign" })).not.toBeInTheDocument();
+
+    await user.type(search, "zzz");
+    expect(screen.getByText("No matches")).toBeInTheDocument();
+    expect(screen.getByText("Try another search.")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Create project" }));
+    expect(screen.getByRole("dialog", { name: "Create a project" })).toBeInTheDocument();
+  });
+
+  it("creates a project with a rate in dollars saved as cents", async () => {
+    const store = new PreviewStore();
+    const api = createPreviewApi(store);
+    const save = vi.spyOn(api, "saveProject");
+    const { user } = renderApp({ api });
+    await user.click(within(nav()).getByRole("button", { name: /^Projects/ }));
+    await user.click(screen.getByRole("button", { name: "New project" }));
+    const dialog = screen.getByRole("dialog", { name: "Create a project" });
+    const name = within(dialog).getByLabelText("Project name");
+    expect(name).toHaveFocus();
+    expect(within(dialog).getByText("Optional · Default: $75.00/hr")).toBeInTheDocument();
+    await user.type(name, "Kitchen app");
+    await user.type(within(dialog).getByPlaceholderText("What are you working on?"), "Recipes");
+    await user.type(within(dialog).getByRole("spinbutton"), "85.5");
+    await user.click(within(dialog).getByRole("button", { name: "Create project" }));
+
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(save).toHaveBeenCalledWith(expect.objectContaining({ name: "Kitchen app", description: "Recipes", rateCents: 8550 }));
+    expect(await screen.findByText("$85.50/hr")).toBeInTheDocument();
+    expect(screen.getByText("4 projects")).toBeInTheDocument();
+  });
+
+  it("keeps the dialog open and shows the failure in the notice line", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    vi.spyOn(api, "saveProject").mockRejectedValueOnce(new Error("Enter a project name.")).mockRejectedValueOnce(new Error(""));
+    const { user } = renderApp({ api });
+    await user.click(screen.getByRole("button", { name: "New project" }));
+    const dialog = screen.getByRole("dialog", { name: "Create a project" });
+    await user.type(within(dialog).getByLabelText("Project name"), "   ");
+    await user.click(within(dialog).getByRole("button", { name: "Create project" }));
+    expect(await screen.findByText("Enter a project name.")).toBeInTheDocument();
+    expect(screen.getByRole("dialog", { name: "Create a project" })).toBeInTheDocument();
+    await user.click(within(dialog).getByRole("button", { name: "Create project" }));
+    expect(await screen.findByText("Could not save project")).toBeInTheDocument();
+  });
+
+  it("edits a project: prefilled fields, cleared rate follows the global rate", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const save = vi.spyOn(api, "saveProject");
+    const { user } = renderApp({ api });
+    await user.click(within(nav()).getByRole("button", { name: /^Projects/ }));
+    await user.click(await screen.findByRole("button", { name: "Actions for Website redesign" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Edit" }));
+    const dialog = screen.getByRole("dialog", { name: "Edit project" });
+    expect(within(dialog).getByLabelText("Project name")).toHaveValue("Website redesign");
+    const rate = within(dialog).getByRole("spinbutton");
+    expect(rate).toHaveValue(95);
+    await user.clear(rate);
+    await user.click(within(dialog).getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(save).toHaveBeenCalledWith(expect.objectContaining({ id: "p-1", rateCents: null }));
+    expect(await screen.findAllByText("$75.00/hr")).toHaveLength(3);
+  });
+
+  it("archives and restores a project from its menu, without confirmation", async () => {
+    const { user } = await openProjects();
+    await user.click(screen.getByRole("button", { name: "Actions for Client support" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Archive" }));
+    const row = () => within(card()).getByRole("button", { name: "Client support" }).closest("li")!;
+    await waitFor(() => expect(row()).toHaveClass("archived"));
+    expect(within(row()).getByText("Archived")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Actions for Client support" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Restore" }));
+    await waitFor(() => expect(row()).not.toHaveClass("archived"));
+  });
+
+  it("deletes the open project after confirmation and returns to the list", async () => {
+    const { user } = await openProjects();
+    await user.click(within(card()).getByRole("button", { name: "Brand guidelines" }));
+    expect(await screen.findByRole("heading", { level: 2, name: "Brand guidelines" })).toBeInTheDocument();
+    expect(screen.getByText("12h 15m")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "← Projects" }));
+    await user.click(screen.getByRole("button", { name: "Actions for Brand guidelines" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Delete" }));
+    const confirm = screen.getByRole("dialog", { name: "Delete project?" });
+    expect(confirm).toHaveTextContent("Delete Brand guidelines and all its time entries? This cannot be undone.");
+    await user.click(within(confirm).getByRole("button", { name: "Delete project" }));
+    await waitFor(() => expect(within(card()).queryByRole("button", { name: "Brand guidelines" })).not.toBeInTheDocument());
+    expect(within(nav()).queryByRole("button", { name: "Brand guidelines" })).not.toBeInTheDocument();
+    expect(screen.getByText("2 projects")).toBeInTheDocument();
+  });
+});
+
+describe("project page timer button", () => {
+  const project = (archived = false): Pick<Project, "id" | "archived"> => ({ id: "p-1", archived });
+  it.each([
+    ["no timer", project(), null, false, "Start timer", false],
+    ["start in flight", project(), null, true, "Start timer", true],
+    ["archived project", project(true), null, false, "Start timer", true],
+    ["timer on this project", project(), { projectId: "p-1" }, false, "Stop timer", false],
+    ["timer on another project", project(), { projectId: "p-2" }, false, "Start timer", true],
+  ])("%s", (_case, p, timer, pending, label, disabled) => {
+    expect(projectTimerButton(p, timer, pending)).toEqual({ label, disabled });
+  });
+});
