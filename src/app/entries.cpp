@@ -50,11 +50,15 @@ Result<std::vector<Entry>> App::ListEntries(const std::string& projectId, int64_
 }
 
 Result<std::vector<Entry>> App::listEntries(const std::string& projectId, int64_t length) {
+  // ?1 project, ?2 length. Equal start texts come by project id and then in insertion order
+  // (rowid), as the project index has always given them; spelled out, that order holds
+  // whichever index SQLite walks. One project's list is a range of that index.
+  const char* order = projectId.empty()
+                          ? " ORDER BY e.started_at DESC,e.project_id,e.rowid LIMIT ?2"
+                          : " WHERE e.project_id=?1 ORDER BY e.started_at DESC,e.rowid LIMIT ?2";
   auto s = conn();
   auto st = s->query(std::string("SELECT ") + kEntryColumns +
-                         " FROM entries e JOIN projects p ON p.id=e.project_id"
-                         " WHERE (?1='' OR e.project_id=?1)"
-                         " ORDER BY e.started_at DESC LIMIT ?2",
+                         " FROM entries e JOIN projects p ON p.id=e.project_id" + order,
                      projectId, length > 0 ? length : int64_t{-1});
   if (!st) return std::unexpected(st.error());
   return readEntries(*st);
@@ -77,13 +81,21 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
     if (!t) return fail("End date is invalid.");
     toTs = timestamp(*t);
   }
-  // ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers.
-  const std::string filter =
-      " FROM entries e JOIN projects p ON p.id=e.project_id"
-      " WHERE (?1='' OR e.project_id=?1)"
-      " AND (?2='' OR instr(lower(p.name||' '||e.description),lower(?2))>0)"
-      " AND (?3 IS NULL OR julianday(e.ended_at)>julianday(?3))"
-      " AND (?4 IS NULL OR julianday(e.started_at)<julianday(?4))";
+  // ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers. Only the
+  // filters given are part of the text, so that SQLite can pick an index for each combination
+  // (the parameters of the others are bound but unused).
+  std::string filter = " FROM entries e JOIN projects p ON p.id=e.project_id WHERE 1";
+  if (!projectId.empty()) filter += " AND e.project_id=?1";
+  if (!needle.empty()) filter += " AND instr(lower(p.name||' '||e.description),lower(?2))>0";
+  if (fromTs) {
+    // An entry that ends after from starts after from minus the longest entry; saying so
+    // lets the start index bound the range (a day of margin covers any rounding).
+    filter +=
+        " AND julianday(e.ended_at)>julianday(?3)"
+        " AND julianday(e.started_at)>julianday(?3)-1-"
+        "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)";
+  }
+  if (toTs) filter += " AND julianday(e.started_at)<julianday(?4)";
   EntryPage out;
   out.page = page;
   out.pageSize = pageSize;
@@ -95,8 +107,9 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
     if (!row) return std::unexpected(row.error());
     out.total = st->int64(0);
   }
+  // Equal instants in insertion order (rowid), the order a scan of the table gives them.
   auto st = s->query(std::string("SELECT ") + kEntryColumns + filter +
-                         " ORDER BY julianday(e.started_at) DESC LIMIT ?5 OFFSET ?6",
+                         " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
                      projectId, needle, fromTs, toTs, pageSize, pageSize * (page - 1));
   if (!st) return std::unexpected(st.error());
   auto items = readEntries(*st);

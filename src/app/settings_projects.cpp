@@ -47,14 +47,21 @@ Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
   auto s = conn();
   // Each entry's value is rounded to the cent on its own (ROUND rounds halves away from
   // zero) and summed as integers, so large totals stay exact.
+  // The totals are two per-project subqueries over the entries. Their inner selects are kept
+  // apart (LIMIT -1) so that SQLite reads each entry's hours from the index that stores them
+  // (entries_project_hours) instead of parsing both dates again. Hours are summed newest
+  // first, equal starts in insertion order: the order of the project's index, so the
+  // floating-point sum comes out the same to the last bit as summing along that index.
   auto st = s->query(
       "SELECT p.id,p.name,p.description,p.rate_cents,p.archived_at IS NOT NULL,p.created_at,"
-      "COALESCE(SUM((julianday(e.ended_at)-julianday(e.started_at))*24),0),"
-      "COALESCE(SUM(CAST(ROUND((julianday(e.ended_at)-julianday(e.started_at))*24*e.rate_cents)"
-      " AS INTEGER)),0) "
-      "FROM projects p LEFT JOIN entries e ON e.project_id=p.id "
+      "COALESCE((SELECT SUM(h) FROM (SELECT (julianday(e.ended_at)-julianday(e.started_at))*24"
+      " AS h FROM entries e WHERE e.project_id=p.id ORDER BY e.started_at DESC,e.rowid"
+      " LIMIT -1)),0),"
+      "COALESCE((SELECT SUM(CAST(ROUND(h*r) AS INTEGER)) FROM (SELECT"
+      " (julianday(e.ended_at)-julianday(e.started_at))*24 AS h,e.rate_cents AS r"
+      " FROM entries e WHERE e.project_id=p.id LIMIT -1)),0) "
+      "FROM projects p "
       "WHERE ?1 OR p.archived_at IS NULL "
-      "GROUP BY p.id "
       "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE",
       includeArchived);
   if (!st) return std::unexpected(st.error());

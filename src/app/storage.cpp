@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/app.hpp"
+#include "app/storage_speed.hpp"
 
 namespace hb {
 
@@ -139,6 +140,18 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
   if (auto r = app->migrate(); !r) {
     (void)app->db->close();
     return std::unexpected(r.error());
+  }
+  {
+    // Speed only: the service gives the same results without the indexes and the tuning,
+    // so a failure here is logged and opening goes on.
+    const bool speedups = storageSpeedups();
+    auto s = app->db->session();
+    if (auto r = applySpeedIndexes(*s, speedups); !r)
+      app->log("storage.indexes failed: " + r.error().message);
+    if (speedups) {
+      if (auto r = tuneConnection(*s); !r)
+        app->log("storage.tuning failed: " + r.error().message);
+    }
   }
   return app;
 }
