@@ -20,8 +20,7 @@ TEST_F(Bridge, NullTimerAndEmptyLists) {
   EXPECT_EQ(must(call("ListEntriesPage", R"(["", "", "", "", 1, 25])")).dump(),
             R"({"items":[],"total":0,"page":1,"pageSize":25})");
   EXPECT_EQ(must(call("UpdateSettings", R"(["USD", 8000])")).dump(), "null");
-  EXPECT_EQ(must(call("GetSettings", "[]")).dump(),
-            R"({"currency":"USD","globalRateCents":8000})");
+  EXPECT_EQ(must(call("GetSettings", "[]")).dump(), R"({"currency":"USD","globalRateCents":8000})");
 }
 
 TEST_F(Bridge, RecordsWithMissingAndUnknownKeysAndTheirWrittenForm) {
@@ -39,9 +38,9 @@ TEST_F(Bridge, RecordsWithMissingAndUnknownKeysAndTheirWrittenForm) {
   auto timer = must(call("StartTimer", Json::array({p["id"], "x"}).dump()));
   keys.clear();
   for (auto it = timer.begin(); it != timer.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"paused", "segmentStartedAt", "elapsedSeconds",
-                                            "projectId", "projectName", "description",
-                                            "startedAt", "rateCents"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"paused", "segmentStartedAt", "elapsedSeconds", "projectId",
+                                      "projectName", "description", "startedAt", "rateCents"}));
 }
 
 TEST_F(Bridge, FailuresCarryTheServiceTextUnchanged) {

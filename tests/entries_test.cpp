@@ -35,9 +35,10 @@ TEST_F(Entries, ShortListCapsAtFiveHundredUnlessTwoThousandAsked) {
   auto s = app->conn();
   auto tx = must(s->begin());
   for (int i = 0; i < 2100; ++i) {
-    must(s->run("INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,"
-                "updated_at) VALUES(?,?,'2025-01-01T10:00:00Z','2025-01-01T11:00:00Z',1,'t','t')",
-                "e" + std::to_string(i), alpha.id));
+    must(
+        s->run("INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,"
+               "updated_at) VALUES(?,?,'2025-01-01T10:00:00Z','2025-01-01T11:00:00Z',1,'t','t')",
+               "e" + std::to_string(i), alpha.id));
   }
   must(tx.commit());
   s.reset();
@@ -83,7 +84,13 @@ TEST_F(Entries, SearchMatchesProjectNameSpaceAndDescription) {
     std::string search;
     int64_t total;
   } cases[] = {
-      {"ALPHA", 2}, {"t d", 2} /* "Cat Dog", "Alpha project design" */, {"   ", 4}, {"", 4}, {"%", 1}, {"_", 1}, {"project design", 1},
+      {"ALPHA", 2},
+      {"t d", 2} /* "Cat Dog", "Alpha project design" */,
+      {"   ", 4},
+      {"", 4},
+      {"%", 1},
+      {"_", 1},
+      {"project design", 1},
       {"zzz", 0},
   };
   for (const auto& c : cases)

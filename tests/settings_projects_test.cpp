@@ -172,10 +172,11 @@ TEST_F(Projects, LargeTotalsStayExact) {
   auto s = app->conn();
   auto tx = must(s->begin());
   for (int i = 0; i < 1000; ++i) {
-    must(s->run("INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,"
-                "updated_at) VALUES(?,?,'2020-01-01T00:00:00Z','2020-02-11T16:00:00Z',99999999,"
-                "'t','t')",
-                "e" + std::to_string(i), a.id));
+    must(
+        s->run("INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,"
+               "updated_at) VALUES(?,?,'2020-01-01T00:00:00Z','2020-02-11T16:00:00Z',99999999,"
+               "'t','t')",
+               "e" + std::to_string(i), a.id));
   }
   must(tx.commit());
   s.reset();

@@ -1,12 +1,13 @@
 // Process start-up: the data folder and its one-time move, the log file and its rotation.
 
+#include "desktop/startup.hpp"
+
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
 
-#include "desktop/startup.hpp"
 #include "support.hpp"
 
 namespace hb::test {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 mode_t modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   stat(p.c_str(), &st);
   return st.st_mode & 0777;
 }

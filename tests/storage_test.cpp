@@ -135,8 +135,9 @@ TEST(StorageOpen, UnopenableFileReportsTheBusyTimeoutStep) {
   std::string path = dir.file("missing-folder/tockly.sqlite");
   auto app = NewApp(path);
   ASSERT_FALSE(app);
-  EXPECT_TRUE(app.error().message.starts_with("open database: ") ||
-              app.error().message.starts_with("configure SQLite busy timeout at \"" + path + "\": "))
+  EXPECT_TRUE(
+      app.error().message.starts_with("open database: ") ||
+      app.error().message.starts_with("configure SQLite busy timeout at \"" + path + "\": "))
       << app.error().message;
 }
 
@@ -157,16 +158,23 @@ TEST_F(Storage, SchemaRulesHold) {
   auto alpha = makeProject("Alpha");
   // Unique names without regard to ASCII case.
   auto s = app->conn();
-  EXPECT_FALSE(s->run("INSERT INTO projects(id,name,created_at,updated_at) VALUES('x','alpha','t','t')"));
+  EXPECT_FALSE(
+      s->run("INSERT INTO projects(id,name,created_at,updated_at) VALUES('x','alpha','t','t')"));
   // The row check compares texts: 05Z sorts after 05.5Z.
-  EXPECT_FALSE(s->run("INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,"
-                      "updated_at) VALUES('e','" + alpha.id + "','2025-01-31T14:05:05Z',"
-                      "'2025-01-31T14:05:05.5Z',0,'t','t')"));
+  EXPECT_FALSE(
+      s->run("INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,"
+             "updated_at) VALUES('e','" +
+             alpha.id +
+             "','2025-01-31T14:05:05Z',"
+             "'2025-01-31T14:05:05.5Z',0,'t','t')"));
   // A project referenced by the timer cannot be deleted.
-  must(s->run("INSERT INTO active_timer(singleton,project_id,started_at,rate_cents) "
-              "VALUES(1,?,'2025-01-31T14:00:00Z',1)", alpha.id));
-  must(s->run("INSERT INTO active_timer_segments VALUES(1,'2025-01-31T14:00:00Z',"
-              "'2025-01-31T14:01:00Z',60)"));
+  must(
+      s->run("INSERT INTO active_timer(singleton,project_id,started_at,rate_cents) "
+             "VALUES(1,?,'2025-01-31T14:00:00Z',1)",
+             alpha.id));
+  must(
+      s->run("INSERT INTO active_timer_segments VALUES(1,'2025-01-31T14:00:00Z',"
+             "'2025-01-31T14:01:00Z',60)"));
   EXPECT_FALSE(s->run("DELETE FROM projects WHERE id=?", alpha.id));
   must(s->run("DELETE FROM active_timer"));
   s.reset();
@@ -193,9 +201,9 @@ TEST_F(Storage, StopInterruptsARunningStatement) {
         sqlite3_result_int(ctx, 1);
       },
       nullptr, nullptr);
-  auto st = must(s->prepare(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<10000000) "
-      "SELECT COUNT(*) FROM n WHERE i<>5000 OR request_stop()"));
+  auto st = must(
+      s->prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<10000000) "
+                 "SELECT COUNT(*) FROM n WHERE i<>5000 OR request_stop()"));
   auto row = st.step();
   ASSERT_FALSE(row);
   EXPECT_EQ(row.error().message, "interrupted");

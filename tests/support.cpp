@@ -19,7 +19,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-FakeClock::FakeClock(std::string_view start) { set(start); }
+FakeClock::FakeClock(std::string_view start) {
+  set(start);
+}
 
 void FakeClock::set(std::string_view rfc3339) {
   auto t = parseRFC3339(rfc3339);
@@ -137,8 +139,7 @@ Project ServiceTest::makeProject(const std::string& name, std::optional<int64_t>
 }
 
 Entry ServiceTest::makeEntry(const std::string& projectId, const std::string& start,
-                             const std::string& end, int64_t rate,
-                             const std::string& description) {
+                             const std::string& end, int64_t rate, const std::string& description) {
   Entry e;
   e.projectId = projectId;
   e.startedAt = start;

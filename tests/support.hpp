@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <source_location>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

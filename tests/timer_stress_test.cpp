@@ -29,18 +29,30 @@ TEST_F(TimerConcurrency, StressKeepsOneTimerAndExactEntries) {
     start.arrive_and_wait();
     for (int i = 0; i < kRounds; ++i) {
       switch ((i * 7 + seed) % 7) {
-        case 0: (void)app->StartTimer(project.id, "t"); break;
-        case 1: (void)app->PauseTimer(); break;
-        case 2: (void)app->ResumeTimer(); break;
+        case 0:
+          (void)app->StartTimer(project.id, "t");
+          break;
+        case 1:
+          (void)app->PauseTimer();
+          break;
+        case 2:
+          (void)app->ResumeTimer();
+          break;
         case 3:
           if (auto e = app->StopTimer("")) {
             std::lock_guard lock(stoppedMu);
             stopped.push_back(e->id);
           }
           break;
-        case 4: app->ShowFloatingTimer(); break;
-        case 5: app->HideFloatingTimer(); break;
-        default: (void)app->ListEntries("", 5); break;
+        case 4:
+          app->ShowFloatingTimer();
+          break;
+        case 5:
+          app->HideFloatingTimer();
+          break;
+        default:
+          (void)app->ListEntries("", 5);
+          break;
       }
       (void)app->GetActiveTimer();
     }

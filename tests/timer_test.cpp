@@ -23,7 +23,9 @@ class Timers : public ServiceTest {
   Project alpha, plain;
 };
 
-TEST_F(Timers, NoTimerIsNull) { EXPECT_FALSE(must(app->GetActiveTimer()).has_value()); }
+TEST_F(Timers, NoTimerIsNull) {
+  EXPECT_FALSE(must(app->GetActiveTimer()).has_value());
+}
 
 TEST_F(Timers, StartReturnsTheNewTimerAndLogs) {
   auto t = must(app->StartTimer(alpha.id, "  write docs  "));
@@ -64,9 +66,10 @@ TEST_F(Timers, StartRefusals) {
     EXPECT_EQ(errorOf(app->StartTimer(c.project, c.description)), c.message) << c.project;
   EXPECT_EQ(count("active_timer"), 0);
   auto lines = logLines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](auto& l) { return l.starts_with("timer.start project lookup failed: "); }),
-            2);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](auto& l) { return l.starts_with("timer.start project lookup failed: "); }),
+      2);
   // Trimmed first: 2000 bytes of text with spaces around it pass.
   must(app->StartTimer(alpha.id, "  " + repeat("é", 1000) + "  "));
 }
@@ -117,8 +120,8 @@ TEST_F(Timers, StartPauseResumeStopWritesOneEntryPerInterval) {
   EXPECT_EQ(last.valueCents, 225);
   EXPECT_FALSE(must(app->GetActiveTimer()).has_value());
   EXPECT_EQ(count("active_timer_segments"), 0);
-  EXPECT_EQ(logLines().back(), "timer.stop succeeded entry_id=\"" + last.id +
-                                   "\" duration_seconds=90");
+  EXPECT_EQ(logLines().back(),
+            "timer.stop succeeded entry_id=\"" + last.id + "\" duration_seconds=90");
 }
 
 TEST_F(Timers, StopOfAPausedTimerEndsAtThePause) {
@@ -242,8 +245,9 @@ TEST_F(Timers, AFailedStopLeavesTimerAndEntriesAsBefore) {
   must(app->conn()->exec(
       "CREATE TRIGGER fail_second BEFORE INSERT ON entries "
       "WHEN (SELECT COUNT(*) FROM entries)>=1 BEGIN SELECT RAISE(ABORT,'disk trouble'); END"));
-  std::string before = scalar("SELECT project_id||description||started_at||COALESCE(paused_at,'')||"
-                              "COALESCE(segment_started_at,'') FROM active_timer");
+  std::string before = scalar(
+      "SELECT project_id||description||started_at||COALESCE(paused_at,'')||"
+      "COALESCE(segment_started_at,'') FROM active_timer");
   EXPECT_EQ(errorOf(app->StopTimer("")), "disk trouble");
   EXPECT_EQ(count("entries"), 0);
   EXPECT_EQ(count("active_timer_segments"), 1);

@@ -121,13 +121,14 @@ TEST_F(TimerWindow, SelectionLogLine) {
   app->LogTimerSelection("", 0, false);
   app->LogTimerSelection(std::string(129, 'x'), 1, false);
   app->LogTimerSelection(std::string(128, 'x'), 1, false);
-  EXPECT_EQ(logLines(),
-            (Calls{"timer.selection project_id=\"" + project.id +
-                       "\" active_projects=3 start_pending=true",
-                   "timer.selection project_id=\"\" active_projects=0 start_pending=false",
-                   "timer.selection project_id=\"invalid-id\" active_projects=1 start_pending=false",
-                   "timer.selection project_id=\"" + std::string(128, 'x') +
-                       "\" active_projects=1 start_pending=false"}));
+  EXPECT_EQ(
+      logLines(),
+      (Calls{
+          "timer.selection project_id=\"" + project.id + "\" active_projects=3 start_pending=true",
+          "timer.selection project_id=\"\" active_projects=0 start_pending=false",
+          "timer.selection project_id=\"invalid-id\" active_projects=1 start_pending=false",
+          "timer.selection project_id=\"" + std::string(128, 'x') +
+              "\" active_projects=1 start_pending=false"}));
   EXPECT_TRUE(desktop.calls().empty());
 }
 

@@ -13,7 +13,9 @@ int onProgress(void* arg) {
   return token->stop_requested() ? 1 : 0;
 }
 
-Error errorOf(sqlite3* db) { return Error{sqlite3_errmsg(db)}; }
+Error errorOf(sqlite3* db) {
+  return Error{sqlite3_errmsg(db)};
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -68,7 +70,9 @@ std::vector<std::string> pragmasOf(std::string_view dsn) {
 
 // ---- Stmt ----
 
-Stmt::Stmt(Stmt&& o) noexcept : stmt_(o.stmt_), entry_(o.entry_) { o.stmt_ = nullptr; }
+Stmt::Stmt(Stmt&& o) noexcept : stmt_(o.stmt_), entry_(o.entry_) {
+  o.stmt_ = nullptr;
+}
 
 Stmt::~Stmt() {
   if (!stmt_) return;
@@ -126,11 +130,17 @@ Session::Session(Database* db, std::unique_lock<std::mutex> lock, std::stop_toke
   sqlite3_progress_handler(db_->db_, 1000, onProgress, &token_);
 }
 
-Session::~Session() { sqlite3_progress_handler(db_->db_, 0, nullptr, nullptr); }
+Session::~Session() {
+  sqlite3_progress_handler(db_->db_, 0, nullptr, nullptr);
+}
 
-sqlite3* Session::handle() const { return db_->db_; }
+sqlite3* Session::handle() const {
+  return db_->db_;
+}
 
-int64_t Session::changes() const { return sqlite3_changes64(db_->db_); }
+int64_t Session::changes() const {
+  return sqlite3_changes64(db_->db_);
+}
 
 Result<Stmt> Session::prepare(std::string_view sql) {
   if (!db_->db_) return fail("sql: database is closed");
@@ -178,10 +188,9 @@ Result<Tx> Session::begin() {
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& dsn) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(dsn.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                               SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(
+      dsn.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e{db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
     sqlite3_close_v2(db);
@@ -200,14 +209,18 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& dsn) {
   return std::unique_ptr<Database>(new Database(db));
 }
 
-Database::~Database() { (void)close(); }
+Database::~Database() {
+  (void)close();
+}
 
 std::unique_ptr<Session> Database::session(std::stop_token token) {
   std::unique_lock lock(mu_);
   return std::make_unique<Session>(this, std::move(lock), std::move(token));
 }
 
-Error Database::lastError() const { return errorOf(db_); }
+Error Database::lastError() const {
+  return errorOf(db_);
+}
 
 Status Database::close() {
   std::lock_guard lock(mu_);

@@ -51,12 +51,16 @@ class Stmt {
   void bind(int i, const char* v) { bind(i, std::string_view(v)); }
   void bind(int i, std::nullptr_t) { sqlite3_bind_null(stmt_, i); }
   void bind(int i, const std::optional<int64_t>& v) {
-    if (v) bind(i, *v);
-    else sqlite3_bind_null(stmt_, i);
+    if (v)
+      bind(i, *v);
+    else
+      sqlite3_bind_null(stmt_, i);
   }
   void bind(int i, const std::optional<std::string>& v) {
-    if (v) bind(i, *v);
-    else sqlite3_bind_null(stmt_, i);
+    if (v)
+      bind(i, *v);
+    else
+      sqlite3_bind_null(stmt_, i);
   }
 
   // Steps once: true when a row is ready, false when done.

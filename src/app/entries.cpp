@@ -65,8 +65,8 @@ Result<std::vector<Entry>> App::listEntries(const std::string& projectId, int64_
 }
 
 Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::string& search,
-                                       const std::string& from, const std::string& to,
-                                       int64_t page, int64_t pageSize) {
+                                       const std::string& from, const std::string& to, int64_t page,
+                                       int64_t pageSize) {
   if (pageSize != 10 && pageSize != 25 && pageSize != 50 && pageSize != 100) pageSize = 25;
   if (page < 1) page = 1;
   std::string needle(trimSpace(search));
@@ -129,8 +129,8 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   auto s = conn();
   std::string projectName;
   {
-    auto st = s->query("SELECT name FROM projects WHERE id=? AND archived_at IS NULL",
-                       in.projectId);
+    auto st =
+        s->query("SELECT name FROM projects WHERE id=? AND archived_at IS NULL", in.projectId);
     if (!st) return fail("Choose an active project.");
     auto row = st->step();
     if (!row || !*row) return fail("Choose an active project.");

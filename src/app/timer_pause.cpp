@@ -50,11 +50,13 @@ Result<Timer> App::ResumeTimer() {
       pausedText = st->text(0);
     }
     auto pausedAt = parseRFC3339(pausedText);
-    if (!pausedAt) return fail("parsing time " + quote(pausedText) + ": not an RFC 3339 time stamp");
+    if (!pausedAt)
+      return fail("parsing time " + quote(pausedText) + ": not an RFC 3339 time stamp");
     Instant now = clock();
     if (now < *pausedAt) return fail("Your system clock changed. Correct it before resuming.");
-    if (auto r = s->run("UPDATE active_timer SET paused_at=NULL,segment_started_at=? WHERE singleton=1",
-                        timestamp(now));
+    if (auto r =
+            s->run("UPDATE active_timer SET paused_at=NULL,segment_started_at=? WHERE singleton=1",
+                   timestamp(now));
         !r)
       return std::unexpected(r.error());
   }

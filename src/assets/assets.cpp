@@ -7,7 +7,9 @@ namespace hb::assets {
 
 std::span<const File> embeddedFiles();  // generated
 
-std::span<const File> files() { return embeddedFiles(); }
+std::span<const File> files() {
+  return embeddedFiles();
+}
 
 const File* find(std::string_view path) {
   if (auto q = path.find_first_of("?#"); q != std::string_view::npos) path = path.substr(0, q);

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
       << "_end - hb_asset_" << i << ")}},\n";
   }
   if (files.empty()) c << "    {\"\", {}},\n";
-  c << "};\n}  // namespace\n\nstd::span<const File> embeddedFiles() {\n  return std::span<const File>(kFiles, "
+  c << "};\n}  // namespace\n\nstd::span<const File> embeddedFiles() {\n  return std::span<const "
+       "File>(kFiles, "
     << files.size() << ");\n}\n\n}  // namespace hb::assets\n";
   return 0;
 }

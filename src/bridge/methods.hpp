@@ -34,7 +34,9 @@ class MethodTable {
 };
 
 // Encodes a method's outcome as JSON.
-inline Json encodeResult(const Status&) { return nullptr; }
+inline Json encodeResult(const Status&) {
+  return nullptr;
+}
 template <typename T>
 Json encodeResult(const T& v) {
   if constexpr (std::is_same_v<T, std::string>) {

@@ -48,8 +48,12 @@ void App::HideFloatingTimer() {
   if (desktop) desktop->hideTimerWindow();
 }
 
-void App::onTimerWindowClosing() { HideFloatingTimer(); }
+void App::onTimerWindowClosing() {
+  HideFloatingTimer();
+}
 
-void App::onApplicationStarted() { syncTimerWindow(); }
+void App::onApplicationStarted() {
+  syncTimerWindow();
+}
 
 }  // namespace hb

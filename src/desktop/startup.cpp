@@ -54,7 +54,7 @@ Status makeOwnerOnlyDir(const std::string& dir) {
 }
 
 Result<std::shared_ptr<spdlog::sinks::sink>> openLogFile(const std::string& logPath) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(logPath.c_str(), &st) == 0 && static_cast<uintmax_t>(st.st_size) >= kLogRotateBytes) {
     std::string previous = logPath + ".previous";
     if (::unlink(previous.c_str()) != 0 && errno != ENOENT)
