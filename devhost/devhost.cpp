@@ -15,8 +15,9 @@ namespace hb::devhost {
 
 namespace {
 
-// Event streams hold a worker each for as long as a page is open; calls must still find one.
-constexpr size_t kWorkers = 16;
+// Event streams hold a worker each for as long as a page is open, and a closed page's stream
+// until its next write fails; calls must still find a free worker.
+constexpr size_t kWorkers = 32;
 constexpr size_t kMaxBody = 64u << 20;  // a PDF in base64 travels in one call
 constexpr time_t kKeepAliveSeconds = 1;  // bounds how long an idle connection delays the exit
 

@@ -33,8 +33,9 @@ struct Options {
   int port = 0;          // 0 picks a free port
   std::string pagesDir;  // serve built pages from this folder instead of the embedded ones
   bool help = false;
-  // How long an event stream stays silent before a keep-alive comment.
-  std::chrono::milliseconds keepAlive{15000};
+  // How long an event stream stays silent before a keep-alive comment. The second write
+  // after a browser has gone fails, which frees the stream's worker.
+  std::chrono::milliseconds keepAlive{2000};
 };
 
 extern const char* const kUsage;

@@ -112,5 +112,18 @@ TEST_F(KeepAliveTest, IdleStreamSendsCommentsThatClientsIgnore) {
   EXPECT_EQ(count(reader.text(), "event:"), 0);
 }
 
+TEST_F(KeepAliveTest, StreamOfAClosedPageIsReleased) {
+  {
+    EventReader reader(host->port());
+    ASSERT_TRUE(reader.waitFor(": connected"));
+    EXPECT_EQ(host->streams().openCount(), 1u);
+  }  // the page goes away
+  // Its writer notices at a keep-alive write and gives its worker back.
+  auto guard = std::chrono::steady_clock::now() + kHangGuard;
+  while (host->streams().openCount() != 0 && std::chrono::steady_clock::now() < guard)
+    std::this_thread::yield();
+  EXPECT_EQ(host->streams().openCount(), 0u);
+}
+
 }  // namespace
 }  // namespace hb::devhost::test
