@@ -237,7 +237,15 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
   setStorageSpeedups(false);
   auto opened = NewApp(file);
   setStorageSpeedups(true);
-  must(must(std::move(opened))->close());
+  auto plainApp = must(std::move(opened));
+  // Without the project index the project list still works (through the plain query).
+  Project p;
+  p.name = "Alpha";
+  must(plainApp->SaveProject(p));
+  auto listed = must(plainApp->ListProjects(true));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "Alpha");
+  must(plainApp->close());
   EXPECT_EQ(count(), "1");
   must(must(NewApp(file))->close());
   EXPECT_EQ(count(), all);

@@ -8,6 +8,8 @@ namespace {
 
 constexpr size_t kMaxDescription = 2000;
 
+constexpr const char* kEntriesJoin = " FROM entries e JOIN projects p ON p.id=e.project_id";
+
 constexpr const char* kEntryColumns =
     "e.id,e.project_id,p.name,e.description,e.started_at,e.ended_at,e.rate_cents";
 
@@ -84,7 +86,7 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   // ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers. Only the
   // filters given are part of the text, so that SQLite can pick an index for each combination
   // (the parameters of the others are bound but unused).
-  std::string filter = " FROM entries e JOIN projects p ON p.id=e.project_id WHERE 1";
+  std::string filter = " WHERE 1";
   if (!projectId.empty()) filter += " AND e.project_id=?1";
   if (!needle.empty()) filter += " AND instr(lower(p.name||' '||e.description),lower(?2))>0";
   if (fromTs) {
@@ -101,14 +103,22 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   out.pageSize = pageSize;
   auto s = conn();
   {
-    auto st = s->query("SELECT COUNT(*)" + filter, projectId, needle, fromTs, toTs);
+    // Without a search or a date range the count walks each project's range of
+    // entries_project_started (projects first, CROSS JOIN keeps that order) instead of
+    // looking up the project of every entry; the number is the same.
+    const bool plainCount = needle.empty() && !fromTs && !toTs;
+    auto st = s->query(std::string("SELECT COUNT(*)") +
+                           (plainCount ? " FROM projects p CROSS JOIN entries e ON p.id=e.project_id"
+                                       : kEntriesJoin) +
+                           filter,
+                       projectId, needle, fromTs, toTs);
     if (!st) return std::unexpected(st.error());
     auto row = st->step();
     if (!row) return std::unexpected(row.error());
     out.total = st->int64(0);
   }
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
-  auto st = s->query(std::string("SELECT ") + kEntryColumns + filter +
+  auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
                          " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
                      projectId, needle, fromTs, toTs, pageSize, pageSize * (page - 1));
   if (!st) return std::unexpected(st.error());

@@ -47,23 +47,35 @@ Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
   auto s = conn();
   // Each entry's value is rounded to the cent on its own (ROUND rounds halves away from
   // zero) and summed as integers, so large totals stay exact.
-  // The totals are two per-project subqueries over the entries. Their inner selects are kept
-  // apart (LIMIT -1) so that SQLite reads each entry's hours from the index that stores them
-  // (entries_project_hours) instead of parsing both dates again. Hours are summed newest
-  // first, equal starts in insertion order: the order of the project's index, so the
-  // floating-point sum comes out the same to the last bit as summing along that index.
-  auto st = s->query(
+  // With the extra indexes the totals are two per-project subqueries that read each entry's
+  // hours from entries_project_hours, which stores them, instead of parsing both dates again
+  // (the inner selects are kept apart by LIMIT -1 so that SQLite reads the stored value).
+  // Hours are summed newest first and equal starts in insertion order, the order of the
+  // plain query's walk along entries_project_started, so the floating-point sum is the same
+  // to the last bit. Without that index the plain query runs.
+  constexpr const char* kWithIndex =
       "SELECT p.id,p.name,p.description,p.rate_cents,p.archived_at IS NOT NULL,p.created_at,"
       "COALESCE((SELECT SUM(h) FROM (SELECT (julianday(e.ended_at)-julianday(e.started_at))*24"
-      " AS h FROM entries e WHERE e.project_id=p.id ORDER BY e.started_at DESC,e.rowid"
-      " LIMIT -1)),0),"
+      " AS h FROM entries e INDEXED BY entries_project_hours WHERE e.project_id=p.id"
+      " ORDER BY e.started_at DESC,e.rowid LIMIT -1)),0),"
       "COALESCE((SELECT SUM(CAST(ROUND(h*r) AS INTEGER)) FROM (SELECT"
       " (julianday(e.ended_at)-julianday(e.started_at))*24 AS h,e.rate_cents AS r"
-      " FROM entries e WHERE e.project_id=p.id LIMIT -1)),0) "
+      " FROM entries e INDEXED BY entries_project_hours WHERE e.project_id=p.id LIMIT -1)),0) "
       "FROM projects p "
       "WHERE ?1 OR p.archived_at IS NULL "
-      "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE",
-      includeArchived);
+      "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE";
+  constexpr const char* kPlain =
+      "SELECT p.id,p.name,p.description,p.rate_cents,p.archived_at IS NOT NULL,p.created_at,"
+      "COALESCE(SUM((julianday(e.ended_at)-julianday(e.started_at))*24),0),"
+      "COALESCE(SUM(CAST(ROUND((julianday(e.ended_at)-julianday(e.started_at))*24*e.rate_cents)"
+      " AS INTEGER)),0) "
+      "FROM projects p LEFT JOIN entries e ON e.project_id=p.id "
+      "WHERE ?1 OR p.archived_at IS NULL "
+      "GROUP BY p.id "
+      "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE";
+  auto withIndex = s->query(kWithIndex, includeArchived);
+  const bool noIndex = !withIndex && withIndex.error().message.starts_with("no such index");
+  auto st = noIndex ? s->query(kPlain, includeArchived) : std::move(withIndex);
   if (!st) return std::unexpected(st.error());
   std::vector<Project> out;
   for (;;) {
