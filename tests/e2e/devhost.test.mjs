@@ -3,61 +3,24 @@
 // its address as the first line of its output.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { clockSeconds, distDir, eventually, launchBrowser, newPage, repoRoot, sleep } from "./support.mjs";
+import {
+  bridgeCall,
+  clockSeconds,
+  devhostMissing as missing,
+  distDir,
+  eventually,
+  launchBrowser,
+  newPage,
+  sleep,
+  startDevhost,
+  stopDevhost,
+} from "./support.mjs";
 
-const devhostPath = path.resolve(
-  repoRoot,
-  process.env.HOURBEACON_DEVHOST || "build/dev/devhost/hourbeacon-devhost",
-);
-const missing = existsSync(devhostPath)
-  ? false
-  : `the development host is not built (${devhostPath} does not exist; build it or set HOURBEACON_DEVHOST)`;
 const shots = process.env.HOURBEACON_E2E_SHOTS;
-// The host serves the pages built into it; HOURBEACON_DEVHOST_PAGES=frontend/dist makes
-// it serve a folder instead (its --pages option), e.g. pages built after the host.
-const pagesDir = process.env.HOURBEACON_DEVHOST_PAGES ? path.resolve(repoRoot, process.env.HOURBEACON_DEVHOST_PAGES) : "";
-
-/** Starts the host on a free port and resolves once it has printed its address. */
-function startDevhost(dataDir) {
-  const args = ["--data-dir", dataDir, "--port", "0"];
-  if (pagesDir) args.push("--pages", pagesDir);
-  const child = spawn(devhostPath, args, {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const url = new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`no address from the development host in 15 s; stderr: ${stderr}`)), 15_000);
-    lines.once("line", (line) => {
-      clearTimeout(timer);
-      const address = line.trim();
-      if (!/^http:\/\/127\.0\.0\.1:\d+\/$/.test(address)) reject(new Error(`unexpected first line ${JSON.stringify(line)}`));
-      else resolve(address);
-    });
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the development host exited with ${code}; stderr: ${stderr}`));
-    });
-  });
-  url.catch(() => {});
-  return { child, url };
-}
-
-async function stopDevhost(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  child.kill("SIGTERM");
-  const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-  await exited;
-  clearTimeout(timer);
-}
 
 describe("pages against the development host", () => {
   let host;
@@ -66,16 +29,7 @@ describe("pages against the development host", () => {
   let browser;
   const errors = [];
 
-  const call = async (method, ...args) => {
-    const response = await fetch(new URL("bridge/call", base), {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ method, args }),
-    });
-    const reply = await response.json();
-    assert.equal(reply.ok, true, `${method} failed: ${reply.error}`);
-    return reply.value;
-  };
+  const call = (method, ...args) => bridgeCall(base, method, ...args);
   const windows = async () => (await fetch(new URL("test/windows", base))).json();
 
   before(async () => {

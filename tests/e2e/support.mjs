@@ -1,10 +1,12 @@
 // Shared pieces of the browser tests: paths, Chromium, a static file server for the
 // built pages, and small waiting helpers.
 
+import { spawn } from "node:child_process";
 import { existsSync, createReadStream, statSync } from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
 import path from "node:path";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -105,4 +107,66 @@ export async function eventually(fn, { timeout = 10_000, interval = 100, message
     if (Date.now() > end) throw new Error(`timed out waiting for ${message}; last: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
     await sleep(interval);
   }
+}
+
+// ---- the development host ------------------------------------------------------
+
+export const devhostPath = path.resolve(
+  repoRoot,
+  process.env.HOURBEACON_DEVHOST || "build/dev/devhost/hourbeacon-devhost",
+);
+/** Why the development-host tests are skipped, or false when the host is built. */
+export const devhostMissing = existsSync(devhostPath)
+  ? false
+  : `the development host is not built (${devhostPath} does not exist; build it or set HOURBEACON_DEVHOST)`;
+// The host serves the pages built into it; HOURBEACON_DEVHOST_PAGES=frontend/dist makes
+// it serve a folder instead (its --pages option), e.g. pages built after the host.
+const pagesDir = process.env.HOURBEACON_DEVHOST_PAGES ? path.resolve(repoRoot, process.env.HOURBEACON_DEVHOST_PAGES) : "";
+
+/** Starts the host on a free port and resolves once it has printed its address. */
+export function startDevhost(dataDir) {
+  const args = ["--data-dir", dataDir, "--port", "0"];
+  if (pagesDir) args.push("--pages", pagesDir);
+  const child = spawn(devhostPath, args, {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const url = new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`no address from the development host in 15 s; stderr: ${stderr}`)), 15_000);
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      const address = line.trim();
+      if (!/^http:\/\/127\.0\.0\.1:\d+\/$/.test(address)) reject(new Error(`unexpected first line ${JSON.stringify(line)}`));
+      else resolve(address);
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the development host exited with ${code}; stderr: ${stderr}`));
+    });
+  });
+  url.catch(() => {});
+  return { child, url };
+}
+
+export async function stopDevhost(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+  await exited;
+  clearTimeout(timer);
+}
+
+/** Calls a service method through the host's bridge; fails on a service error. */
+export async function bridgeCall(base, method, ...args) {
+  const response = await fetch(new URL("bridge/call", base), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ method, args }),
+  });
+  const reply = await response.json();
+  if (reply.ok !== true) throw new Error(`${method} failed: ${reply.error}`);
+  return reply.value;
 }
