@@ -84,6 +84,31 @@ class App {
   void onTimerWindowClosing();
   void onApplicationStarted();
 
+  // ---- Backups
+  // A verified snapshot copy "manual-YYYYMMDD-HHMMSS.sqlite"; returns its full path.
+  Result<std::string> CreateBackup();
+  // The ".sqlite" files of the backup folder, newest first.
+  Result<std::vector<BackupInfo>> ListBackups();
+  // The folder "backups" beside the database file; nothing is created.
+  std::string backupDirectory() const;
+  // The path in the backup folder for an identifier that is a bare ".sqlite" file name,
+  // otherwise "Choose a valid backup.".
+  Result<std::string> backupPath(const std::string& id) const;
+  // Checkpoints the live database and copies it into the target with VACUUM INTO; statements
+  // run under the token, whose stop interrupts them.
+  Status snapshotTo(const std::string& target, std::stop_token token);
+  // Snapshot into "<finalPath>.tmp", verify it, then rename it to the final path. The first
+  // form runs under the service's context.
+  Status writeVerifiedSnapshot(const std::string& finalPath);
+  Status writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token);
+  // Makes today's "auto-YYYY-MM-DD.sqlite" or verifies the existing one, then prunes.
+  Status createAutomaticBackup();
+  Status createAutomaticBackup(std::stop_token token);
+  // The automatic backup task: a run at once, then one per interval until the token stops.
+  void runBackupSchedule(std::stop_token token);
+  // The schedule's period.
+  std::chrono::nanoseconds backupInterval = std::chrono::hours(6);
+
   // ---- Life
   // Called by the shell as it starts running, with a token that it stops on quit.
   Status ServiceStartup(std::stop_token ctx);

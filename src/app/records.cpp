@@ -62,6 +62,15 @@ Json toJson(const EntryPage& v) {
   return j;
 }
 
+Json toJson(const BackupInfo& v) {
+  Json j;
+  j["id"] = v.id;
+  j["createdAt"] = v.createdAt;
+  j["sizeBytes"] = v.sizeBytes;
+  j["kind"] = v.kind;
+  return j;
+}
+
 std::string jsonTypeName(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";

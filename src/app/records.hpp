@@ -68,6 +68,15 @@ Json toJson(const Entry& v);
 Json toJson(const Timer& v);
 Json toJson(const EntryPage& v);
 
+// One listed snapshot backup.
+struct BackupInfo {
+  std::string id;         // the file name alone: what the pages hand back to name the copy
+  std::string createdAt;  // the file's modification time, local RFC 3339, whole seconds
+  int64_t sizeBytes = 0;
+  std::string kind;       // "Manual", "Automatic", "Before restore" or "Before import"
+};
+Json toJson(const BackupInfo& v);
+
 template <typename T>
 Json toJson(const std::vector<T>& list) {
   Json out = Json::array();

@@ -23,6 +23,8 @@ const MethodTable& MethodTable::instance() {
     t.add("ShowFloatingTimer", &App::ShowFloatingTimer);
     t.add("HideFloatingTimer", &App::HideFloatingTimer);
     t.add("LogTimerSelection", &App::LogTimerSelection);
+    t.add("CreateBackup", &App::CreateBackup);
+    t.add("ListBackups", &App::ListBackups);
     return t;
   }();
   return table;

@@ -1,0 +1,364 @@
+// Snapshot backups: verified copies of the live database in the "backups" folder beside it,
+// their listing, and the pruning of the daily automatic copies.
+
+#include "app/backups.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace hb {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+constexpr std::string_view kSuffix = ".sqlite";
+constexpr std::string_view kAutoPrefix = "auto-";
+constexpr std::string_view kManualPrefix = "manual-";
+constexpr std::string_view kBeforeRestorePrefix = "before-restore-";
+constexpr std::string_view kBeforeImportPrefix = "before-import-";
+
+std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
+  return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+}
+
+// SQLite reads a file name that starts with "file:" as a URI; an absolute path never does.
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  return ec ? path : abs.string();
+}
+
+void removeQuietly(const std::string& path) { (void)::unlink(path.c_str()); }
+
+// The empty target of a snapshot, owner-only whatever the umask: SQLite writes into an empty
+// file and keeps its permission bits.
+Status createOwnerOnlyFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return osError("open", path, errno);
+  if (::fchmod(fd, 0600) != 0) {
+    int err = errno;
+    ::close(fd);
+    removeQuietly(path);
+    return osError("chmod", path, err);
+  }
+  ::close(fd);
+  return {};
+}
+
+// Makes a finished rename durable; a failure here loses nothing that is not already on disk.
+void syncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+year_month_day localDate(Instant t) {
+  std::tm tm = localTime(t);
+  return year_month_day{year{tm.tm_year + 1900}, month{unsigned(tm.tm_mon + 1)},
+                        day{unsigned(tm.tm_mday)}};
+}
+
+// The ISO 8601 week-numbering year and week of a date.
+std::pair<int, unsigned> isoWeek(year_month_day date) {
+  sys_days d{date};
+  unsigned iso = weekday{d}.iso_encoding();  // Monday 1 … Sunday 7
+  sys_days thursday = d + days{4 - static_cast<int>(iso)};
+  year y = year_month_day{thursday}.year();
+  auto week = (thursday - sys_days{y / January / 1}).count() / 7 + 1;
+  return {int(y), static_cast<unsigned>(week)};
+}
+
+bool twoDigits(std::string_view s, size_t pos, unsigned& out) {
+  if (s[pos] < '0' || s[pos] > '9' || s[pos + 1] < '0' || s[pos + 1] > '9') return false;
+  out = unsigned(s[pos] - '0') * 10 + unsigned(s[pos + 1] - '0');
+  return true;
+}
+
+// One entry of a folder, without following a symbolic link.
+struct FolderEntry {
+  std::string name;
+  std::string path;
+  struct stat info;
+};
+
+// The entries of a folder (without "." and ".."), in name order.
+Result<std::vector<std::string>> readFolderNames(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return osError("open", dir, errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) return osError("readdir", dir, err);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<FolderEntry> inspect(const std::string& dir, const std::string& name) {
+  FolderEntry entry{name, (fs::path(dir) / name).string(), {}};
+  if (::lstat(entry.path.c_str(), &entry.info) != 0) return osError("lstat", entry.path, errno);
+  return entry;
+}
+
+}  // namespace
+
+// ---- Names
+
+std::string backupFileName(BackupKind kind, Instant t) {
+  std::tm tm = localTime(t);
+  auto fraction = (t - floor<seconds>(t)).count();
+  auto dateTime = [&] {
+    return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  };
+  switch (kind) {
+    case BackupKind::Manual:
+      return fmt::format("{}{}{}", kManualPrefix, dateTime(), kSuffix);
+    case BackupKind::Automatic:
+      return fmt::format("{}{:04d}-{:02d}-{:02d}{}", kAutoPrefix, tm.tm_year + 1900,
+                         tm.tm_mon + 1, tm.tm_mday, kSuffix);
+    case BackupKind::BeforeRestore:
+      return fmt::format("{}{}.{:09d}{}", kBeforeRestorePrefix, dateTime(), fraction, kSuffix);
+    case BackupKind::BeforeImport:
+      return fmt::format("{}{}.{:09d}{}", kBeforeImportPrefix, dateTime(), fraction, kSuffix);
+  }
+  return {};
+}
+
+std::string backupKindLabel(std::string_view name) {
+  if (name.starts_with(kAutoPrefix)) return "Automatic";
+  if (name.starts_with(kBeforeRestorePrefix)) return "Before restore";
+  if (name.starts_with(kBeforeImportPrefix)) return "Before import";
+  return "Manual";
+}
+
+std::string localRFC3339(const std::tm& tm) {
+  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", tm.tm_year + 1900,
+                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  long offset = tm.tm_gmtoff;
+  if (offset == 0) return out + "Z";
+  char sign = offset < 0 ? '-' : '+';
+  offset = offset < 0 ? -offset : offset;
+  return out + fmt::format("{}{:02d}:{:02d}", sign, offset / 3600, offset % 3600 / 60);
+}
+
+std::string localRFC3339(Instant t) { return localRFC3339(localTime(t)); }
+
+std::optional<year_month_day> automaticBackupDate(std::string_view name) {
+  if (!name.starts_with(kAutoPrefix) || !name.ends_with(kSuffix)) return std::nullopt;
+  std::string_view mid = name.substr(kAutoPrefix.size());
+  mid.remove_suffix(kSuffix.size());
+  if (mid.size() != 10 || mid[4] != '-' || mid[7] != '-') return std::nullopt;
+  unsigned hi, lo, mo, d;
+  if (!twoDigits(mid, 0, hi) || !twoDigits(mid, 2, lo) || !twoDigits(mid, 5, mo) ||
+      !twoDigits(mid, 8, d))
+    return std::nullopt;
+  year_month_day date{year{int(hi * 100 + lo)}, month{mo}, day{d}};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
+// ---- Files
+
+Status makeBackupFolder(const std::string& dir) {
+  fs::path target = absolutePath(dir);
+  fs::path partial;
+  for (const auto& part : target) {
+    partial /= part;
+    if (partial == target.root_path()) continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      // Owner-only whatever the umask allowed.
+      if (::chmod(partial.c_str(), 0700) != 0) return osError("chmod", partial.string(), errno);
+    } else if (errno != EEXIST) {
+      return osError("mkdir", partial.string(), errno);
+    }
+  }
+  struct stat st{};
+  if (::stat(target.c_str(), &st) != 0) return osError("stat", target.string(), errno);
+  if (!S_ISDIR(st.st_mode)) return osError("mkdir", target.string(), ENOTDIR);
+  return {};
+}
+
+Status verifySQLiteFile(const std::string& path) {
+  // mode=ro drops the create flag, so a missing file fails to open instead of appearing.
+  auto opened = Database::open(sqliteDSN(absolutePath(path)) + "&mode=ro&_pragma=query_only(1)");
+  if (!opened) return std::unexpected(opened.error());
+  std::unique_ptr<Database> copy = std::move(*opened);
+  Result<std::string> first = [&]() -> Result<std::string> {
+    auto s = copy->session();
+    auto st = s->prepare("PRAGMA integrity_check");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    return *row ? st->text(0) : std::string();
+  }();
+  (void)copy->close();
+  if (!first) return std::unexpected(first.error());
+  if (*first != "ok") return fail("backup integrity check failed: " + *first);
+  return {};
+}
+
+Status pruneAutomaticBackups(const std::string& dir, Instant now) {
+  auto names = readFolderNames(dir);
+  if (!names) return std::unexpected(names.error());
+  std::vector<datedBackup> candidates;
+  for (const auto& name : *names) {
+    auto date = automaticBackupDate(name);
+    if (!date) continue;
+    auto entry = inspect(dir, name);
+    if (!entry) return std::unexpected(entry.error());
+    if (S_ISDIR(entry->info.st_mode)) continue;
+    candidates.push_back({entry->path, *date});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const datedBackup& a, const datedBackup& b) { return a.date > b.date; });
+
+  const year_month_day firstDaily{sys_days{localDate(now)} - days{13}};
+  std::set<std::pair<int, unsigned>> weeks;
+  int weekly = 0;
+  for (const auto& c : candidates) {
+    if (c.date >= firstDaily) continue;
+    if (weekly < 4 && weeks.insert(isoWeek(c.date)).second) {
+      ++weekly;
+      continue;
+    }
+    if (::unlink(c.path.c_str()) != 0)
+      return wrap("remove expired backup", osError("remove", c.path, errno).error());
+  }
+  return {};
+}
+
+steady_clock::time_point nextBackupTick(steady_clock::time_point due, steady_clock::time_point now,
+                                        nanoseconds interval) {
+  auto period = std::max(duration_cast<steady_clock::duration>(interval),
+                         steady_clock::duration{1});
+  auto next = due + period;
+  if (next <= now) next += ((now - next) / period) * period;
+  return next;
+}
+
+// ---- Service
+
+std::string App::backupDirectory() const {
+  return (fs::path(path).parent_path() / "backups").string();
+}
+
+Result<std::string> App::backupPath(const std::string& id) const {
+  // Only a bare file name of the folder: no separator of either platform, no drive or stream
+  // colon, no "." or "..", and no NUL that would cut the name short.
+  bool bare = !id.empty() && id != "." && id != ".." &&
+              id.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
+  if (!bare || !id.ends_with(kSuffix)) return fail("Choose a valid backup.");
+  return (fs::path(backupDirectory()) / id).string();
+}
+
+Status App::snapshotTo(const std::string& target, std::stop_token token) {
+  auto s = db->session(std::move(token));
+  if (auto r = s->run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
+  return s->run("VACUUM main INTO ?", absolutePath(target));
+}
+
+Status App::writeVerifiedSnapshot(const std::string& finalPath) {
+  return writeVerifiedSnapshot(finalPath, ctx);
+}
+
+Status App::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
+  const std::string tmp = finalPath + ".tmp";
+  removeQuietly(tmp);  // left by an earlier attempt that could not finish
+  if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
+  if (auto r = snapshotTo(tmp, std::move(token)); !r) {
+    removeQuietly(tmp);
+    return wrap("create backup", r.error());
+  }
+  if (auto r = verifySQLiteFile(tmp); !r) {
+    removeQuietly(tmp);
+    return wrap("verify backup", r.error());
+  }
+  if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
+    int err = errno;
+    removeQuietly(tmp);
+    return wrap("finish backup", osError("rename", tmp + " " + finalPath, err).error());
+  }
+  syncFolder(fs::path(finalPath).parent_path().string());
+  return {};
+}
+
+Result<std::string> App::CreateBackup() {
+  const std::string dir = backupDirectory();
+  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  std::string target = (fs::path(dir) / backupFileName(BackupKind::Manual, clock())).string();
+  if (auto r = writeVerifiedSnapshot(target); !r) return std::unexpected(r.error());
+  return target;
+}
+
+Status App::createAutomaticBackup() { return createAutomaticBackup(ctx); }
+
+Status App::createAutomaticBackup(std::stop_token token) {
+  const std::string dir = backupDirectory();
+  if (auto r = makeBackupFolder(dir); !r) return r;
+  const Instant now = clock();
+  const std::string today = (fs::path(dir) / backupFileName(BackupKind::Automatic, now)).string();
+  struct stat st{};
+  if (::stat(today.c_str(), &st) != 0) {
+    if (errno != ENOENT) return osError("stat", today, errno);
+    if (auto r = writeVerifiedSnapshot(today, std::move(token)); !r) return r;
+  } else if (auto r = verifySQLiteFile(today); !r) {
+    // Left in place for the user to look at; pruning waits for a sound copy.
+    return wrap("daily backup exists but failed verification", r.error());
+  }
+  return pruneAutomaticBackups(dir, now);
+}
+
+Result<std::vector<BackupInfo>> App::ListBackups() {
+  const std::string dir = backupDirectory();
+  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  auto names = readFolderNames(dir);
+  if (!names) return std::unexpected(names.error());
+  struct Listed {
+    BackupInfo info;
+    Instant modified;
+  };
+  std::vector<Listed> listed;
+  for (const auto& name : *names) {
+    if (!name.ends_with(kSuffix)) continue;
+    auto entry = inspect(dir, name);
+    if (!entry) return std::unexpected(entry.error());
+    if (S_ISDIR(entry->info.st_mode)) continue;
+    Instant modified{seconds{entry->info.st_mtim.tv_sec} + nanoseconds{entry->info.st_mtim.tv_nsec}};
+    listed.push_back({BackupInfo{name, localRFC3339(modified),
+                                 static_cast<int64_t>(entry->info.st_size), backupKindLabel(name)},
+                      modified});
+  }
+  // Newest first by the instant itself: local texts on both sides of a daylight-saving change
+  // do not sort in time order.
+  std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    return a.modified > b.modified;
+  });
+  std::vector<BackupInfo> out;
+  out.reserve(listed.size());
+  for (auto& l : listed) out.push_back(std::move(l.info));
+  return out;
+}
+
+}  // namespace hb
