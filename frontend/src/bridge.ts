@@ -172,13 +172,3 @@ export function getBridge(): Bridge | null {
   }
   return current;
 }
-
-/** True when a real service answers (desktop app or development host). */
-export function isDesktopMode(): boolean {
-  return getBridge() !== null;
-}
-
-/** Replaces the page's bridge (tests). Pass undefined to detect again. */
-export function setBridgeForTesting(bridge: Bridge | null | undefined): void {
-  current = bridge;
-}

@@ -228,16 +228,3 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
 export function createApi(bridge: Bridge | null = getBridge()): Api {
   return bridge ? createServiceApi(bridge) : createPreviewApi();
 }
-
-let pageApi: Api | undefined;
-
-/** The page's data layer (created on first use). */
-export function getApi(): Api {
-  if (!pageApi) pageApi = createApi();
-  return pageApi;
-}
-
-/** Replaces the page's data layer (tests). */
-export function setApiForTesting(next: Api | undefined): void {
-  pageApi = next;
-}

@@ -1,7 +1,7 @@
 // Hands the page's client data layer to every component (tests hand in their own).
 
 import { createContext, useContext, type ReactNode } from "react";
-import { getApi, type Api } from "../api/client";
+import type { Api } from "../api/client";
 
 const ApiContext = createContext<Api | null>(null);
 
@@ -10,5 +10,7 @@ export function ApiProvider({ api, children }: { api: Api; children: ReactNode }
 }
 
 export function useApi(): Api {
-  return useContext(ApiContext) ?? getApi();
+  const api = useContext(ApiContext);
+  if (!api) throw new Error("useApi must be used inside <ApiProvider>");
+  return api;
 }
