@@ -213,6 +213,13 @@ Status App::ServiceShutdown() { return close(); }
 void App::startup(std::stop_token token) {
   ctx = token;
   backupCancel = [this] { backupStop_.request_stop(); };
+  backupWG.add(1);
+  backupTask_ = std::jthread([this, parent = std::move(token)] {
+    // The task's token is a child of the shell's: stopped by backupCancel or with the parent.
+    std::stop_callback follow(parent, [this] { backupStop_.request_stop(); });
+    runBackupSchedule(backupStop_.get_token());
+    backupWG.done();
+  });
 }
 
 Status App::close() {

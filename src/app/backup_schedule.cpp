@@ -1,0 +1,36 @@
+// The automatic backup task: today's verified copy at once and then once per interval,
+// until its token stops.
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/app.hpp"
+#include "app/backups.hpp"
+
+namespace hb {
+
+void App::runBackupSchedule(std::stop_token token) {
+  auto runOnce = [&] {
+    if (auto r = createAutomaticBackup(token); !r)
+      log("Automatic backup failed: " + r.error().message);
+  };
+  runOnce();
+
+  // Ticks on a fixed grid counted from the end of the first run. A run that outlasts ticks
+  // is followed by one run at once; the other missed ticks are dropped.
+  const std::chrono::nanoseconds interval = backupInterval;
+  auto due = std::chrono::steady_clock::now() + interval;
+  std::mutex mu;
+  std::condition_variable_any wake;  // only the token's stop wakes it early
+  for (;;) {
+    {
+      std::unique_lock lock(mu);
+      wake.wait_until(lock, token, due, [] { return false; });
+    }
+    if (token.stop_requested()) return;
+    runOnce();
+    due = nextBackupTick(due, std::chrono::steady_clock::now(), interval);
+  }
+}
+
+}  // namespace hb
