@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <charconv>
+#include <csignal>
+#include <filesystem>
 
 #include "bridge/methods.hpp"
 
@@ -18,10 +19,12 @@ namespace {
 // Event streams hold a worker each for as long as a page is open, and a closed page's stream
 // until its next write fails; calls must still find a free worker.
 constexpr size_t kWorkers = 32;
-constexpr size_t kMaxBody = 64u << 20;  // a PDF in base64 travels in one call
+constexpr size_t kMaxBody = 64u << 20;   // a PDF in base64 travels in one call
 constexpr time_t kKeepAliveSeconds = 1;  // bounds how long an idle connection delays the exit
 
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void replyJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
@@ -34,9 +37,8 @@ void replyError(httplib::Response& res, int status, const std::string& message) 
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 Result<int> parsePort(std::string_view text) {
@@ -127,6 +129,14 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
   // A browser that goes away mid-response must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
+  if (!options.pagesDir.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(options.pagesDir) / "index.html",
+                                          ec))
+      return fail("--pages " + quote(options.pagesDir) +
+                  " has no index.html; build the pages first");
+  }
+
   std::unique_ptr<Devhost> host(new Devhost(startServiceOrExit(options.dataDir), options));
   App& app = host->app();
   app.desktop = &host->desktop_;
@@ -149,8 +159,8 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
     host->port_ = -1;
   }
   if (host->port_ <= 0) {
-    std::string message = "devhost: cannot listen on " + std::string(kLoopback) + ":" +
-                          std::to_string(options.port);
+    std::string message =
+        "devhost: cannot listen on " + std::string(kLoopback) + ":" + std::to_string(options.port);
     app.log(message);
     host->shutDown_ = true;
     (void)app.ServiceShutdown();
@@ -182,7 +192,9 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
   return host;
 }
 
-Devhost::~Devhost() { (void)shutdown(); }
+Devhost::~Devhost() {
+  (void)shutdown();
+}
 
 std::string Devhost::url() const {
   return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + "/";
@@ -224,9 +236,9 @@ void Devhost::routes() {
 
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!hostAllowed(req.get_header_value("Host"), port_)) {
-      replyError(res, 403, "devhost: refused a request for host " +
-                               quote(req.get_header_value("Host")) +
-                               "; use 127.0.0.1 or localhost with the port");
+      replyError(res, 403,
+                 "devhost: refused a request for host " + quote(req.get_header_value("Host")) +
+                     "; use 127.0.0.1 or localhost with the port");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (!originAllowed(req.get_header_value("Origin"), port_)) {

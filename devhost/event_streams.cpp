@@ -28,8 +28,7 @@ void EventStreams::publish(const std::string& name) {
 
 EventStreams::Next EventStreams::next(Stream& stream, std::chrono::milliseconds idle) {
   std::unique_lock lock(mu_);
-  bool ready =
-      cv_.wait_for(lock, idle, [&] { return stream.closed || !stream.pending.empty(); });
+  bool ready = cv_.wait_for(lock, idle, [&] { return stream.closed || !stream.pending.empty(); });
   if (!ready) return {Next::Kind::KeepAlive, {}};
   // Events queued before the close are still delivered.
   if (!stream.pending.empty()) {
@@ -55,8 +54,12 @@ std::size_t EventStreams::openCount() const {
   return streams_.size();
 }
 
-std::string formatEvent(const std::string& name) { return "event: " + name + "\ndata: {}\n\n"; }
+std::string formatEvent(const std::string& name) {
+  return "event: " + name + "\ndata: {}\n\n";
+}
 
-std::string formatComment(const std::string& text) { return ": " + text + "\n\n"; }
+std::string formatComment(const std::string& text) {
+  return ": " + text + "\n\n";
+}
 
 }  // namespace hb::devhost

@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto options = hb::devhost::parseCommandLine(args);
   if (!options) {
-    std::cerr << "hourbeacon-devhost: " << options.error().message << "\n\n"
-              << hb::devhost::kUsage;
+    std::cerr << "hourbeacon-devhost: " << options.error().message << "\n\n" << hb::devhost::kUsage;
     return 2;
   }
   if (options->help) {

@@ -45,7 +45,9 @@ size_t afterOpeningTag(const std::string& lowered, std::string_view name) {
   return std::string::npos;
 }
 
-bool isStartPage(std::string_view path) { return path == "/" || path == "/index.html"; }
+bool isStartPage(std::string_view path) {
+  return path == "/" || path == "/index.html";
+}
 
 Page found(std::string_view path, std::string body) {
   Page page{200, std::move(body), std::string(assets::mimeType(path))};
@@ -56,7 +58,9 @@ Page found(std::string_view path, std::string body) {
   return page;
 }
 
-Page notFound() { return {404, "Not found\n", "text/plain; charset=utf-8"}; }
+Page notFound() {
+  return {404, "Not found\n", "text/plain; charset=utf-8"};
+}
 
 }  // namespace
 

@@ -8,9 +8,10 @@ namespace {
 class BridgeCallTest : public DevhostTest {};
 
 TEST_F(BridgeCallTest, SuccessfulCallAnswersWithTheMethodsResult) {
-  Json saved = value("SaveProject", Json::array({{{"name", "Website redesign"},
-                                                  {"description", "Client A"},
-                                                  {"rateCents", 9000}}}));
+  Json saved = value(
+      "SaveProject",
+      Json::array(
+          {{{"name", "Website redesign"}, {"description", "Client A"}, {"rateCents", 9000}}}));
   EXPECT_EQ(saved["name"], "Website redesign");
   EXPECT_EQ(saved["rateCents"], 9000);
   ASSERT_TRUE(saved["id"].is_string());
@@ -30,11 +31,11 @@ TEST_F(BridgeCallTest, NullAndEmptyResultsKeepTheirShape) {
     Json expected;
   };
   const Case cases[] = {
-      {"GetActiveTimer", Json::array(), nullptr},              // no timer: null, not {}
-      {"ListProjects", Json::array({true}), Json::array()},    // nothing to list: []
-      {"ListEntries", Json::array({"", 10}), Json::array()},   // nothing to list: []
+      {"GetActiveTimer", Json::array(), nullptr},               // no timer: null, not {}
+      {"ListProjects", Json::array({true}), Json::array()},     // nothing to list: []
+      {"ListEntries", Json::array({"", 10}), Json::array()},    // nothing to list: []
       {"UpdateSettings", Json::array({"USD", 5000}), nullptr},  // no result: null
-      {"HideFloatingTimer", Json::array(), nullptr},           // void method: null
+      {"HideFloatingTimer", Json::array(), nullptr},            // void method: null
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -108,8 +109,7 @@ TEST_F(BridgeCallTest, ArgumentWithTheWrongTypeFailsWithItsPosition) {
 
 TEST_F(BridgeCallTest, RecordWithMissingKeysTakesZeroValues) {
   // Only a name: description empty, no own rate, not archived; an unknown key is ignored.
-  Json saved =
-      value("SaveProject", Json::array({{{"name", "Bookkeeping"}, {"colour", "teal"}}}));
+  Json saved = value("SaveProject", Json::array({{{"name", "Bookkeeping"}, {"colour", "teal"}}}));
   EXPECT_EQ(saved["name"], "Bookkeeping");
   EXPECT_EQ(saved["description"], "");
   EXPECT_TRUE(saved["rateCents"].is_null());
@@ -144,8 +144,7 @@ TEST_F(BridgeCallTest, MalformedBodiesAreRefusedWith400) {
     Json reply = parseJson(res->body);
     EXPECT_EQ(reply["ok"], false);
     ASSERT_TRUE(reply["error"].is_string());
-    EXPECT_TRUE(reply["error"].get<std::string>().starts_with("bridge call: "))
-        << reply["error"];
+    EXPECT_TRUE(reply["error"].get<std::string>().starts_with("bridge call: ")) << reply["error"];
   }
 }
 

@@ -23,7 +23,8 @@ TEST(Announcement, IsTheFirstThingInHead) {
   const Case cases[] = {
       {"<!doctype html><html><head><meta charset=\"UTF-8\"></head></html>",
        "<!doctype html><html><head>" + a + "<meta charset=\"UTF-8\"></head></html>"},
-      {"<HTML><HEAD lang=\"en\">\n<title>x</title>", "<HTML><HEAD lang=\"en\">" + a + "\n<title>x</title>"},
+      {"<HTML><HEAD lang=\"en\">\n<title>x</title>",
+       "<HTML><HEAD lang=\"en\">" + a + "\n<title>x</title>"},
       // <header> is not <head>.
       {"<body><header>t</header></body>", a + "<body><header>t</header></body>"},
       {"<html><header></header><head><title>x", "<html><header></header><head>" + a + "<title>x"},
@@ -88,15 +89,28 @@ TEST_F(FolderPagesTest, FilesComeWithTheirContentTypes) {
 }
 
 TEST_F(FolderPagesTest, NothingOutsideTheFolderIsServed) {
-  for (const char* path : {"/missing.js", "/assets/", "/assets", "/../secret.txt",
-                           "/assets/../../secret.txt", "/%2e%2e/secret.txt", "/link.txt",
-                           "/..%2fsecret.txt"}) {
+  for (const char* path :
+       {"/missing.js", "/assets/", "/assets", "/../secret.txt", "/assets/../../secret.txt",
+        "/%2e%2e/secret.txt", "/link.txt", "/..%2fsecret.txt"}) {
     SCOPED_TRACE(path);
     auto res = get(path);
     ASSERT_TRUE(res);
     EXPECT_TRUE(res->status == 404 || res->status == 400) << res->status;
     EXPECT_EQ(res->body.find("not for browsers"), std::string::npos);
   }
+}
+
+TEST(PagesFolder, WithoutAnIndexTheHostDoesNotStart) {
+  hb::test::TempDir dir;
+  Options o;
+  o.dataDir = dir.file("data");
+  o.pagesDir = dir.file("dist");
+  auto host = Devhost::start(o);
+  ASSERT_FALSE(host);
+  EXPECT_EQ(host.error().message,
+            "--pages " + quote(o.pagesDir) + " has no index.html; build the pages first");
+  // Refused before the service started: no data folder was made.
+  EXPECT_FALSE(std::filesystem::exists(o.dataDir));
 }
 
 class EmbeddedPagesTest : public DevhostTest {};

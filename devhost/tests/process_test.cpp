@@ -50,7 +50,8 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--port", "80"}, "--data-dir is required"},
       {{"--data-dir"}, "--data-dir needs a value"},
       {{"--data-dir="}, "--data-dir needs a folder"},
-      {{"--data-dir", "d", "--port", "65536"}, "--port takes a number from 0 to 65535, not \"65536\""},
+      {{"--data-dir", "d", "--port", "65536"},
+       "--port takes a number from 0 to 65535, not \"65536\""},
       {{"--data-dir", "d", "--port", "-1"}, "--port takes a number from 0 to 65535, not \"-1\""},
       {{"--data-dir", "d", "--port", "80x"}, "--port takes a number from 0 to 65535, not \"80x\""},
       {{"--data-dir", "d", "--bind", "0.0.0.0"}, "unknown option \"--bind\""},
@@ -159,7 +160,9 @@ TEST_P(ProcessTest, StartsLikeTheAppAndExitsCleanlyOnTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProcessTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+                         [](const auto& info) {
+                           return info.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
 
 TEST(Process, RefusesAPortInUse) {
   hb::test::TempDir dir;

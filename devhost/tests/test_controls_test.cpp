@@ -70,8 +70,8 @@ TEST_F(TestControlsTest, SaveDialogThroughAServiceMethod) {
 }
 
 TEST_F(TestControlsTest, MalformedDialogAnswersAreRefused) {
-  const char* bodies[] = {"", "[]", R"({"cancel": false})", R"({"path": 3})", R"({})",
-                          R"({"error": null})"};
+  const char* bodies[] = {
+      "", "[]", R"({"cancel": false})", R"({"path": 3})", R"({})", R"({"error": null})"};
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
     auto res = postRaw("/test/dialog", body);
@@ -131,8 +131,8 @@ TEST_F(HostCheckTest, OwnNamesAreServed) {
   std::string port = std::to_string(host->port());
   for (const std::string& h : {"127.0.0.1:" + port, "localhost:" + port, "LocalHost:" + port}) {
     SCOPED_TRACE(h);
-    auto res = postRaw("/bridge/call", R"({"method": "GetActiveTimer", "args": []})",
-                       {{"Host", h}});
+    auto res =
+        postRaw("/bridge/call", R"({"method": "GetActiveTimer", "args": []})", {{"Host", h}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
   }
