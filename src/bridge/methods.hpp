@@ -56,7 +56,7 @@ Result<std::tuple<Plain<Params>...>> decodeArgs(const std::string& name, const J
                                                 std::index_sequence<I...>) {
   std::tuple<Result<Plain<Params>>...> decoded{decode<Plain<Params>>(args[I])...};
   std::optional<Error> err;
-  size_t index = 0;
+  [[maybe_unused]] size_t index = 0;
   (
       [&] {
         ++index;
