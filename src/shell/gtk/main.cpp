@@ -93,9 +93,15 @@ int main() {
   WebEngine engine;
   std::stop_source ctx;
 
-  // Windows first: the bridge and the port refer to them.
+  // The bridge goes into the views' content manager before any page loads.
+  ScriptBridge bridge(app, pool, ui, log);
+  bridge.attach(engine.contentManager());
+
   WebWindow mainWindow(kMainWindow, engine.createView(), log);
   WebWindow timerWindow(kTimerWindow, engine.createView(), log);
+  bridge.onDrag([&] {
+    log.debug("window drag", {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});
+  });
 
   bool quitting = false;
   auto beginQuit = [&] {
@@ -108,11 +114,6 @@ int main() {
   };
   GtkDesktop desktop(ui, log, mainWindow, timerWindow, beginQuit);
   app.desktop = &desktop;
-
-  ScriptBridge bridge(app, pool, ui, log, [&] {
-    log.debug("window drag", {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});
-  });
-  bridge.attach(engine.contentManager());
 
   if (auto r = (*instance)->listen([&] { mainWindow.present(); }); !r)
     log.warn("single instance", {{"err", r.error().message}});

@@ -65,9 +65,8 @@ struct ScriptBridge::Pending {
   Pending& operator=(const Pending&) = delete;
 };
 
-ScriptBridge::ScriptBridge(App& app, WorkerPool& pool, UiThread& ui, Log& log,
-                           std::function<void()> onDrag)
-    : app_(app), pool_(pool), ui_(ui), log_(log), onDrag_(std::move(onDrag)) {}
+ScriptBridge::ScriptBridge(App& app, WorkerPool& pool, UiThread& ui, Log& log)
+    : app_(app), pool_(pool), ui_(ui), log_(log) {}
 
 void ScriptBridge::attach(WebKitUserContentManager* manager) {
   WebKitUserScript* announcement = webkit_user_script_new(

@@ -42,14 +42,17 @@ std::string eventScript(std::string_view name);
 
 class ScriptBridge {
  public:
-  // Calls run on the pool against the app; their replies go back on the UI thread. onDrag runs
-  // on the UI thread when a page asks to move its window.
-  ScriptBridge(App& app, WorkerPool& pool, UiThread& ui, Log& log, std::function<void()> onDrag);
+  // Calls run on the pool against the app; their replies go back on the UI thread.
+  ScriptBridge(App& app, WorkerPool& pool, UiThread& ui, Log& log);
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
 
-  // Registers the handlers and the announcement with the views' content manager.
+  // Registers the handlers and the announcement with the views' content manager; before the
+  // first page loads.
   void attach(WebKitUserContentManager* manager);
+
+  // Runs on the UI thread when a page asks to move its window.
+  void onDrag(std::function<void()> handler) { onDrag_ = std::move(handler); }
 
  private:
   struct Pending;

@@ -21,17 +21,9 @@ WebWindow::WebWindow(const WindowOptions& options, WebKitWebView* view, Log& log
   gtk_window_set_title(window_, options_.title.c_str());
   gtk_window_set_decorated(window_, !options_.frameless);
   gtk_window_set_keep_above(window_, options_.alwaysOnTop);
-  gtk_window_set_resizable(window_, options_.resizable);
   if (options_.frameless) gtk_window_set_skip_taskbar_hint(window_, TRUE);
-
-  // Sizes go through the view: a non-resizable window takes its child's size request, and
-  // for a resizable one the request is its minimum.
-  if (options_.resizable) {
-    gtk_window_set_default_size(window_, options_.width, options_.height);
-    gtk_widget_set_size_request(GTK_WIDGET(view_), options_.minWidth, options_.minHeight);
-  } else {
-    gtk_widget_set_size_request(GTK_WIDGET(view_), options_.width, options_.height);
-  }
+  gtk_window_set_default_size(window_, options_.width, options_.height);
+  applySizeHints(options_.width, options_.height);
   webkit_web_view_set_background_color(view_, &kPageBackground);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -59,8 +51,30 @@ WebWindow::WebWindow(const WindowOptions& options, WebKitWebView* view, Log& log
 
 WebWindow::~WebWindow() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
+// Sizes are set on the window, never as the view's size request: GTK sizes a window that is
+// not resizable by its child's natural size, and a web view's natural size is the size its
+// page was last laid out at, so such a window could grow but never shrink again. A window
+// that must keep its size gets equal minimum and maximum hints instead, which is also how a
+// window manager learns that it cannot be resized.
+void WebWindow::applySizeHints(int width, int height) {
+  GdkGeometry geometry{};
+  auto hints = static_cast<GdkWindowHints>(0);
+  if (options_.resizable) {
+    if (options_.minWidth > 0 || options_.minHeight > 0) {
+      geometry.min_width = options_.minWidth;
+      geometry.min_height = options_.minHeight;
+      hints = GDK_HINT_MIN_SIZE;
+    }
+  } else {
+    geometry.min_width = geometry.max_width = width;
+    geometry.min_height = geometry.max_height = height;
+    hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+  }
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, hints);
+}
+
 void WebWindow::setSize(int width, int height) {
-  if (!options_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  applySizeHints(width, height);
   gtk_window_resize(window_, width, height);
 }
 

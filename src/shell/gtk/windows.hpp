@@ -69,6 +69,7 @@ class WebWindow {
     double xRoot, yRoot;
     unsigned time;
   };
+  void applySizeHints(int width, int height);
   static int onDelete(GtkWidget*, GdkEvent*, void* self);
   static int onButtonPress(GtkWidget*, GdkEvent* event, void* self);
   static int onButtonRelease(GtkWidget*, GdkEvent* event, void* self);

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Start-up time and memory of the real desktop app under Xvfb.
+#   exec → main page loaded   the main view's load reached FINISHED ("page loaded" window=main)
+#   exec → first call         the first page call answered (React mounted, data layer running)
+#   PSS                       proportional set size of the app and every process below it (web,
+#                             network, sandbox) with both pages loaded, from smaps_rollup
+# Each run is a normal start on an existing data folder; a first, unmeasured start creates it.
+# Usage: bench/desktop_startup.sh [build folder] [runs]     (defaults: build/dev, 5)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build/dev}" && pwd)"
+runs="${2:-5}"
+app="$build/hourbeacon"
+
+if [ -z "${HOURBEACON_BENCH_DISPLAY:-}" ]; then
+  [ -x "$app" ] || { echo "no $app: build first" >&2; exit 1; }
+  exec env HOURBEACON_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    dbus-run-session -- "$0" "$build" "$runs"
+fi
+
+work="$(mktemp -d /tmp/hourbeacon-bench.XXXXXX)"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+log="$XDG_CONFIG_HOME/Hourbeacon/hourbeacon.log"
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+descendants() {
+  local p
+  for p in $(pgrep -P "$1"); do
+    echo "$p"
+    descendants "$p"
+  done
+}
+
+# Seconds since the epoch of the first shell line after line $1 that matches $2; empty if none.
+stamp_after() {
+  local line
+  line="$(tail -n +"$(($1 + 1))" "$log" 2>/dev/null | grep -m1 -E "$2" || true)"
+  [ -n "$line" ] || return 1
+  line="${line#time=}"
+  date -u -d "${line%% *}" +%s.%3N
+}
+
+wait_stamp() {  # wait_stamp <from line> <pattern>: prints the stamp, waits up to 60 s
+  local i
+  for i in $(seq 600); do
+    stamp_after "$1" "$2" && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for $2" >&2
+  return 1
+}
+
+pss_kib() {
+  local p total=0 kib
+  for p in "$1" $(descendants "$1"); do
+    kib="$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)"
+    total=$((total + ${kib:-0}))
+  done
+  echo "$total"
+}
+
+web_processes() {
+  local p n=0
+  for p in $(descendants "$1"); do
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && n=$((n + 1))
+  done
+  echo "$n"
+}
+
+one_start() {  # prints "<ms to page> <ms to call> <pss KiB> <web processes>"
+  local from t0 page call pss procs
+  from="$(wc -l <"$log" 2>/dev/null || echo 0)"
+  t0="$EPOCHREALTIME"
+  "$app" >/dev/null 2>&1 &
+  pid=$!
+  page="$(wait_stamp "$from" 'msg="page loaded" window=main')"
+  call="$(wait_stamp "$from" 'msg="bridge call"')"
+  wait_stamp "$from" 'msg="page loaded" window=timer' >/dev/null
+  sleep 2  # let both pages settle before measuring memory
+  pss="$(pss_kib "$pid")"
+  procs="$(web_processes "$pid")"
+  kill -TERM "$pid"
+  wait "$pid" || true
+  pid=""
+  echo "$(awk -v a="$page" -v b="$t0" 'BEGIN {printf "%d", (a - b) * 1000}')" \
+    "$(awk -v a="$call" -v b="$t0" 'BEGIN {printf "%d", (a - b) * 1000}')" "$pss" "$procs"
+}
+
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+one_start >/dev/null  # creates the data folder and the database
+results=()
+printf '%-4s %12s %12s %10s %14s\n' run "page (ms)" "call (ms)" "PSS (MiB)" "web processes"
+for i in $(seq "$runs"); do
+  r="$(one_start)"
+  results+=("$r")
+  read -r page call pss procs <<<"$r"
+  printf '%-4s %12s %12s %10s %14s\n' "$i" "$page" "$call" "$((pss / 1024))" "$procs"
+done
+page="$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)"
+call="$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)"
+pss="$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)"
+printf 'median: exec → main page loaded %d ms, exec → first call answered %d ms, PSS %d MiB\n' \
+  "$page" "$call" "$((pss / 1024))"
