@@ -82,6 +82,9 @@ void prepareFiles(int64_t n) {
     spec.ties = 0.005;
     {
       auto s = (*app)->conn();
+      // Random identifiers land all over the primary-key index: a large cache keeps the
+      // inserts in memory.
+      if (auto r = s->exec("PRAGMA cache_size=-524288"); !r) die(r.error().message);
       datagen::generate(s->handle(), spec);
     }
     if (auto r = (*app)->close(); !r) die(r.error().message);

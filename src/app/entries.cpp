@@ -118,8 +118,14 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
     out.total = st->int64(0);
   }
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
+  // A search without a date range reads every row anyway: one pass over the table that keeps
+  // the best rows beats walking the start index with a table lookup per entry when the text
+  // is rare, so the unary + keeps SQLite off that index (same values, same order).
+  const bool scanAll = !needle.empty() && !fromTs && !toTs;
   auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
-                         " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
+                         (scanAll ? " ORDER BY +julianday(e.started_at) DESC,e.rowid"
+                                  : " ORDER BY julianday(e.started_at) DESC,e.rowid") +
+                         " LIMIT ?5 OFFSET ?6",
                      projectId, needle, fromTs, toTs, pageSize, pageSize * (page - 1));
   if (!st) return std::unexpected(st.error());
   auto items = readEntries(*st);
