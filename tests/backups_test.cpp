@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "app/backups.hpp"
 #include "bridge/methods.hpp"
@@ -364,6 +365,23 @@ TEST_F(Backups, ManualCopiesInOneSecondLeaveTheLaterOne) {
   HandOpened copy(second);
   EXPECT_EQ(rowsOf(copy.get(), "SELECT name FROM projects"),
             std::vector<std::string>{"3:\"Later\"|"});
+}
+
+TEST_F(Backups, ManualCopiesAskedForAtOnceAllSucceedIntoOneSoundFile) {
+  Umask open(0);
+  addEntries(300);
+  for (int round = 0; round < 5; ++round) {
+    std::vector<Result<std::string>> results(4);
+    {
+      std::vector<std::jthread> callers;
+      for (auto& r : results) callers.emplace_back([&] { r = app->CreateBackup(); });
+    }
+    for (const auto& r : results) EXPECT_EQ(errorOf(r), "<succeeded>");
+    const std::string name = "manual-20250131-150509.sqlite";
+    EXPECT_EQ(namesIn(backups()), std::set<std::string>{name});
+    EXPECT_EQ(modeOf(backups() / name), 0600u);
+    EXPECT_EQ(integrityText((backups() / name).string()), "ok");
+  }
 }
 
 TEST_F(Backups, CreateBackupAndListBackupsAreBoundMethods) {

@@ -108,6 +108,8 @@ class App {
   void runBackupSchedule(std::stop_token token);
   // The schedule's period.
   std::chrono::nanoseconds backupInterval = std::chrono::hours(6);
+  // Verified writes run one at a time: two writes of one name would share its ".tmp" file.
+  std::mutex backupWriteMu;
 
   // ---- Life
   // Called by the shell as it starts running, with a token that it stops on quit.

@@ -284,6 +284,7 @@ Status App::writeVerifiedSnapshot(const std::string& finalPath) {
 }
 
 Status App::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
+  std::lock_guard one(backupWriteMu);
   const std::string tmp = finalPath + ".tmp";
   removeQuietly(tmp);  // left by an earlier attempt that could not finish
   if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
