@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Start-up time and memory of the real desktop app under Xvfb.
+#   exec → loop              the shell is set up and enters its main loop ("started")
 #   exec → main page loaded   the main view's load reached FINISHED ("page loaded" window=main)
 #   exec → first call         the first page call answered (React mounted, data layer running)
+#   CPU                       processor time (user + system) that the app and its processes had
+#                             used by the first answered call: on a busy machine the wall times
+#                             grow with the load, this does not
 #   PSS                       proportional set size of the app and every process below it (web,
 #                             network, sandbox) with both pages loaded, from smaps_rollup
 # Each run is a normal start on an existing data folder; a first, unmeasured start creates it.
@@ -64,6 +68,16 @@ pss_kib() {
   echo "$total"
 }
 
+cpu_ms() {
+  local p ticks=0 t hz
+  hz="$(getconf CLK_TCK)"
+  for p in "$1" $(descendants "$1"); do
+    t="$(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || true)"
+    ticks=$((ticks + ${t:-0}))
+  done
+  echo $((ticks * 1000 / hz))
+}
+
 web_processes() {
   local p n=0
   for p in $(descendants "$1"); do
@@ -72,14 +86,18 @@ web_processes() {
   echo "$n"
 }
 
-one_start() {  # prints "<ms to page> <ms to call> <pss KiB> <web processes>"
-  local from t0 page call pss procs
-  from="$(wc -l <"$log" 2>/dev/null || echo 0)"
+ms() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%d", (a - b) * 1000}'; }
+
+one_start() {  # prints "<ms to loop> <ms to page> <ms to call> <cpu ms> <pss KiB> <web processes>"
+  local from t0 loop page call cpu pss procs
+  from="$( (wc -l <"$log") 2>/dev/null || echo 0)"
   t0="$EPOCHREALTIME"
   "$app" >/dev/null 2>&1 &
   pid=$!
+  loop="$(wait_stamp "$from" 'msg=started')"
   page="$(wait_stamp "$from" 'msg="page loaded" window=main')"
   call="$(wait_stamp "$from" 'msg="bridge call"')"
+  cpu="$(cpu_ms "$pid")"
   wait_stamp "$from" 'msg="page loaded" window=timer' >/dev/null
   sleep 2  # let both pages settle before measuring memory
   pss="$(pss_kib "$pid")"
@@ -87,23 +105,24 @@ one_start() {  # prints "<ms to page> <ms to call> <pss KiB> <web processes>"
   kill -TERM "$pid"
   wait "$pid" || true
   pid=""
-  echo "$(awk -v a="$page" -v b="$t0" 'BEGIN {printf "%d", (a - b) * 1000}')" \
-    "$(awk -v a="$call" -v b="$t0" 'BEGIN {printf "%d", (a - b) * 1000}')" "$pss" "$procs"
+  echo "$(ms "$loop" "$t0") $(ms "$page" "$t0") $(ms "$call" "$t0") $cpu $pss $procs"
 }
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 one_start >/dev/null  # creates the data folder and the database
 results=()
-printf '%-4s %12s %12s %10s %14s\n' run "page (ms)" "call (ms)" "PSS (MiB)" "web processes"
+printf '%-4s %10s %10s %10s %10s %10s %14s\n' run "loop (ms)" "page (ms)" "call (ms)" "CPU (ms)" \
+  "PSS (MiB)" "web processes"
 for i in $(seq "$runs"); do
   r="$(one_start)"
   results+=("$r")
-  read -r page call pss procs <<<"$r"
-  printf '%-4s %12s %12s %10s %14s\n' "$i" "$page" "$call" "$((pss / 1024))" "$procs"
+  read -r loop page call cpu pss procs <<<"$r"
+  printf '%-4s %10s %10s %10s %10s %10s %14s\n' "$i" "$loop" "$page" "$call" "$cpu" \
+    "$((pss / 1024))" "$procs"
 done
-page="$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)"
-call="$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)"
-pss="$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)"
-printf 'median: exec → main page loaded %d ms, exec → first call answered %d ms, PSS %d MiB\n' \
-  "$page" "$call" "$((pss / 1024))"
+column() { printf '%s\n' "${results[@]}" | awk -v c="$1" '{print $c}' | median; }
+printf 'median: exec → loop %d ms, → main page loaded %d ms, → first call answered %d ms;' \
+  "$(column 1)" "$(column 2)" "$(column 3)"
+printf ' CPU %d ms; PSS %d MiB\n' "$(column 4)" "$(($(column 5) / 1024))"
+echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

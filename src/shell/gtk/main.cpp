@@ -99,6 +99,8 @@ int main() {
 
   WebWindow mainWindow(kMainWindow, engine.createView(), log);
   WebWindow timerWindow(kTimerWindow, engine.createView(), log);
+  // The hidden floating page loads once the main page is in (or when the window is shown).
+  mainWindow.onPageLoaded([&] { timerWindow.loadPage(); });
   bridge.onDrag([&] {
     log.debug("window drag", {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});
   });

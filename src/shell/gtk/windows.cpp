@@ -38,10 +38,8 @@ WebWindow::WebWindow(const WindowOptions& options, WebKitWebView* view, Log& log
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
   guardNavigation(view_, log_);
 
-  std::string uri = std::string(kOrigin) + options_.page;
-  webkit_web_view_load_uri(view_, uri.c_str());
-
   if (options_.shown) {
+    loadPage();
     gtk_widget_show(GTK_WIDGET(window_));
   } else {
     // A hidden window still gets its native window, so that it exists with its size.
@@ -78,8 +76,16 @@ void WebWindow::setSize(int width, int height) {
   gtk_window_resize(window_, width, height);
 }
 
+void WebWindow::loadPage() {
+  if (pageRequested_) return;
+  pageRequested_ = true;
+  std::string uri = std::string(kOrigin) + options_.page;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
 void WebWindow::show() {
   if (visible()) return;
+  loadPage();
   if (position_) gtk_window_move(window_, position_->first, position_->second);
   gtk_widget_show(GTK_WIDGET(window_));
 }
@@ -138,7 +144,9 @@ int WebWindow::onButtonRelease(GtkWidget*, GdkEvent*, void* data) {
 
 void WebWindow::onLoadChanged(WebKitWebView*, int event, void* data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (event == WEBKIT_LOAD_FINISHED) self->log_.info("page loaded", {{"window", self->name()}});
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  self->log_.info("page loaded", {{"window", self->name()}});
+  if (self->loaded_) self->loaded_();
 }
 
 void WebWindow::onProcessTerminated(WebKitWebView* view, int reason, void* data) {

@@ -38,7 +38,9 @@ struct CloseEvent {
 
 class WebWindow {
  public:
-  // Takes the (floating) view, packs it and starts loading the page.
+  // Takes the (floating) view and packs it. A window shown at start loads its page at once; a
+  // hidden one when it is first shown or when loadPage is called, so that it does not compete
+  // with the shown window's page for the shared web process during start-up.
   WebWindow(const WindowOptions& options, WebKitWebView* view, Log& log);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
@@ -52,7 +54,11 @@ class WebWindow {
   // window itself lives until this object goes.
   void onClosing(std::function<void(CloseEvent&)> hook) { closing_ = std::move(hook); }
 
+  // Runs each time the page has finished loading.
+  void onPageLoaded(std::function<void()> hook) { loaded_ = std::move(hook); }
+
   // UI thread only.
+  void loadPage();  // once; later calls do nothing
   void setSize(int width, int height);
   void show();
   void hide();
@@ -81,6 +87,8 @@ class WebWindow {
   GtkWindow* window_;
   WebKitWebView* view_;
   std::function<void(CloseEvent&)> closing_;
+  std::function<void()> loaded_;
+  bool pageRequested_ = false;
   std::optional<Press> press_;
   std::optional<std::pair<int, int>> position_;  // where a hidden window comes back
 };

@@ -119,6 +119,7 @@ class Shell : public ::testing::Test {
                             .page = "/?window=timer", .alwaysOnTop = true, .frameless = true,
                             .resizable = false, .shown = false},
                            engine_->createView(), *log_);
+    timer_->loadPage();
     desktop_ = new GtkDesktop(*ui_, *log_, *main_, *timer_, [] { ui_->close(); });
     app_->desktop = desktop_;
     ASSERT_TRUE(runUntil([] {
