@@ -118,10 +118,11 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
     out.total = st->int64(0);
   }
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
-  // A search without a date range reads every row anyway: one pass over the table that keeps
-  // the best rows beats walking the start index with a table lookup per entry when the text
-  // is rare, so the unary + keeps SQLite off that index (same values, same order).
-  const bool scanAll = !needle.empty() && !fromTs && !toTs;
+  // With a search and no date range, walking the start index costs a table lookup per entry
+  // until the page is full: cheap when the text is common, dear when it is rare. When fewer
+  // than one in ten matches fall before the page's end, one pass over the table that keeps
+  // the best rows is cheaper; the unary + keeps SQLite off the index (same values, same order).
+  const bool scanAll = !needle.empty() && !fromTs && !toTs && out.total < 10 * pageSize * page;
   auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
                          (scanAll ? " ORDER BY +julianday(e.started_at) DESC,e.rowid"
                                   : " ORDER BY julianday(e.started_at) DESC,e.rowid") +
