@@ -36,7 +36,7 @@ TEST(DataFolder, NewFolderIsCreatedOwnerOnly) {
   auto dir = must(resolveAppDataDir(config.path().string()));
   EXPECT_EQ(dir, (config.path() / "Hourbeacon").string());
   EXPECT_FALSE(fs::exists(dir));
-  auto old = umask(0);
+  auto old = umask(0277);  // a strict umask must not leave the folders unusable
   must(makeOwnerOnlyDir(dir + "/nested/deeper"));
   umask(old);
   EXPECT_EQ(modeOf(dir), 0700u);

@@ -17,6 +17,9 @@ TEST(SqliteDSN, PercentEncodesThePath) {
   EXPECT_EQ(sqliteDSN("/home/a b/100%/x?#é.sqlite"),
             "file:///home/a%20b/100%25/x%3F%23%C3%A9.sqlite"
             "?_pragma=foreign_keys(1)&_pragma=busy_timeout(5000)");
+  auto cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(sqliteDSN("rel/x.sqlite"),
+            "file://" + cwd + "/rel/x.sqlite?_pragma=foreign_keys(1)&_pragma=busy_timeout(5000)");
   EXPECT_EQ(sqliteDSN("/a/-_.~$&+,:;=@/b"),
             "file:///a/-_.~$&+,:;=@/b?_pragma=foreign_keys(1)&_pragma=busy_timeout(5000)");
 }

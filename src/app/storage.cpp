@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "app/app.hpp"
 #include "app/storage_speed.hpp"
@@ -81,7 +82,13 @@ Instant systemNow() {
 }
 
 std::string sqliteDSN(const std::string& path) {
+  // A relative path would read as the URI's authority: anchor it at the working folder.
   std::string p = path;
+  if (!p.empty() && p[0] != '/' && p[0] != '\\' && !(p.size() >= 2 && p[1] == ':')) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(p, ec);
+    if (!ec) p = absolute.string();
+  }
   for (char& c : p)
     if (c == '\\') c = '/';
   if (p.size() >= 2 && p[1] == ':') p = "/" + p;

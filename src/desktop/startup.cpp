@@ -46,8 +46,13 @@ Status makeOwnerOnlyDir(const std::string& dir) {
   for (const auto& part : p) {
     partial /= part;
     if (partial == p.root_path()) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      // The umask may have taken bits away; a new folder is owner-only whatever it says.
+      if (::chmod(partial.c_str(), 0700) != 0)
+        return fail("chmod " + partial.string() + ": " + std::strerror(errno));
+    } else if (errno != EEXIST) {
       return fail("mkdir " + partial.string() + ": " + std::strerror(errno));
+    }
   }
   if (!fs::is_directory(p, ec)) return fail("mkdir " + dir + ": not a directory");
   return {};
