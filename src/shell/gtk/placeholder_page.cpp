@@ -21,9 +21,10 @@ constexpr std::string_view kPage = R"html(<!doctype html>
   button { background: #ec2a9a; color: #fff8fc; border: 0; border-radius: 8px;
            padding: 6px 14px; font: inherit; cursor: pointer; }
   .muted { color: #9ca3b5; }
-  html.timer body { padding: 10px; user-select: none; cursor: move; }
+  html.timer body { padding: 10px; user-select: none; cursor: move; overflow: hidden; }
   html.timer h1 { font-size: 15px; margin: 0 0 6px; }
-  html.timer pre { display: none; }
+  html.timer pre, html.timer .muted { display: none; }
+  html.timer p { margin: 0 0 8px; }
 </style>
 <script type="module" src="/placeholder.js"></script>
 </head>
@@ -73,8 +74,10 @@ $("toggle").addEventListener("click", () =>
   call(timerWindow ? "HideFloatingTimer" : "ShowFloatingTimer"));
 
 document.addEventListener("mousedown", (e) => {
-  if (timerWindow && e.button === 0 && !e.target.closest("[data-no-drag]"))
+  if (timerWindow && e.button === 0 && !e.target.closest("[data-no-drag]")) {
+    e.preventDefault();  // a drag, not a text selection
     window.webkit.messageHandlers.drag.postMessage(null);
+  }
 });
 )js";
 
