@@ -25,32 +25,37 @@ TEST_F(TimerConcurrency, StressKeepsOneTimerAndExactEntries) {
   std::vector<std::string> stopped;  // the last entry id of each successful stop
   constexpr int kThreads = 4, kRounds = 300;
   std::barrier start(kThreads);
+  // Each thread cycles through every operation, starting at its own place in the cycle.
+  enum Op { kStart, kPause, kResume, kPauseAgain, kStop, kShow, kHide, kList };
+  constexpr Op kCycle[] = {kStart, kPause, kResume, kPauseAgain, kStop, kShow, kHide, kList};
+  constexpr int kCycleLength = sizeof kCycle / sizeof kCycle[0];
   auto worker = [&](int seed) {
     start.arrive_and_wait();
     for (int i = 0; i < kRounds; ++i) {
-      switch ((i * 7 + seed) % 7) {
-        case 0:
+      switch (kCycle[(i + seed * 2) % kCycleLength]) {
+        case kStart:
           (void)app->StartTimer(project.id, "t");
           break;
-        case 1:
+        case kPause:
+        case kPauseAgain:
           (void)app->PauseTimer();
           break;
-        case 2:
+        case kResume:
           (void)app->ResumeTimer();
           break;
-        case 3:
+        case kStop:
           if (auto e = app->StopTimer("")) {
             std::lock_guard lock(stoppedMu);
             stopped.push_back(e->id);
           }
           break;
-        case 4:
+        case kShow:
           app->ShowFloatingTimer();
           break;
-        case 5:
+        case kHide:
           app->HideFloatingTimer();
           break;
-        default:
+        case kList:
           (void)app->ListEntries("", 5);
           break;
       }
