@@ -1,14 +1,17 @@
 // The app's origin serves the embedded pages, or the built-in page when none are embedded.
 
+#include "shell/gtk/asset_scheme.hpp"
+
 #include <gtest/gtest.h>
 
 #include "assets/assets.hpp"
-#include "shell/gtk/asset_scheme.hpp"
 
 namespace hb::shell {
 namespace {
 
-bool pagesEmbedded() { return assets::find("/index.html") != nullptr; }
+bool pagesEmbedded() {
+  return assets::find("/index.html") != nullptr;
+}
 
 TEST(AssetScheme, RootIsThePage) {
   auto root = serveAsset("localhost", "/");

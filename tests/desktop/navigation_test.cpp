@@ -1,8 +1,8 @@
 // What the web views may load.
 
-#include <gtest/gtest.h>
-
 #include "shell/gtk/navigation.hpp"
+
+#include <gtest/gtest.h>
 
 namespace hb::shell {
 namespace {

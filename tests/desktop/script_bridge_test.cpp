@@ -1,9 +1,10 @@
 // Reading the pages' call messages and writing their answers and events.
 
+#include "shell/gtk/script_bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include "shell/gtk/dialogs.hpp"
-#include "shell/gtk/script_bridge.hpp"
 
 namespace hb::shell {
 namespace {
@@ -19,7 +20,8 @@ TEST(ParseCall, MethodAndPositionalArguments) {
 }
 
 TEST(ParseCall, MissingOrNullArgumentsMeanNone) {
-  for (const char* json : {R"({"method":"GetSettings"})", R"({"method":"GetSettings","args":null})"}) {
+  for (const char* json :
+       {R"({"method":"GetSettings"})", R"({"method":"GetSettings","args":null})"}) {
     auto call = parseCall(json);
     ASSERT_TRUE(call) << json;
     EXPECT_TRUE(call->args.is_array()) << json;

@@ -1,5 +1,7 @@
 // The shell's key=value lines and the service's lines share one log file.
 
+#include "shell/gtk/shell_log.hpp"
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "desktop/startup.hpp"
-#include "shell/gtk/shell_log.hpp"
 
 namespace hb::shell {
 namespace {
@@ -67,8 +68,7 @@ TEST(ShellLog, SharesTheSinkWithoutChangingTheServiceLines) {
               std::getline(lines, l4));
   EXPECT_FALSE(std::getline(lines, extra));
   const std::regex serviceLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$)");
-  const std::regex shellLine(
-      R"(^time=\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z (level=.*)$)");
+  const std::regex shellLine(R"(^time=\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z (level=.*)$)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(l1, m, serviceLine)) << l1;
   EXPECT_EQ(m[1], "Hourbeacon starting");

@@ -1,6 +1,8 @@
 // Handing work to the UI thread: waited for, never waited for after quitting began, and what
 // it holds released on the UI thread.
 
+#include "shell/gtk/ui_thread.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +10,6 @@
 #include <future>
 #include <mutex>
 #include <thread>
-
-#include "shell/gtk/ui_thread.hpp"
 
 namespace hb::shell {
 namespace {
@@ -130,7 +130,7 @@ TEST_F(UiThreadTest, AwaitGetsTheValueDeliveredLater) {
   });
   ASSERT_TRUE(iterateUntil([&] { return bool(answer); }));
   EXPECT_FALSE(returned);  // still waiting for the "user"
-  answer("/tmp/x.csv");  // the dialog's response, on the UI thread
+  answer("/tmp/x.csv");    // the dialog's response, on the UI thread
   EXPECT_TRUE(iterateUntil([&] { return returned.load(); }));
   worker.join();
   ASSERT_TRUE(got.has_value());

@@ -1,5 +1,7 @@
 // The call threads: calls overlap, and stopping finishes the running ones and drops the rest.
 
+#include "shell/gtk/worker_pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +9,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include "shell/gtk/worker_pool.hpp"
 
 namespace hb::shell {
 namespace {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view kNotFound = "Not found\n";
 
-bool pagesEmbedded() { return assets::find("/index.html") != nullptr; }
+bool pagesEmbedded() {
+  return assets::find("/index.html") != nullptr;
+}
 
 AssetResponse notFound() {
   return {404, "Not Found", "text/plain; charset=utf-8", kNotFound};
@@ -66,8 +68,7 @@ AssetResponse serveAsset(std::string_view host, std::string_view path) {
 
 void registerAssetScheme(WebKitWebContext* context) {
   std::string scheme(kScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &handleRequest, nullptr,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &handleRequest, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 }

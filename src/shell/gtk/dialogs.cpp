@@ -70,7 +70,8 @@ void showSaveDialog(GtkWindow* parent, const SaveDialogOptions& options, DialogA
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, TRUE);
-  if (!options.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, options.defaultName.c_str());
+  if (!options.defaultName.empty())
+    gtk_file_chooser_set_current_name(chooser, options.defaultName.c_str());
   if (!splitPatterns(options.filter.patterns).empty())
     gtk_file_chooser_add_filter(chooser, makeFilter(options.filter));
   run(dialog, std::move(answer));

@@ -14,7 +14,11 @@ namespace hb::shell {
 
 GtkDesktop::GtkDesktop(UiThread& ui, Log& log, WebWindow& mainWindow, WebWindow& timerWindow,
                        std::function<void()> beginQuit)
-    : ui_(ui), log_(log), main_(mainWindow), timer_(timerWindow), beginQuit_(std::move(beginQuit)) {}
+    : ui_(ui),
+      log_(log),
+      main_(mainWindow),
+      timer_(timerWindow),
+      beginQuit_(std::move(beginQuit)) {}
 
 void GtkDesktop::setTimerWindowSize(int width, int height) {
   if (ui_.run([&] { timer_.setSize(width, height); }))
@@ -45,7 +49,8 @@ Result<std::string> GtkDesktop::awaitDialog(
   // The hand-off closed while the dialog was open: the application is quitting, and the
   // caller gets what a cancelled dialog gives.
   if (!answer) return std::string();
-  log_.debug("dialog answered", {{"kind", kind}, {"chosen", answer->has_value() && !(*answer)->empty()}});
+  log_.debug("dialog answered",
+             {{"kind", kind}, {"chosen", answer->has_value() && !(*answer)->empty()}});
   return std::move(*answer);
 }
 
@@ -80,6 +85,8 @@ Status GtkDesktop::openURL(const std::string& url) {
   return {};
 }
 
-void GtkDesktop::quit() { ui_.run(beginQuit_); }
+void GtkDesktop::quit() {
+  ui_.run(beginQuit_);
+}
 
 }  // namespace hb::shell

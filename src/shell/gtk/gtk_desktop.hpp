@@ -28,8 +28,8 @@ class GtkDesktop final : public Desktop {
   void quit() override;
 
  private:
-  Result<std::string> awaitDialog(const char* kind,
-                                  std::function<void(std::function<void(Result<std::string>)>)> start);
+  Result<std::string> awaitDialog(
+      const char* kind, std::function<void(std::function<void(Result<std::string>)>)> start);
 
   UiThread& ui_;
   Log& log_;

@@ -2,8 +2,8 @@
 // the two windows, their closing hooks, the page bridge — and the GTK main loop.
 
 #include <glib-unix.h>
-#include <spdlog/spdlog.h>
 #include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -102,7 +102,8 @@ int main() {
   // The hidden floating page loads once the main page is in (or when the window is shown).
   mainWindow.onPageLoaded([&] { timerWindow.loadPage(); });
   bridge.onDrag([&] {
-    log.debug("window drag", {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});
+    log.debug("window drag",
+              {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});
   });
 
   bool quitting = false;
@@ -139,10 +140,13 @@ int main() {
 
   // The session's end and ^C quit like closing the main window.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(sig, [](gpointer quit) -> gboolean {
-      static_cast<GtkDesktop*>(quit)->quit();
-      return G_SOURCE_CONTINUE;
-    }, &desktop);
+    g_unix_signal_add(
+        sig,
+        [](gpointer quit) -> gboolean {
+          static_cast<GtkDesktop*>(quit)->quit();
+          return G_SOURCE_CONTINUE;
+        },
+        &desktop);
 
   (void)app.ServiceStartup(ctx.get_token());
   log.info("started", {{"webkit", std::to_string(webkit_get_major_version()) + "." +
@@ -154,7 +158,8 @@ int main() {
   // database work is cancelled), queued ones are dropped; then the service shuts down.
   pool.stop();
   ui.drain();
-  if (auto r = app.ServiceShutdown(); !r) log.error("service shutdown", {{"err", r.error().message}});
+  if (auto r = app.ServiceShutdown(); !r)
+    log.error("service shutdown", {{"err", r.error().message}});
   app.desktop = nullptr;
   log.info("stopped");
   return 0;

@@ -42,8 +42,8 @@ void openInBrowser(const std::string& uri, Log& log) {
   log.info("opened link in the browser", {{"uri", uri}});
 }
 
-gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                      WebKitPolicyDecisionType type, gpointer data) {
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                      gpointer data) {
   auto& log = *static_cast<Log*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // default handling
   auto* navigationDecision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);

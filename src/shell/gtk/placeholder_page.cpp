@@ -38,7 +38,8 @@ constexpr std::string_view kPage = R"html(<!doctype html>
 </html>
 )html";
 
-constexpr std::string_view kScript = R"js(const timerWindow = new URLSearchParams(location.search).get("window") === "timer";
+constexpr std::string_view kScript =
+    R"js(const timerWindow = new URLSearchParams(location.search).get("window") === "timer";
 const $ = (id) => document.getElementById(id);
 const call = (method, args = []) =>
   window.webkit.messageHandlers.rpc.postMessage({ method, args });

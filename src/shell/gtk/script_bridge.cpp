@@ -75,8 +75,7 @@ void ScriptBridge::attach(WebKitUserContentManager* manager) {
   webkit_user_content_manager_add_script(manager, announcement);
   webkit_user_script_unref(announcement);
 
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "rpc",
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "rpc", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::rpc", G_CALLBACK(onCall), this);
   webkit_user_content_manager_register_script_message_handler(manager, "drag");
   g_signal_connect(manager, "script-message-received::drag", G_CALLBACK(onDragMessage), this);
@@ -110,8 +109,9 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, Call call) {
     if (result) {
       log_.debug("bridge call", {{"method", call.method}, {"ok", true}, {"ms", ms}});
     } else {
-      log_.info("bridge call",
-                {{"method", call.method}, {"ok", false}, {"ms", ms}, {"err", result.error().message}});
+      log_.info(
+          "bridge call",
+          {{"method", call.method}, {"ok", false}, {"ms", ms}, {"err", result.error().message}});
     }
     std::string text = result ? resultJson(*result) : result.error().message;
     bool ok = result.has_value();

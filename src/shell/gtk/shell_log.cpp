@@ -1,9 +1,9 @@
 #include "shell/gtk/shell_log.hpp"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/pattern_formatter.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace hb::shell {
 

@@ -4,8 +4,8 @@
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -57,9 +57,9 @@ Status SingleInstance::listen(std::function<void()> onPresent) {
   service_ = g_socket_service_new();
   GSocketAddress* address = g_unix_socket_address_new(socketPath_.c_str());
   GError* error = nullptr;
-  gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address,
-                                                 G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                                 nullptr, nullptr, &error);
+  gboolean added =
+      g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                    G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
   g_object_unref(address);
   if (!added) {
     std::string message = "listen on " + socketPath_ + ": " + error->message;

@@ -47,7 +47,9 @@ gboolean UiThread::dispatch(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void UiThread::destroy(gpointer data) { delete static_cast<Job*>(data); }
+void UiThread::destroy(gpointer data) {
+  delete static_cast<Job*>(data);
+}
 
 bool UiThread::run(std::function<void()> fn) {
   if (onUiThread()) {
@@ -77,7 +79,9 @@ bool UiThread::run(std::function<void()> fn) {
   return *state == State::done;
 }
 
-void UiThread::post(std::function<void()> fn) { enqueue(std::move(fn)); }
+void UiThread::post(std::function<void()> fn) {
+  enqueue(std::move(fn));
+}
 
 void UiThread::close() {
   std::lock_guard lock(mu_);

@@ -47,7 +47,9 @@ WebWindow::WebWindow(const WindowOptions& options, WebKitWebView* view, Log& log
   }
 }
 
-WebWindow::~WebWindow() { gtk_widget_destroy(GTK_WIDGET(window_)); }
+WebWindow::~WebWindow() {
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
 
 // Sizes are set on the window, never as the view's size request: GTK sizes a window that is
 // not resizable by its child's natural size, and a web view's natural size is the size its
@@ -99,7 +101,9 @@ void WebWindow::hide() {
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 
-bool WebWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool WebWindow::visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
 
 void WebWindow::present() {
   show();

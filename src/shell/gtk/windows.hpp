@@ -18,13 +18,13 @@ namespace hb::shell {
 class Log;
 
 struct WindowOptions {
-  std::string name;   // "main", "timer" (for the log)
+  std::string name;  // "main", "timer" (for the log)
   std::string title;
   int width = 0;
   int height = 0;
-  int minWidth = 0;   // 0: no minimum beyond the size of a non-resizable window
+  int minWidth = 0;  // 0: no minimum beyond the size of a non-resizable window
   int minHeight = 0;
-  std::string page;   // address path on the app's origin: "/", "/?window=timer"
+  std::string page;  // address path on the app's origin: "/", "/?window=timer"
   bool alwaysOnTop = false;
   bool frameless = false;
   bool resizable = true;

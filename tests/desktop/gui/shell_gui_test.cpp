@@ -42,9 +42,8 @@ bool runUntil(Pred done) {
 template <typename F>
 auto onWorker(F f) {
   auto future = std::async(std::launch::async, std::move(f));
-  EXPECT_TRUE(runUntil([&] {
-    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }));
+  EXPECT_TRUE(runUntil(
+      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   return future.get();
 }
 
@@ -81,9 +80,12 @@ JsValue evaluate(WebKitWebView* view, const std::string& body) {
 
 // A call from the page: the resolved value, or {"rejected": <Error class>, "message": ...}.
 JsValue callFromPage(WebKitWebView* view, const std::string& message) {
-  return evaluate(view, "try { return { resolved: await window.webkit.messageHandlers.rpc"
-                        ".postMessage(" + message + ") }; } catch (e) {"
-                        " return { rejected: e.constructor.name, message: e.message }; }");
+  return evaluate(view,
+                  "try { return { resolved: await window.webkit.messageHandlers.rpc"
+                  ".postMessage(" +
+                      message +
+                      ") }; } catch (e) {"
+                      " return { rejected: e.constructor.name, message: e.message }; }");
 }
 
 GtkFileChooserDialog* openFileChooser() {
@@ -99,8 +101,8 @@ GtkFileChooserDialog* openFileChooser() {
 class Shell : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() /
-                        ("hourbeacon-gui-" + std::to_string(::getpid())));
+    dir_ =
+        new fs::path(fs::temp_directory_path() / ("hourbeacon-gui-" + std::to_string(::getpid())));
     fs::create_directories(*dir_);
     logText_ = new std::ostringstream;
     log_ = new Log(std::make_shared<spdlog::sinks::ostream_sink_mt>(*logText_));
@@ -112,20 +114,25 @@ class Shell : public ::testing::Test {
     engine_ = new WebEngine;
     bridge_ = new ScriptBridge(*app_, *pool_, *ui_, *log_);
     bridge_->attach(engine_->contentManager());
-    main_ = new WebWindow({.name = "main", .title = "main", .width = 800, .height = 600,
-                           .page = "/"},
-                          engine_->createView(), *log_);
-    timer_ = new WebWindow({.name = "timer", .title = "timer", .width = 320, .height = 140,
-                            .page = "/?window=timer", .alwaysOnTop = true, .frameless = true,
-                            .resizable = false, .shown = false},
+    main_ =
+        new WebWindow({.name = "main", .title = "main", .width = 800, .height = 600, .page = "/"},
+                      engine_->createView(), *log_);
+    timer_ = new WebWindow({.name = "timer",
+                            .title = "timer",
+                            .width = 320,
+                            .height = 140,
+                            .page = "/?window=timer",
+                            .alwaysOnTop = true,
+                            .frameless = true,
+                            .resizable = false,
+                            .shown = false},
                            engine_->createView(), *log_);
     timer_->loadPage();
     desktop_ = new GtkDesktop(*ui_, *log_, *main_, *timer_, [] { ui_->close(); });
     app_->desktop = desktop_;
     ASSERT_TRUE(runUntil([] {
       return !webkit_web_view_is_loading(main_->view()) &&
-             !webkit_web_view_is_loading(timer_->view()) &&
-             webkit_web_view_get_uri(timer_->view());
+             !webkit_web_view_is_loading(timer_->view()) && webkit_web_view_get_uri(timer_->view());
     }));
   }
 
@@ -187,12 +194,14 @@ TEST_F(Shell, FailuresRejectWithExactlyTheServiceText) {
   WebKitWebView* view = timer_->view();
   EXPECT_EQ(callFromPage(view, R"({method: "Nope", args: []})"),
             (JsValue{{"rejected", "Error"}, {"message", "unknown method \"Nope\""}}));
-  EXPECT_EQ(callFromPage(view, R"({method: "UpdateSettings", args: ["USD"]})"),
-            (JsValue{{"rejected", "Error"}, {"message", "UpdateSettings expects 2 arguments, got 1"}}));
+  EXPECT_EQ(
+      callFromPage(view, R"({method: "UpdateSettings", args: ["USD"]})"),
+      (JsValue{{"rejected", "Error"}, {"message", "UpdateSettings expects 2 arguments, got 1"}}));
   EXPECT_EQ(callFromPage(view, R"({method: "ServiceShutdown", args: []})"),
             (JsValue{{"rejected", "Error"}, {"message", "unknown method \"ServiceShutdown\""}}));
-  EXPECT_EQ(callFromPage(view, R"("GetSettings")"),
-            (JsValue{{"rejected", "Error"}, {"message", "bridge: a call is an object {method, args}"}}));
+  EXPECT_EQ(
+      callFromPage(view, R"("GetSettings")"),
+      (JsValue{{"rejected", "Error"}, {"message", "bridge: a call is an object {method, args}"}}));
   JsValue saved = callFromPage(view, R"({method: "SaveProject", args: [{name: "  "}]})");
   EXPECT_EQ(saved["rejected"], "Error");
   EXPECT_EQ(saved["message"], "Enter a project name.");
@@ -228,8 +237,9 @@ TEST_F(Shell, PagesAreServedWithTheirPolicyAndTypes) {
 
 TEST_F(Shell, TheEventReachesBothWindowsHiddenOrNot) {
   for (WebWindow* w : {main_, timer_})
-    evaluate(w->view(), "window.__seen = 0; window.addEventListener('timer:changed', () => "
-                        "window.__seen++); return true;");
+    evaluate(w->view(),
+             "window.__seen = 0; window.addEventListener('timer:changed', () => "
+             "window.__seen++); return true;");
   onWorker([] { desktop_->emitEvent("timer:changed"); });
   for (WebWindow* w : {main_, timer_})
     EXPECT_TRUE(runUntil([&] { return evaluate(w->view(), "return window.__seen;") == 1; }))
@@ -247,7 +257,8 @@ TEST_F(Shell, TimerWindowWorkIsDoneWhenTheCallReturns) {
   EXPECT_TRUE(runUntil([&] {
     gtk_window_get_size(timer_->gtkWindow(), &w, &h);
     return w == 440 && h == 96;
-  })) << w << " x " << h;
+  })) << w
+      << " x " << h;
 
   onWorker([] { desktop_->hideTimerWindow(); });
   EXPECT_FALSE(gtk_widget_get_visible(window));
@@ -259,7 +270,8 @@ TEST_F(Shell, TimerWindowWorkIsDoneWhenTheCallReturns) {
   EXPECT_TRUE(runUntil([&] {
     gtk_window_get_size(timer_->gtkWindow(), &w, &h);
     return w == 320 && h == 140;
-  })) << w << " x " << h;
+  })) << w
+      << " x " << h;
   EXPECT_TRUE(runUntil([&] {
     return gtk_widget_get_allocated_width(GTK_WIDGET(timer_->view())) == 320 &&
            gtk_widget_get_allocated_height(GTK_WIDGET(timer_->view())) == 140;
@@ -271,9 +283,9 @@ TEST_F(Shell, TimerWindowWorkIsDoneWhenTheCallReturns) {
 
 TEST_F(Shell, SaveDialogBelongsToTheMainWindowAndReturnsThePath) {
   auto chosen = std::async(std::launch::async, [] {
-    return desktop_->saveFileDialog(
-        {.title = "Export time entries", .defaultName = "tockly-entries.csv",
-         .filter = {.name = "*.csv", .patterns = {"*.csv"}}});
+    return desktop_->saveFileDialog({.title = "Export time entries",
+                                     .defaultName = "tockly-entries.csv",
+                                     .filter = {.name = "*.csv", .patterns = {"*.csv"}}});
   });
   GtkFileChooserDialog* dialog = nullptr;
   ASSERT_TRUE(runUntil([&] { return (dialog = openFileChooser()) != nullptr; }));
@@ -303,14 +315,15 @@ TEST_F(Shell, SaveDialogBelongsToTheMainWindowAndReturnsThePath) {
   gtk_file_chooser_set_current_name(chooser, "entries.csv");
   gtk_button_clicked(
       GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT)));
-  bool answered = runUntil([&] {
-    return chosen.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
+  bool answered = runUntil(
+      [&] { return chosen.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   if (!answered) {
+    // Name what is still open, to tell a dialog that did not answer from one that vanished.
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
       if (gtk_widget_get_visible(GTK_WIDGET(w->data)))
-        ADD_FAILURE() << "open: " << G_OBJECT_TYPE_NAME(w->data) << " " << (gtk_window_get_title(GTK_WINDOW(w->data)) ?: "") << " file=" << (GTK_IS_FILE_CHOOSER(w->data) ? (gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w->data)) ?: "null") : "") << " default=" << (GTK_IS_DIALOG(w->data) ? (void*)gtk_dialog_get_widget_for_response(GTK_DIALOG(w->data), GTK_RESPONSE_ACCEPT) : nullptr);
+        ADD_FAILURE() << "still open: " << G_OBJECT_TYPE_NAME(w->data) << " "
+                      << (gtk_window_get_title(GTK_WINDOW(w->data)) ?: "");
     g_list_free(windows);
   }
   ASSERT_TRUE(answered);
@@ -321,13 +334,15 @@ TEST_F(Shell, SaveDialogBelongsToTheMainWindowAndReturnsThePath) {
 
 TEST_F(Shell, CancelledDialogsGiveAnEmptyPathAndNoError) {
   auto save = std::async(std::launch::async, [] {
-    return desktop_->saveFileDialog({.title = "Save report", .defaultName = "tockly-report.pdf",
+    return desktop_->saveFileDialog({.title = "Save report",
+                                     .defaultName = "tockly-report.pdf",
                                      .filter = {.name = "*.pdf", .patterns = {"*.pdf"}}});
   });
   GtkFileChooserDialog* dialog = nullptr;
   ASSERT_TRUE(runUntil([&] { return (dialog = openFileChooser()) != nullptr; }));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  ASSERT_TRUE(runUntil([&] { return save.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(runUntil(
+      [&] { return save.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   auto saved = save.get();
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, "");
@@ -339,7 +354,8 @@ TEST_F(Shell, CancelledDialogsGiveAnEmptyPathAndNoError) {
   });
   ASSERT_TRUE(runUntil([&] {
     dialog = openFileChooser();
-    return dialog && std::string_view(gtk_window_get_title(GTK_WINDOW(dialog))) == "Choose report logo";
+    return dialog &&
+           std::string_view(gtk_window_get_title(GTK_WINDOW(dialog))) == "Choose report logo";
   }));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
@@ -350,7 +366,8 @@ TEST_F(Shell, CancelledDialogsGiveAnEmptyPathAndNoError) {
   EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "PNG or JPEG logo");
   g_slist_free(filters);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  ASSERT_TRUE(runUntil([&] { return open.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(runUntil(
+      [&] { return open.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   auto opened = open.get();
   ASSERT_TRUE(opened);
   EXPECT_EQ(*opened, "");
