@@ -81,7 +81,7 @@ Result<std::shared_ptr<spdlog::sinks::sink>> openLogFile(const std::string& logP
 
 std::shared_ptr<spdlog::logger> makeServiceLogger(std::shared_ptr<spdlog::sinks::sink> sink) {
   auto logger = std::make_shared<spdlog::logger>("hourbeacon", std::move(sink));
-  logger->set_pattern("%Y/%m/%d %H:%M:%S %v", spdlog::pattern_time_type::utc);
+  logger->set_pattern(kServiceLogPattern, spdlog::pattern_time_type::utc);
   logger->set_level(spdlog::level::trace);
   logger->flush_on(spdlog::level::trace);
   return logger;

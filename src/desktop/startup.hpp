@@ -16,6 +16,8 @@ inline constexpr const char* kFormerDataFolder = "TocklyTracker";
 inline constexpr const char* kLogName = "hourbeacon.log";
 inline constexpr const char* kDatabaseName = "tockly.sqlite";
 inline constexpr uintmax_t kLogRotateBytes = 5242880;
+// The service's line header: "2025/01/31 14:05:09 message", in UTC.
+inline constexpr const char* kServiceLogPattern = "%Y/%m/%d %H:%M:%S %v";
 
 // $XDG_CONFIG_HOME, else ~/.config.
 Result<std::string> userConfigDir();

@@ -1,5 +1,7 @@
 #include "shell/gtk/shell_log.hpp"
 
+#include "desktop/startup.hpp"
+
 #include <spdlog/pattern_formatter.h>
 
 #include <cstdio>
@@ -60,13 +62,11 @@ std::string formatRecord(spdlog::level::level_enum level, std::string_view msg, 
 }
 
 namespace {
-// The service's line header; it must stay the one makeServiceLogger gives the sink.
-constexpr const char* kServicePattern = "%Y/%m/%d %H:%M:%S %v";
 constexpr const char* kShellPattern = "time=%Y-%m-%dT%H:%M:%S.%eZ %v";
 }  // namespace
 
 LineFormatter::LineFormatter()
-    : service_(std::make_unique<spdlog::pattern_formatter>(kServicePattern,
+    : service_(std::make_unique<spdlog::pattern_formatter>(kServiceLogPattern,
                                                            spdlog::pattern_time_type::utc)),
       shell_(std::make_unique<spdlog::pattern_formatter>(kShellPattern,
                                                          spdlog::pattern_time_type::utc)) {}
