@@ -2,12 +2,13 @@
 // duration and earnings line. The backdrop does not close it; a failed save keeps it open.
 
 import * as Dialog from "@radix-ui/react-dialog";
-import { Check, X } from "lucide-react";
+import { X } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import type { Entry, Project } from "../api/types";
 import { liveCalculation, localMinuteToISO, toLocalMinute } from "../lib/entries";
 import { errorText, formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
+import { DialogButtons } from "./DialogButtons";
 import { useMainWindow } from "../shell/MainWindowContext";
 
 export const ENTRY_DESCRIPTION_MAX = 2000;
@@ -149,17 +150,7 @@ function EntryForm({ entry, preselectProjectId }: { entry: Entry | null; presele
         </p>
       )}
 
-      <div className="dialog-buttons">
-        <Dialog.Close asChild>
-          <button type="button" className="btn btn-outline">
-            Cancel
-          </button>
-        </Dialog.Close>
-        <button type="submit" className="btn" disabled={saving}>
-          <Check size={16} aria-hidden="true" />
-          {entry ? "Save entry" : "Add entry"}
-        </button>
-      </div>
+      <DialogButtons saving={saving} submitLabel={entry ? "Save entry" : "Add entry"} />
     </form>
   );
 }

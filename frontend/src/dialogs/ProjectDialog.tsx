@@ -1,11 +1,12 @@
 // The project dialog: creates a project or edits one. The backdrop does not close it.
 
 import * as Dialog from "@radix-ui/react-dialog";
-import { Check, X } from "lucide-react";
+import { X } from "lucide-react";
 import { useRef, useState, type FormEvent, type RefObject } from "react";
 import type { Project } from "../api/types";
 import { errorText, formatMoney } from "../lib/format";
 import { parseRateCents, rateFieldText } from "../lib/projects";
+import { DialogButtons } from "./DialogButtons";
 import { useMainWindow } from "../shell/MainWindowContext";
 
 export const PROJECT_NAME_MAX = 120;
@@ -126,17 +127,7 @@ function ProjectForm({ project, nameRef }: FormProps) {
         </span>
       </label>
 
-      <div className="dialog-buttons">
-        <Dialog.Close asChild>
-          <button type="button" className="btn btn-outline">
-            Cancel
-          </button>
-        </Dialog.Close>
-        <button type="submit" className="btn" disabled={saving}>
-          <Check size={16} aria-hidden="true" />
-          {project ? "Save changes" : "Create project"}
-        </button>
-      </div>
+      <DialogButtons saving={saving} submitLabel={project ? "Save changes" : "Create project"} />
     </form>
   );
 }
