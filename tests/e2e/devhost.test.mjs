@@ -90,6 +90,8 @@ describe("pages against the development host", () => {
     assert.equal(before.timer.visible, false, "the floating window starts hidden");
 
     const page = await newPage(browser, errors);
+    // The page's clock is ours to move: time still flows, and fastForward jumps ahead.
+    await page.clock.install();
     await page.goto(base);
     await page.evaluate(() => document.fonts.ready);
     // desktop mode: no preview banner
@@ -123,7 +125,7 @@ describe("pages against the development host", () => {
     await banner.getByRole("button", { name: "Resume" }).waitFor();
     await page.getByText("Paused", { exact: true }).waitFor();
     const pausedAt = await clockSeconds(clock);
-    await sleep(1500);
+    await page.clock.fastForward(1600);
     assert.equal(await clockSeconds(clock), pausedAt, "the paused clock stands still");
     await banner.getByRole("button", { name: "Resume" }).click();
     await banner.getByRole("button", { name: "Pause" }).waitFor();

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { clockSeconds, distDir, eventually, launchBrowser, newPage, serveStatic, sleep } from "./support.mjs";
+import { clockSeconds, distDir, eventually, launchBrowser, newPage, serveStatic } from "./support.mjs";
 
 const shots = process.env.HOURBEACON_E2E_SHOTS;
 
@@ -42,6 +42,8 @@ describe("preview mode in a browser", () => {
 
   it("shows the preview banner and the three sample projects, and simulates the timer", async () => {
     const page = await newPage(browser, errors);
+    // The page's clock is ours to move: time still flows, and fastForward jumps ahead.
+    await page.clock.install();
     await page.goto(server.url);
     await page.evaluate(() => document.fonts.ready);
 
@@ -75,7 +77,7 @@ describe("preview mode in a browser", () => {
     await banner.getByRole("button", { name: "Resume" }).waitFor();
     await page.getByText("Paused", { exact: true }).waitFor();
     const pausedAt = await clockSeconds(clock);
-    await sleep(1600);
+    await page.clock.fastForward(1600);
     assert.equal(await clockSeconds(clock), pausedAt, "a paused clock stands still");
 
     // resume: it goes on from there
