@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/project_totals.hpp"
 #include "app/storage_speed.hpp"
 #include "datagen.hpp"
 
@@ -121,7 +122,8 @@ App& use(int64_t n, bool fast) {
   if (current.app && current.n == n && current.fast == fast) return *current.app;
   if (current.app) (void)current.app->close();
   current.app.reset();
-  const fs::path run = dataDir / "run" / fmt::format("run-{}-{}.sqlite", label(n), fast ? "fast" : "plain");
+  const fs::path run =
+      dataDir / "run" / fmt::format("run-{}-{}.sqlite", label(n), fast ? "fast" : "plain");
   fs::create_directories(run.parent_path());
   fs::remove_all(run.parent_path() / "backups");
   removeDatabase(run);
@@ -131,11 +133,12 @@ App& use(int64_t n, bool fast) {
   if (!app) die(app.error().message);
   current = Open{n, fast, std::move(*app), {}, {}};
   auto s = current.app->conn();
-  auto st = s->query(
-      "SELECT project_id FROM entries GROUP BY project_id ORDER BY COUNT(*) DESC LIMIT 1");
+  auto st =
+      s->query("SELECT project_id FROM entries GROUP BY project_id ORDER BY COUNT(*) DESC LIMIT 1");
   if (st && *st->step()) current.bigProject = st->text(0);
   auto active = s->query(
-      "SELECT id FROM projects WHERE archived_at IS NULL ORDER BY name COLLATE NOCASE LIMIT 1 OFFSET 50");
+      "SELECT id FROM projects WHERE archived_at IS NULL ORDER BY name COLLATE NOCASE LIMIT 1 "
+      "OFFSET 50");
   if (active && *active->step()) current.someProject = active->text(0);
   return *current.app;
 }
@@ -151,7 +154,7 @@ void check(benchmark::State& state, const Status& r) {
 using Case = std::function<void(benchmark::State&, App&)>;
 
 void registerCases(int64_t n, bool fast) {
-  const int64_t deepPage = 400;              // 9,975 entries back at 25 per page
+  const int64_t deepPage = 400;               // 9,975 entries back at 25 per page
   const int64_t middlePage = n / 2 / 25 + 1;  // halfway through all entries
   const std::vector<std::pair<std::string, Case>> cases = {
       {"GetActiveTimer",
@@ -161,6 +164,17 @@ void registerCases(int64_t n, bool fast) {
       {"ListProjects(true)",
        [](auto& state, App& app) {
          for (auto _ : state) check(state, app.ListProjects(true));
+       }},
+      {"ListProjects(true) with the totals built again",
+       [fast](auto& state, App& app) {
+         // The first list after opening (or after another program changed the file).
+         for (auto _ : state) {
+           if (fast) {
+             auto s = app.conn();
+             check(state, forgetProjectTotals(*s));
+           }
+           check(state, app.ListProjects(true));
+         }
        }},
       {"ListEntries(500)",
        [](auto& state, App& app) {
@@ -181,6 +195,11 @@ void registerCases(int64_t n, bool fast) {
       {"ListEntriesPage middle page",
        [=](auto& state, App& app) {
          for (auto _ : state) check(state, app.ListEntriesPage("", "", "", "", middlePage, 25));
+       }},
+      {"ListEntriesPage biggest project page 1",
+       [](auto& state, App& app) {
+         for (auto _ : state)
+           check(state, app.ListEntriesPage(current.bigProject, "", "", "", 1, 25));
        }},
       {"ListEntriesPage search \"invoice\"",
        [](auto& state, App& app) {
@@ -256,8 +275,8 @@ class TableReporter : public benchmark::ConsoleReporter {
       name = name.substr(0, name.rfind('/'));
       double scale = 1.0 / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1000.0;
       auto& cell = cells_[{name, size}];
-      if (order_.empty() || std::find(order_.begin(), order_.end(), std::make_pair(name, size)) ==
-                                order_.end())
+      if (order_.empty() ||
+          std::find(order_.begin(), order_.end(), std::make_pair(name, size)) == order_.end())
         order_.emplace_back(name, size);
       (mode == "fast" ? cell.fast : cell.plain) = {run.GetAdjustedRealTime() * scale,
                                                    run.GetAdjustedCPUTime() * scale};
@@ -269,7 +288,8 @@ class TableReporter : public benchmark::ConsoleReporter {
     auto& out = GetOutputStream();
     out << "\nMedians in ms (wall / CPU of the calling thread); plain = the bare schema without"
            " the extra indexes and tuning.\n\n";
-    out << "| call | entries | fast wall | fast CPU | plain wall | plain CPU | plain/fast (wall) |\n";
+    out << "| call | entries | fast wall | fast CPU | plain wall | plain CPU | plain/fast (wall) "
+           "|\n";
     out << "|---|---:|---:|---:|---:|---:|---:|\n";
     auto ms = [](double v) { return v < 0 ? std::string("–") : fmt::format("{:.3f}", v); };
     for (const auto& key : order_) {

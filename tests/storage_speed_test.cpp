@@ -2,6 +2,8 @@
 // ties, late-added entries and long entries, every list, page and total of the service equals
 // the result of the plain statements run on the same file without the extra indexes.
 
+#include "app/storage_speed.hpp"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -9,7 +11,7 @@
 #include <variant>
 
 #include "../bench/datagen.hpp"
-#include "app/storage_speed.hpp"
+#include "app/project_totals.hpp"
 #include "support.hpp"
 
 namespace hb::test {
@@ -76,10 +78,12 @@ class PlainReader {
       throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
     for (size_t i = 0; i < params.size(); ++i) {
       int n = static_cast<int>(i + 1);
-      if (auto* v = std::get_if<int64_t>(&params[i])) sqlite3_bind_int64(st, n, *v);
+      if (auto* v = std::get_if<int64_t>(&params[i]))
+        sqlite3_bind_int64(st, n, *v);
       else if (auto* t = std::get_if<std::string>(&params[i]))
         sqlite3_bind_text(st, n, t->c_str(), -1, SQLITE_TRANSIENT);
-      else sqlite3_bind_null(st, n);
+      else
+        sqlite3_bind_null(st, n);
     }
     std::vector<Row> out;
     int rc;
@@ -87,8 +91,12 @@ class PlainReader {
       Row row;
       for (int c = 0; c < sqlite3_column_count(st); ++c) {
         switch (sqlite3_column_type(st, c)) {
-          case SQLITE_NULL: row.emplace_back(nullptr); break;
-          case SQLITE_INTEGER: row.emplace_back(int64_t{sqlite3_column_int64(st, c)}); break;
+          case SQLITE_NULL:
+            row.emplace_back(nullptr);
+            break;
+          case SQLITE_INTEGER:
+            row.emplace_back(int64_t{sqlite3_column_int64(st, c)});
+            break;
           case SQLITE_FLOAT: {
             // Kept bit for bit.
             double d = sqlite3_column_double(st, c);
@@ -98,7 +106,8 @@ class PlainReader {
             break;
           }
           default:
-            row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+            row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                         static_cast<size_t>(sqlite3_column_bytes(st, c))));
         }
       }
       out.push_back(std::move(row));
@@ -111,7 +120,8 @@ class PlainReader {
 
   std::string plan(const std::string& sql) {
     std::string out;
-    for (const auto& r : rows("EXPLAIN QUERY PLAN " + sql)) out += std::get<std::string>(r[3]) + "\n";
+    for (const auto& r : rows("EXPLAIN QUERY PLAN " + sql))
+      out += std::get<std::string>(r[3]) + "\n";
     return out;
   }
 
@@ -127,8 +137,8 @@ class PlainReader {
   sqlite3* db_ = nullptr;
 };
 
-using EntryKey =
-    std::tuple<std::string, std::string, std::string, std::string, std::string, std::string, int64_t>;
+using EntryKey = std::tuple<std::string, std::string, std::string, std::string, std::string,
+                            std::string, int64_t>;
 
 std::vector<EntryKey> keysOf(const std::vector<Entry>& entries) {
   std::vector<EntryKey> out;
@@ -160,6 +170,41 @@ Row projectRow(const Project& p) {
   r.push_back(h == 0 ? Param(int64_t{0}) : Param(std::string("real:") + std::to_string(bits)));
   r.push_back(p.valueCents);
   return r;
+}
+
+// Compares the service's pages for one filter with the plain queries (the first, middle, last
+// and one-past-last pages of 25 and the last page of 100) and returns how many it compared.
+int expectPagesEqualPlain(App& app, PlainReader& plain, const std::string& project,
+                          const std::string& search, const std::string& from = "",
+                          const std::string& to = "") {
+  const std::string needle(trimSpace(search));
+  std::optional<std::string> fromTs, toTs;
+  if (!from.empty()) fromTs = timestamp(*parseRFC3339(from));
+  if (!to.empty()) toTs = timestamp(*parseRFC3339(to));
+  auto asParam = [](const std::optional<std::string>& v) { return v ? Param(*v) : Param(nullptr); };
+  const std::vector<Param> filter = {project, needle, asParam(fromTs), asParam(toTs)};
+  auto total = plain.rows(std::string("SELECT COUNT(*)") + kPlainFilter, filter);
+  const int64_t want = std::get<int64_t>(total[0][0]);
+  int checked = 0;
+  for (int64_t size : {int64_t{25}, int64_t{100}}) {
+    const int64_t last = std::max<int64_t>(1, (want + size - 1) / size);
+    std::vector<int64_t> pages = {last};
+    if (size == 25) pages = {1, (last + 1) / 2, last + 1};
+    for (int64_t page : pages) {
+      auto got = must(app.ListEntriesPage(project, search, from, to, page, size));
+      std::vector<Param> params = filter;
+      params.push_back(size);
+      params.push_back(size * (page - 1));
+      auto rows =
+          plain.rows(kPlainPageColumns + std::string(kPlainFilter) + kPlainPageOrder, params);
+      SCOPED_TRACE(fmt::format("project {} search {} from {} to {} page {}x{}", quote(project),
+                               quote(search), quote(from), quote(to), page, size));
+      EXPECT_EQ(got.total, want);
+      EXPECT_EQ(keysOf(got.items), keysOf(rows));
+      ++checked;
+    }
+  }
+  return checked;
 }
 
 class StorageSpeed : public ::testing::Test {
@@ -194,13 +239,14 @@ class StorageSpeed : public ::testing::Test {
     std::vector<std::string> out;
     out.push_back(plain.text(
         "SELECT project_id FROM entries GROUP BY project_id ORDER BY COUNT(*) DESC LIMIT 1"));
-    out.push_back(plain.text(
-        "SELECT project_id FROM entries GROUP BY project_id ORDER BY COUNT(*), project_id LIMIT 1"));
+    out.push_back(
+        plain.text("SELECT project_id FROM entries GROUP BY project_id ORDER BY COUNT(*), "
+                   "project_id LIMIT 1"));
     out.push_back(plain.text(
         "SELECT id FROM projects WHERE id NOT IN (SELECT project_id FROM entries) LIMIT 1"));
-    out.push_back(plain.text(
-        "SELECT id FROM projects WHERE archived_at IS NOT NULL AND id IN "
-        "(SELECT project_id FROM entries) LIMIT 1"));
+    out.push_back(
+        plain.text("SELECT id FROM projects WHERE archived_at IS NOT NULL AND id IN "
+                   "(SELECT project_id FROM entries) LIMIT 1"));
     return out;
   }
 
@@ -272,8 +318,9 @@ TEST_F(StorageSpeed, GeneratedFileHasTheHardCases) {
   EXPECT_NE(plain.text("SELECT COUNT(*) FROM entries a JOIN entries b ON b.rowid=a.rowid+1"
                        " AND b.started_at<a.started_at"),
             "0");
-  EXPECT_NE(plain.text("SELECT COUNT(*) FROM entries WHERE julianday(ended_at)-julianday(started_at)>1"),
-            "0");
+  EXPECT_NE(
+      plain.text("SELECT COUNT(*) FROM entries WHERE julianday(ended_at)-julianday(started_at)>1"),
+      "0");
 }
 
 TEST_F(StorageSpeed, PlainReaderUsesTheBareSchema) {
@@ -293,7 +340,8 @@ TEST_F(StorageSpeed, ProjectListEqualsThePlainQueryToTheLastBit) {
     for (const auto& p : listed) got.push_back(projectRow(p));
     auto want = plain.rows(kPlainProjects, {int64_t{archived ? 1 : 0}});
     ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "archived " << archived << " row " << i;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i], want[i]) << "archived " << archived << " row " << i;
   }
 }
 
@@ -304,8 +352,7 @@ TEST_F(StorageSpeed, ShortListsEqualThePlainQuery) {
   for (const auto& project : projects) {
     for (int64_t length : {int64_t{500}, int64_t{2000}, int64_t{0}}) {
       auto got = must(app().listEntries(project, length));
-      auto want = plain.rows(kPlainListEntries,
-                             {project, length > 0 ? length : int64_t{-1}});
+      auto want = plain.rows(kPlainListEntries, {project, length > 0 ? length : int64_t{-1}});
       EXPECT_EQ(keysOf(got), keysOf(want)) << "project " << quote(project) << " length " << length;
     }
   }
@@ -338,46 +385,179 @@ TEST_F(StorageSpeed, PagesEqualThePlainQueries) {
   for (const auto& project : projects) {
     for (const auto& search : searches) {
       for (const auto& [from, to] : ranges) {
-        const std::string needle(trimSpace(search));
-        std::optional<std::string> fromTs, toTs;
-        if (!from.empty()) fromTs = timestamp(*parseRFC3339(from));
-        if (!to.empty()) toTs = timestamp(*parseRFC3339(to));
-        auto asParam = [](const std::optional<std::string>& v) {
-          return v ? Param(*v) : Param(nullptr);
-        };
-        const std::vector<Param> filter = {project, needle, asParam(fromTs), asParam(toTs)};
-        auto total = plain.rows(std::string("SELECT COUNT(*)") + kPlainFilter, filter);
-        const int64_t want = std::get<int64_t>(total[0][0]);
-        for (int64_t size : {int64_t{25}, int64_t{100}}) {
-          const int64_t last = std::max<int64_t>(1, (want + size - 1) / size);
-          std::vector<int64_t> pages = {last};
-          if (size == 25) pages = {1, (last + 1) / 2, last + 1};
-          for (int64_t page : pages) {
-            auto got = must(app().ListEntriesPage(project, search, from, to, page, size));
-            std::vector<Param> params = filter;
-            params.push_back(size);
-            params.push_back(size * (page - 1));
-            auto rows = plain.rows(kPlainPageColumns + std::string(kPlainFilter) + kPlainPageOrder,
-                                   params);
-            SCOPED_TRACE(fmt::format("project {} search {} from {} to {} page {}x{}",
-                                     quote(project), quote(search), quote(from), quote(to), page,
-                                     size));
-            EXPECT_EQ(got.total, want);
-            EXPECT_EQ(keysOf(got.items), keysOf(rows));
-            ++checked;
-          }
-        }
+        checked += expectPagesEqualPlain(app(), plain, project, search, from, to);
       }
     }
   }
   EXPECT_GT(checked, 100);
   // The searches and ranges above select something: the comparisons are not all empty pages.
-  auto some = must(app().ListEntriesPage("", "invoice", "2021-03-01T00:00:00Z",
-                                         "2021-04-01T00:00:00Z", 1, 25));
+  auto some = must(
+      app().ListEntriesPage("", "invoice", "2021-03-01T00:00:00Z", "2021-04-01T00:00:00Z", 1, 25));
   EXPECT_GT(some.total, 0);
   auto inLong = must(app().ListEntriesPage("", "", insideLong,
                                            timestamp(*longStart + std::chrono::hours(31)), 1, 25));
   EXPECT_GT(inLong.total, 0);
+}
+
+// The totals the connection keeps, on a small file where every step can be checked against
+// the plain queries.
+class KeptTotals : public ServiceTest {
+ protected:
+  void expectProjectsEqualPlain(const std::string& step) {
+    SCOPED_TRACE(step);
+    PlainReader plain(dir.file("tockly.sqlite"));
+    std::vector<Row> got;
+    for (const auto& p : must(app->ListProjects(true))) got.push_back(projectRow(p));
+    EXPECT_EQ(got, plain.rows(kPlainProjects, {int64_t{1}}));
+    for (const auto& row : plain.rows("SELECT '' UNION ALL SELECT id FROM projects")) {
+      const auto& project = std::get<std::string>(row[0]);
+      auto want = plain.rows(std::string("SELECT COUNT(*)") + kPlainFilter,
+                             {project, std::string(), nullptr, nullptr});
+      EXPECT_EQ(must(app->ListEntriesPage(project, "", "", "", 1, 25)).total,
+                std::get<int64_t>(want[0][0]))
+          << "project " << quote(project);
+    }
+  }
+};
+
+TEST_F(KeptTotals, FollowEveryWriteOfTheService) {
+  auto alpha = makeProject("Alpha", 9000);
+  auto beta = makeProject("Beta");
+  auto gamma = makeProject("Gamma");
+  auto first = makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:30:00.5Z", 9000);
+  makeEntry(alpha.id, "2025-01-07T09:00:00.123456789Z", "2025-01-07T09:20:00Z", 3333);
+  makeEntry(gamma.id, "2025-01-08T08:00:00+01:00", "2025-01-09T08:00:00+01:00", 1);
+  expectProjectsEqualPlain("built");
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"new entry",
+       [&] { first = makeEntry(beta.id, "2025-01-10T09:00:00Z", "2025-01-10T09:00:01Z"); }},
+      {"times changed",
+       [&] {
+         first.startedAt = "2025-01-10T08:00:00Z";
+         first = must(app->SaveEntry(first));
+       }},
+      {"moved to another project at another rate",
+       [&] {
+         first.projectId = alpha.id;
+         first.rateCents = 12345;
+         first = must(app->SaveEntry(first));
+       }},
+      {"description only",
+       [&] {
+         first.description = "Changed";
+         first = must(app->SaveEntry(first));
+       }},
+      {"deleted", [&] { must(app->DeleteEntry(first.id)); }},
+      {"timer with a pause",
+       [&] {
+         must(app->StartTimer(beta.id, "Timed"));
+         clock.advance(std::chrono::milliseconds(90500));
+         must(app->PauseTimer());
+         clock.advance(std::chrono::minutes(5));
+         must(app->ResumeTimer());
+         clock.advance(std::chrono::minutes(42));
+         must(app->StopTimer(""));
+       }},
+      {"archived", [&] { must(app->SetProjectArchived(gamma.id, true)); }},
+      {"project deleted with its entries", [&] { must(app->DeleteProject(alpha.id)); }},
+      {"forgotten and built again",
+       [&] {
+         auto s = app->conn();
+         must(forgetProjectTotals(*s));
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    expectProjectsEqualPlain(name);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM entries WHERE project_id='" + alpha.id + "'"), "0");
+}
+
+TEST_F(KeptTotals, SeeWhatOtherConnectionsWrite) {
+  auto alpha = makeProject("Alpha");
+  auto kept = makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  expectProjectsEqualPlain("built");
+  {
+    PlainReader other(dir.file("tockly.sqlite"), true);
+    other.exec(
+        "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
+        "created_at,updated_at) VALUES('x','" +
+        alpha.id + "','','2025-02-01T09:00:00Z','2025-02-01T11:15:00Z',4000,'','')");
+    other.exec("UPDATE entries SET rate_cents=1 WHERE id='" + kept.id + "'");
+  }
+  expectProjectsEqualPlain("changed by another connection");
+  EXPECT_EQ(must(app->ListProjects(true))[0].valueCents, 9000 + 1);
+}
+
+TEST_F(KeptTotals, StayOutOfTheFileAndItsSnapshots) {
+  auto alpha = makeProject("Alpha");
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  must(app->ListProjects(true));
+  auto snapshot = must(app->CreateBackup());
+  for (const auto& file : {dir.file("tockly.sqlite"), snapshot}) {
+    PlainReader reader(file, true);
+    EXPECT_EQ(reader.text("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'project_totals%'"),
+              "0")
+        << file;
+  }
+}
+
+TEST_F(KeptTotals, EntriesWithoutTheirProjectStayOutOfPages) {
+  auto alpha = makeProject("Alpha");
+  for (int day = 1; day <= 30; ++day)
+    makeEntry(alpha.id, fmt::format("2025-03-{:02}T09:00:00Z", day),
+              fmt::format("2025-03-{:02}T10:00:00Z", day), 7500, "Invoice work");
+  {
+    // Written with the foreign keys off, as any other program may.
+    PlainReader other(dir.file("tockly.sqlite"), true);
+    other.exec(
+        "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
+        "created_at,updated_at) VALUES('orphan','gone','Invoice work',"
+        "'2025-03-31T09:00:00Z','2025-03-31T10:00:00Z',100,'','')");
+  }
+  expectProjectsEqualPlain("with an orphan");
+  PlainReader plain(dir.file("tockly.sqlite"));
+  for (const std::string search : {"", "invoice"}) expectPagesEqualPlain(*app, plain, "", search);
+  EXPECT_EQ(must(app->ListEntriesPage("", "", "", "", 1, 10)).items[0].startedAt,
+            "2025-03-30T09:00:00Z");
+}
+
+TEST_F(KeptTotals, SearchesMatchLikeThePlainQuery) {
+  auto site = makeProject("Alpha Site");
+  auto odd = makeProject("Beta_100% \\ Ünïcode");
+  // Searched once before any description holds a NUL: the count kept from here on must
+  // follow the entries added below.
+  EXPECT_EQ(must(app->ListEntriesPage("", "after", "", "", 1, 25)).total, 0);
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {site.id, "Invoice for March"},
+      {site.id, "invoices: 50% done_ok"},
+      {site.id, ""},
+      {odd.id, "back\\slash and ÉCOLE visit"},
+      {odd.id, "école"},
+      {odd.id, std::string("before a NUL\0invoice after", 26)},
+      {odd.id, "mIxEd CaSe InVoIcE"},
+  };
+  int hour = 0;
+  for (const auto& [project, description] : entries) {
+    ++hour;
+    makeEntry(project, fmt::format("2025-04-01T{:02}:00:00Z", hour),
+              fmt::format("2025-04-01T{:02}:30:00Z", hour), 7500, description);
+  }
+  PlainReader plain(dir.file("tockly.sqlite"));
+  const std::vector<std::string> searches = {
+      "invoice",  "INVOICE", "%",   "_",     "\\",    "50%",
+      "e_o",      "é",       "É",   "école", "ÉCOLE", "alpha",
+      "site inv",  // the name, the space and the description
+      "a s",      "% \\ Ü",  "nul", "after", "zzz",   repeat("invoice ", 300)};
+  for (const auto& search : searches) {
+    SCOPED_TRACE("search " + quote(search));
+    for (const auto& project : {std::string(), site.id, odd.id})
+      expectPagesEqualPlain(*app, plain, project, search);
+  }
+  // Not all empty: the plain query finds these.
+  EXPECT_EQ(must(app->ListEntriesPage("", "invoice", "", "", 1, 25)).total, 4);
+  EXPECT_EQ(must(app->ListEntriesPage("", "site inv", "", "", 1, 25)).total, 2);
+  EXPECT_EQ(must(app->ListEntriesPage("", "_", "", "", 1, 25)).total, 5);  // "done_ok" and Beta_
 }
 
 }  // namespace

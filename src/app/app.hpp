@@ -67,6 +67,11 @@ class App {
   Result<Entry> SaveEntry(const Entry& entry);
   Status DeleteEntry(const std::string& id);
   Result<std::vector<Entry>> listEntries(const std::string& projectId, int64_t length);
+  // Fast paths of ListEntriesPage over the kept project totals: a page without search or
+  // dates, and a page with a search and no dates. Each fills out (false: take the query).
+  Result<bool> listedPage(Session& s, const std::string& projectId, EntryPage& out);
+  Result<bool> searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                            EntryPage& out);
 
   // ---- Timer
   Result<std::optional<Timer>> GetActiveTimer();
@@ -126,6 +131,9 @@ class App {
   std::mutex pendingImportMu;
   WaitGroup backupWG;
   std::function<void()> backupCancel;
+  // Whether this file was opened with the extra indexes and the kept project totals
+  // (storageSpeedups at NewApp); without them every list runs its plain query.
+  bool fastStorage = true;
 
   // The service reads the time only through this clock.
   Clock clock = systemNow;

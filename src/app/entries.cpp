@@ -1,6 +1,9 @@
 // Time entries: the short list, the filtered page, save and delete.
 
+#include <algorithm>
+
 #include "app/app.hpp"
+#include "app/project_totals.hpp"
 
 namespace hb {
 
@@ -66,6 +69,32 @@ Result<std::vector<Entry>> App::listEntries(const std::string& projectId, int64_
   return readEntries(*st);
 }
 
+namespace {
+
+// The page's order: newest instant first, entries without a readable start last (SQLite's
+// place for NULL in a descending order), equal instants in insertion order (rowid).
+struct PageKey {
+  std::optional<double> day;  // julianday(started_at)
+  int64_t rowid;
+};
+bool pageOrder(const PageKey& a, const PageKey& b) {
+  if (a.day.has_value() != b.day.has_value()) return a.day.has_value();
+  if (a.day && *a.day != *b.day) return *a.day > *b.day;
+  return a.rowid < b.rowid;
+}
+
+// A LIKE pattern that matches the text anywhere, with \ escaping the pattern characters.
+std::string containsPattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
+}  // namespace
+
 Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::string& search,
                                        const std::string& from, const std::string& to, int64_t page,
                                        int64_t pageSize) {
@@ -83,6 +112,17 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
     if (!t) return fail("End date is invalid.");
     toTs = timestamp(*t);
   }
+  EntryPage out;
+  out.page = page;
+  out.pageSize = pageSize;
+  auto s = conn();
+  if (fastStorage && !fromTs && !toTs) {
+    if (auto r = ensureProjectTotals(*s); !r) return std::unexpected(r.error());
+    auto done =
+        needle.empty() ? listedPage(*s, projectId, out) : searchedPage(*s, projectId, needle, out);
+    if (!done) return std::unexpected(done.error());
+    if (*done) return out;
+  }
   // ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers. Only the
   // filters given are part of the text, so that SQLite can pick an index for each combination
   // (the parameters of the others are bound but unused).
@@ -98,41 +138,117 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
         "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)";
   }
   if (toTs) filter += " AND julianday(e.started_at)<julianday(?4)";
-  EntryPage out;
-  out.page = page;
-  out.pageSize = pageSize;
-  auto s = conn();
   {
-    // Without a search or a date range the count walks each project's range of
-    // entries_project_started (projects first, CROSS JOIN keeps that order) instead of
-    // looking up the project of every entry; the number is the same.
-    const bool plainCount = needle.empty() && !fromTs && !toTs;
-    auto st = s->query(std::string("SELECT COUNT(*)") +
-                           (plainCount ? " FROM projects p CROSS JOIN entries e ON p.id=e.project_id"
-                                       : kEntriesJoin) +
-                           filter,
-                       projectId, needle, fromTs, toTs);
+    auto st = s->query(std::string("SELECT COUNT(*)") + kEntriesJoin + filter, projectId, needle,
+                       fromTs, toTs);
     if (!st) return std::unexpected(st.error());
     auto row = st->step();
     if (!row) return std::unexpected(row.error());
     out.total = st->int64(0);
   }
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
-  // With a search and no date range, walking the start index costs a table lookup per entry
-  // until the page is full: cheap when the text is common, dear when it is rare. When fewer
-  // than one in ten matches fall before the page's end, one pass over the table that keeps
-  // the best rows is cheaper; the unary + keeps SQLite off the index (same values, same order).
-  const bool scanAll = !needle.empty() && !fromTs && !toTs && out.total < 10 * pageSize * page;
   auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
-                         (scanAll ? " ORDER BY +julianday(e.started_at) DESC,e.rowid"
-                                  : " ORDER BY julianday(e.started_at) DESC,e.rowid") +
-                         " LIMIT ?5 OFFSET ?6",
+                         " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
                      projectId, needle, fromTs, toTs, pageSize, pageSize * (page - 1));
   if (!st) return std::unexpected(st.error());
   auto items = readEntries(*st);
   if (!items) return std::unexpected(items.error());
   out.items = std::move(*items);
   return out;
+}
+
+Result<bool> App::listedPage(Session& s, const std::string& projectId, EntryPage& out) {
+  // The count is the sum of the kept per-project counts of the projects that exist.
+  {
+    auto st = s.query(
+        "SELECT IFNULL(SUM(t.entries),0) FROM temp.project_totals t"
+        " JOIN projects p ON p.id=t.project_id WHERE ?1='' OR t.project_id=?1",
+        projectId);
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    out.total = st->int64(0);
+  }
+  if (!projectId.empty()) return false;
+  // Over all projects the page is a slice of entries_started_day, read from the index alone
+  // however deep it lies, then joined. That skips the join for the entries before the page,
+  // which is only right when every entry has its project: the kept counts tell.
+  {
+    auto st = s.query(
+        "SELECT EXISTS(SELECT 1 FROM temp.project_totals t WHERE t.entries>0"
+        " AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id))");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (st->int64(0) != 0) return false;
+  }
+  auto st = s.query(std::string("SELECT ") + kEntryColumns + kEntriesJoin +
+                        " WHERE e.rowid IN (SELECT rowid FROM entries"
+                        " ORDER BY julianday(started_at) DESC,rowid LIMIT ?1 OFFSET ?2)"
+                        " ORDER BY julianday(e.started_at) DESC,e.rowid",
+                    out.pageSize, out.pageSize * (out.page - 1));
+  if (!st) return std::unexpected(st.error());
+  auto items = readEntries(*st);
+  if (!items) return std::unexpected(items.error());
+  out.items = std::move(*items);
+  return true;
+}
+
+Result<bool> App::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                               EntryPage& out) {
+  // One pass over the entries collects the start and rowid of every match: their number is
+  // the total, and the page is picked from them in memory. The text searched is the project
+  // name, a space and the description, with ASCII letters folded (SQLite's lower()). Without
+  // a space in the search text a match lies in the name or in the description: the names are
+  // looked at once, before the pass, and the descriptions through LIKE, which folds the same
+  // letters and copies nothing. LIKE stops at a NUL character, so while some description
+  // holds one, such descriptions are also matched the long way.
+  std::string match = "instr(lower(p.name||' '||e.description),lower(?2))>0";
+  if (needle.find(' ') == std::string::npos && needle.size() <= 1000) {
+    auto named = s.query(
+        "SELECT EXISTS(SELECT 1 FROM projects WHERE instr(lower(name),lower(?))>0)", needle);
+    if (!named) return std::unexpected(named.error());
+    if (auto row = named->step(); !row) return std::unexpected(row.error());
+    auto nul = descriptionsHoldNul(s);
+    if (!nul) return std::unexpected(nul.error());
+    std::string parts = "e.description LIKE ?3 ESCAPE '\\'";
+    if (named->int64(0) != 0)
+      parts += " OR e.project_id IN (SELECT id FROM projects WHERE instr(lower(name),lower(?2))>0)";
+    if (*nul) parts += " OR (instr(e.description,char(0))>0 AND " + match + ")";
+    match = "(" + parts + ")";
+  }
+  // Over all projects the entries are read in table order, each looking up its project.
+  std::string sql = "SELECT julianday(e.started_at),e.rowid FROM entries e " +
+                    std::string(projectId.empty() ? "CROSS JOIN" : "JOIN") +
+                    " projects p ON p.id=e.project_id WHERE " + match +
+                    (projectId.empty() ? "" : " AND e.project_id=?1");
+  std::vector<PageKey> keys;
+  {
+    auto st = s.query(sql, projectId, needle, containsPattern(needle));
+    if (!st) return std::unexpected(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      keys.push_back(
+          {st->isNull(0) ? std::nullopt : std::optional<double>(st->real(0)), st->int64(1)});
+    }
+  }
+  out.total = static_cast<int64_t>(keys.size());
+  const auto first = static_cast<size_t>(out.pageSize * (out.page - 1));
+  if (first >= keys.size()) return true;
+  const size_t end = std::min(keys.size(), first + static_cast<size_t>(out.pageSize));
+  std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(end), keys.end(),
+                    pageOrder);
+  for (size_t i = first; i < end; ++i) {
+    auto st = s.query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + " WHERE e.rowid=?",
+                      keys[i].rowid);
+    if (!st) return std::unexpected(st.error());
+    auto items = readEntries(*st);
+    if (!items) return std::unexpected(items.error());
+    for (auto& e : *items) out.items.push_back(std::move(e));
+  }
+  return true;
 }
 
 Result<Entry> App::SaveEntry(const Entry& in) {

@@ -1,6 +1,7 @@
 // Settings and projects.
 
 #include "app/app.hpp"
+#include "app/project_totals.hpp"
 
 namespace hb {
 
@@ -46,22 +47,13 @@ Status App::UpdateSettings(const std::string& currencyIn, int64_t rate) {
 Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
   auto s = conn();
   // Each entry's value is rounded to the cent on its own (ROUND rounds halves away from
-  // zero) and summed as integers, so large totals stay exact.
-  // With the extra indexes the totals are two per-project subqueries that read each entry's
-  // hours from entries_project_hours, which stores them, instead of parsing both dates again
-  // (the inner selects are kept apart by LIMIT -1 so that SQLite reads the stored value).
-  // Hours are summed newest first and equal starts in insertion order, the order of the
-  // plain query's walk along entries_project_started, so the floating-point sum is the same
-  // to the last bit. Without that index the plain query runs.
-  constexpr const char* kWithIndex =
+  // zero) and summed as integers, so large totals stay exact. Normally the sums come from the
+  // totals the connection keeps (project_totals.hpp): the hours there are the exact sum,
+  // rounded once. The plain query sums the hours left to right as SQLite walks the entries.
+  constexpr const char* kKept =
       "SELECT p.id,p.name,p.description,p.rate_cents,p.archived_at IS NOT NULL,p.created_at,"
-      "COALESCE((SELECT SUM(h) FROM (SELECT (julianday(e.ended_at)-julianday(e.started_at))*24"
-      " AS h FROM entries e INDEXED BY entries_project_hours WHERE e.project_id=p.id"
-      " ORDER BY e.started_at DESC,e.rowid LIMIT -1)),0),"
-      "COALESCE((SELECT SUM(CAST(ROUND(h*r) AS INTEGER)) FROM (SELECT"
-      " (julianday(e.ended_at)-julianday(e.started_at))*24 AS h,e.rate_cents AS r"
-      " FROM entries e INDEXED BY entries_project_hours WHERE e.project_id=p.id LIMIT -1)),0) "
-      "FROM projects p "
+      "IFNULL(t.hour_units,0),IFNULL(t.value_cents,0) "
+      "FROM projects p LEFT JOIN temp.project_totals t ON t.project_id=p.id "
       "WHERE ?1 OR p.archived_at IS NULL "
       "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE";
   constexpr const char* kPlain =
@@ -73,9 +65,10 @@ Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
       "WHERE ?1 OR p.archived_at IS NULL "
       "GROUP BY p.id "
       "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE";
-  auto withIndex = s->query(kWithIndex, includeArchived);
-  const bool noIndex = !withIndex && withIndex.error().message.starts_with("no such index");
-  auto st = noIndex ? s->query(kPlain, includeArchived) : std::move(withIndex);
+  if (fastStorage) {
+    if (auto r = ensureProjectTotals(*s); !r) return std::unexpected(r.error());
+  }
+  auto st = s->query(fastStorage ? kKept : kPlain, includeArchived);
   if (!st) return std::unexpected(st.error());
   std::vector<Project> out;
   for (;;) {
@@ -89,7 +82,7 @@ Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
     p.rateCents = st->optInt64(3);
     p.archived = st->int64(4) != 0;
     p.createdAt = st->text(5);
-    p.hours = st->real(6);
+    p.hours = fastStorage ? static_cast<double>(st->int64(6)) / kHourUnits : st->real(6);
     p.valueCents = st->int64(7);
     out.push_back(std::move(p));
   }

@@ -152,6 +152,7 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
     // Speed only: the service gives the same results without the indexes and the tuning,
     // so a failure here is logged and opening goes on.
     const bool speedups = storageSpeedups();
+    app->fastStorage = speedups;
     auto s = app->db->session();
     if (auto r = applySpeedIndexes(*s, speedups); !r)
       app->log("storage.indexes failed: " + r.error().message);

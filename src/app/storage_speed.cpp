@@ -13,6 +13,9 @@ namespace {
 
 std::atomic<bool> speedupsOn{true};
 
+// Extra indexes of earlier versions, dropped when a file is opened.
+constexpr const char* kRetiredIndexes[] = {"entries_project_hours"};
+
 }  // namespace
 
 const std::vector<SpeedIndex>& speedIndexes() {
@@ -29,22 +32,32 @@ const std::vector<SpeedIndex>& speedIndexes() {
        "CREATE INDEX IF NOT EXISTS entries_started_day ON entries(julianday(started_at) DESC)"},
       // Length of each entry, for the longest one: bounds the start side of a date filter.
       {"entries_span",
-       "CREATE INDEX IF NOT EXISTS entries_span ON entries(julianday(ended_at)-julianday(started_at))"},
-      // Project totals read from the index alone: the hours of each entry are stored in it,
-      // so summing a project needs no table rows and no date parsing.
-      {"entries_project_hours",
-       "CREATE INDEX IF NOT EXISTS entries_project_hours ON entries(project_id, started_at DESC,"
-       " (julianday(ended_at)-julianday(started_at))*24, rate_cents, ended_at)"},
+       "CREATE INDEX IF NOT EXISTS entries_span ON "
+       "entries(julianday(ended_at)-julianday(started_at))"},
+      // One project's entries newest first by instant (its entry pages), each with its hours
+      // and rate: the per-project totals are summed from this index alone, with no table row
+      // read and no date parsed.
+      {"entries_project_day",
+       "CREATE INDEX IF NOT EXISTS entries_project_day ON entries(project_id,"
+       " julianday(started_at) DESC, (julianday(ended_at)-julianday(started_at))*24, rate_cents)"},
   };
   return all;
 }
 
-void setStorageSpeedups(bool on) { speedupsOn.store(on); }
-bool storageSpeedups() { return speedupsOn.load(); }
+void setStorageSpeedups(bool on) {
+  speedupsOn.store(on);
+}
+bool storageSpeedups() {
+  return speedupsOn.load();
+}
 
 Status applySpeedIndexes(Session& s, bool on) {
   auto tx = s.begin();
   if (!tx) return std::unexpected(tx.error());
+  for (const char* name : kRetiredIndexes) {
+    if (auto r = s.exec(fmt::format("DROP INDEX IF EXISTS {}", name)); !r)
+      return wrap(fmt::format("drop index {}", name), r.error());
+  }
   for (const auto& index : speedIndexes()) {
     auto r = on ? s.exec(index.create) : s.exec(fmt::format("DROP INDEX IF EXISTS {}", index.name));
     if (!r) return wrap(fmt::format("{} index {}", on ? "create" : "drop", index.name), r.error());
