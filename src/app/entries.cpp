@@ -205,7 +205,8 @@ Result<std::vector<Entry>> App::reportEntries(const std::string& projectId,
 }
 
 Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant start, Instant end) {
-  std::vector<Entry> out;
+  // The kept entries move to the front of the same vector: no second list is allocated.
+  size_t kept = 0;
   for (Entry& e : entries) {
     auto from = parseStoredTime(e.startedAt);
     if (!from) return std::unexpected(from.error());
@@ -218,9 +219,11 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
     e.endedAt = timestamp(clippedEnd);
     e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
     e.valueCents = valueCents(e.durationSeconds, e.rateCents);
-    out.push_back(std::move(e));
+    if (&entries[kept] != &e) entries[kept] = std::move(e);
+    ++kept;
   }
-  return out;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+  return entries;
 }
 
 Result<Entry> App::SaveEntry(const Entry& in) {
