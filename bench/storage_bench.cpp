@@ -215,6 +215,16 @@ void registerCases(int64_t n, bool fast) {
            check(state, app.ListEntriesPage("", "", "2021-03-01T00:00:00+01:00",
                                             "2021-04-01T00:00:00+02:00", 1, 25));
        }},
+      {"GetReportEntries one month",
+       [](auto& state, App& app) {
+         for (auto _ : state)
+           check(state, app.GetReportEntries("", "2021-03-01T00:00:00+01:00",
+                                             "2021-04-01T00:00:00+02:00"));
+       }},
+      {"GetReportEntries all time",
+       [](auto& state, App& app) {
+         for (auto _ : state) check(state, app.GetReportEntries("", "", ""));
+       }},
       {"StartTimer+StopTimer",
        [](auto& state, App& app) {
          if (auto t = app.GetActiveTimer(); t && *t) check(state, app.StopTimer(""));

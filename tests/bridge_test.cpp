@@ -17,6 +17,13 @@ TEST_F(Bridge, NullTimerAndEmptyLists) {
   EXPECT_EQ(must(call("GetActiveTimer", "[]")).dump(), "null");
   EXPECT_EQ(must(call("ListProjects", "[true]")).dump(), "[]");
   EXPECT_EQ(must(call("ListEntries", "[\"\", 500]")).dump(), "[]");
+  EXPECT_EQ(must(call("GetReportEntries", R"(["", "", ""])")).dump(), "[]");
+  EXPECT_EQ(must(call("GetReportEntries",
+                      R"(["", "2025-03-01T00:00:00+01:00", "2025-04-01T00:00:00+02:00"])"))
+                .dump(),
+            "[]");
+  EXPECT_EQ(errorOf(call("GetReportEntries", R"(["", "", "2025-04-01T00:00:00Z"])")),
+            "Choose a valid date range.");
   EXPECT_EQ(must(call("ListEntriesPage", R"(["", "", "", "", 1, 25])")).dump(),
             R"({"items":[],"total":0,"page":1,"pageSize":25})");
   EXPECT_EQ(must(call("UpdateSettings", R"(["USD", 8000])")).dump(), "null");
@@ -95,8 +102,8 @@ TEST_F(Bridge, EveryBoundMethodIsRegistered) {
   for (const char* name :
        {"GetSettings", "UpdateSettings", "ListProjects", "SaveProject", "SetProjectArchived",
         "DeleteProject", "ListEntries", "ListEntriesPage", "SaveEntry", "DeleteEntry",
-        "GetActiveTimer", "StartTimer", "PauseTimer", "ResumeTimer", "StopTimer",
-        "ShowFloatingTimer", "HideFloatingTimer", "LogTimerSelection"})
+        "GetReportEntries", "GetActiveTimer", "StartTimer", "PauseTimer", "ResumeTimer",
+        "StopTimer", "ShowFloatingTimer", "HideFloatingTimer", "LogTimerSelection"})
     EXPECT_TRUE(MethodTable::instance().has(name)) << name;
   EXPECT_EQ(must(call("HideFloatingTimer", "[]")).dump(), "null");
 }

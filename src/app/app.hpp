@@ -73,6 +73,15 @@ class App {
   Result<bool> searchedPage(Session& s, const std::string& projectId, const std::string& needle,
                             EntryPage& out);
 
+  // ---- Report
+  // The entries of a project (all projects when empty) within the period from startAt
+  // (inclusive) to endAt (exclusive), RFC 3339 instants, in listEntries' order and clipped to
+  // the period; both empty: every entry as listEntries gives it.
+  Result<std::vector<Entry>> GetReportEntries(const std::string& projectId,
+                                              const std::string& startAt, const std::string& endAt);
+  Result<std::vector<Entry>> reportEntries(const std::string& projectId, const std::string& startAt,
+                                           const std::string& endAt);
+
   // ---- Timer
   Result<std::optional<Timer>> GetActiveTimer();
   Result<Timer> StartTimer(const std::string& projectId, const std::string& description);
@@ -170,5 +179,10 @@ std::string sqliteDSN(const std::string& path);
 // Reads the closed work intervals through a session (live database, transaction or snapshot).
 Result<std::vector<timerSegment>> readTimerSegments(Session& reader);
 Result<timerSegment> makeTimerSegment(const std::string& start, Instant now);
+
+// The entries that overlap the period [start, end), in their order, each clipped to it: its
+// start and end become the clipped instants as UTC time stamps, its duration and value are
+// computed again from them with its own rate. A stored time that doesn't parse fails the call.
+Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant start, Instant end);
 
 }  // namespace hb

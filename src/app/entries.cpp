@@ -1,4 +1,4 @@
-// Time entries: the short list, the filtered page, save and delete.
+// Time entries: the short list, the filtered page, the report selection, save and delete.
 
 #include <algorithm>
 
@@ -16,6 +16,27 @@ constexpr const char* kEntriesJoin = " FROM entries e JOIN projects p ON p.id=e.
 constexpr const char* kEntryColumns =
     "e.id,e.project_id,p.name,e.description,e.started_at,e.ended_at,e.rate_cents";
 
+// A stored start or end time; the error names the text.
+Result<Instant> parseStoredTime(const std::string& text) {
+  auto t = parseRFC3339(text);
+  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
+  return *t;
+}
+
+// The order of listEntries and of everything that must match it. Equal start texts come by
+// project id and then in insertion order (rowid), as the project index has always given
+// them; spelled out, that order holds whichever index SQLite walks. Within one project the
+// project id is the same for all, and the list is a range of that index.
+const char* listOrder(const std::string& projectId) {
+  return projectId.empty() ? " ORDER BY e.started_at DESC,e.project_id,e.rowid"
+                           : " ORDER BY e.started_at DESC,e.rowid";
+}
+
+// An instant as a Julian day number, the scale of SQLite's julianday().
+double julianDay(Instant t) {
+  return std::chrono::duration<double, std::ratio<86400>>(t.time_since_epoch()).count() + 2440587.5;
+}
+
 // Reads one joined entry row and computes its duration and value from the stored texts.
 Result<Entry> readEntry(const Stmt& st) {
   Entry e;
@@ -26,10 +47,10 @@ Result<Entry> readEntry(const Stmt& st) {
   e.startedAt = st.text(4);
   e.endedAt = st.text(5);
   e.rateCents = st.int64(6);
-  auto start = parseRFC3339(e.startedAt);
-  if (!start) return fail("parsing time " + quote(e.startedAt) + ": not an RFC 3339 time stamp");
-  auto end = parseRFC3339(e.endedAt);
-  if (!end) return fail("parsing time " + quote(e.endedAt) + ": not an RFC 3339 time stamp");
+  auto start = parseStoredTime(e.startedAt);
+  if (!start) return std::unexpected(start.error());
+  auto end = parseStoredTime(e.endedAt);
+  if (!end) return std::unexpected(end.error());
   e.durationSeconds = wholeSeconds(*start, *end);
   e.valueCents = valueCents(e.durationSeconds, e.rateCents);
   return e;
@@ -55,15 +76,11 @@ Result<std::vector<Entry>> App::ListEntries(const std::string& projectId, int64_
 }
 
 Result<std::vector<Entry>> App::listEntries(const std::string& projectId, int64_t length) {
-  // ?1 project, ?2 length. Equal start texts come by project id and then in insertion order
-  // (rowid), as the project index has always given them; spelled out, that order holds
-  // whichever index SQLite walks. One project's list is a range of that index.
-  const char* order = projectId.empty()
-                          ? " ORDER BY e.started_at DESC,e.project_id,e.rowid LIMIT ?2"
-                          : " WHERE e.project_id=?1 ORDER BY e.started_at DESC,e.rowid LIMIT ?2";
+  // ?1 project, ?2 length.
   auto s = conn();
-  auto st = s->query(std::string("SELECT ") + kEntryColumns +
-                         " FROM entries e JOIN projects p ON p.id=e.project_id" + order,
+  auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin +
+                         (projectId.empty() ? "" : " WHERE e.project_id=?1") +
+                         listOrder(projectId) + " LIMIT ?2",
                      projectId, length > 0 ? length : int64_t{-1});
   if (!st) return std::unexpected(st.error());
   return readEntries(*st);
@@ -249,6 +266,73 @@ Result<bool> App::searchedPage(Session& s, const std::string& projectId, const s
     for (auto& e : *items) out.items.push_back(std::move(e));
   }
   return true;
+}
+
+Result<std::vector<Entry>> App::GetReportEntries(const std::string& projectId,
+                                                 const std::string& startAt,
+                                                 const std::string& endAt) {
+  return reportEntries(projectId, startAt, endAt);
+}
+
+Result<std::vector<Entry>> App::reportEntries(const std::string& projectId,
+                                              const std::string& startAt,
+                                              const std::string& endAt) {
+  if (startAt.empty() && endAt.empty()) return listEntries(projectId, 0);
+  auto start = parseRFC3339(startAt);
+  auto end = parseRFC3339(endAt);
+  if (!start || !end || *end <= *start) return fail("Choose a valid date range.");
+  // With the extra indexes SQLite reads only the entries near the period from
+  // entries_started_day: those that start before its end and end after its start, with a
+  // margin of a second on both sides, as julianday() keeps milliseconds where the instants
+  // have nanoseconds; clipToPeriod then decides exactly. An entry that ends after the start
+  // began at most the longest entry (entries_span) before it, which bounds the index range
+  // from below (a day of margin covers any rounding). The rows come in listEntries' order, so
+  // the result is the one of clipping the whole list. One difference: an entry far from the
+  // period whose stored times don't parse is not read and no longer fails the call; the
+  // service writes only valid times, and the schema keeps every end after its start.
+  // Without that index (opened with the speedups off) the whole list is clipped.
+  if (!fastStorage) {
+    auto all = listEntries(projectId, 0);
+    if (!all) return std::unexpected(all.error());
+    return clipToPeriod(std::move(*all), *start, *end);
+  }
+  // ?1 project, ?2 start and ?3 end as Julian day numbers, ?4 the margin in days.
+  auto s = conn();
+  auto st = s->query(
+      std::string("SELECT ") + kEntryColumns +
+          " FROM entries e INDEXED BY entries_started_day JOIN projects p ON p.id=e.project_id"
+          " WHERE julianday(e.started_at)<?3+?4"
+          " AND julianday(e.started_at)>?2-1-"
+          "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)"
+          " AND julianday(e.ended_at)>?2-?4" +
+          (projectId.empty() ? "" : " AND e.project_id=?1") + listOrder(projectId),
+      projectId, julianDay(*start), julianDay(*end), 1.0 / 86400);
+  if (!st) return std::unexpected(st.error());
+  auto candidates = readEntries(*st);
+  if (!candidates) return std::unexpected(candidates.error());
+  return clipToPeriod(std::move(*candidates), *start, *end);
+}
+
+Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant start, Instant end) {
+  // The kept entries move to the front of the same vector: no second list is allocated.
+  size_t kept = 0;
+  for (Entry& e : entries) {
+    auto from = parseStoredTime(e.startedAt);
+    if (!from) return std::unexpected(from.error());
+    auto to = parseStoredTime(e.endedAt);
+    if (!to) return std::unexpected(to.error());
+    if (*from >= end || *to <= start) continue;  // kept: starts before end, ends after start
+    const Instant clippedStart = std::max(*from, start);
+    const Instant clippedEnd = std::min(*to, end);
+    e.startedAt = timestamp(clippedStart);
+    e.endedAt = timestamp(clippedEnd);
+    e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
+    e.valueCents = valueCents(e.durationSeconds, e.rateCents);
+    if (&entries[kept] != &e) entries[kept] = std::move(e);
+    ++kept;
+  }
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+  return entries;
 }
 
 Result<Entry> App::SaveEntry(const Entry& in) {

@@ -15,6 +15,7 @@ const MethodTable& MethodTable::instance() {
     t.add("ListEntriesPage", &App::ListEntriesPage);
     t.add("SaveEntry", &App::SaveEntry);
     t.add("DeleteEntry", &App::DeleteEntry);
+    t.add("GetReportEntries", &App::GetReportEntries);
     t.add("GetActiveTimer", &App::GetActiveTimer);
     t.add("StartTimer", &App::StartTimer);
     t.add("PauseTimer", &App::PauseTimer);
