@@ -163,6 +163,8 @@ void registerCases(int64_t n, bool fast) {
        }},
       {"ListProjects(true)",
        [](auto& state, App& app) {
+         // Every list after the first one since opening (see the next case).
+         check(state, app.ListProjects(true));
          for (auto _ : state) check(state, app.ListProjects(true));
        }},
       {"ListProjects(true) with the totals built again",
