@@ -10,7 +10,8 @@
 // stored hours from entries_project_day) and filled again when another connection has
 // changed the file meanwhile (PRAGMA data_version). Anything that replaces the content of
 // main without SQL statements on this connection (a page-level copy into it) must call
-// forgetProjectTotals afterwards.
+// forgetProjectTotals afterwards. A statement that rewrites most entries at once (a restore
+// or an import) may call it before, inside its transaction, to skip the upkeep per row.
 //
 // The hours are kept as whole multiples of 2^-32 hours: each entry's (julianday(end) -
 // julianday(start)) × 24 is such a multiple for every time stamp of years 0000–9999 (the
