@@ -15,10 +15,10 @@
 //
 // The hours are kept as whole multiples of 2^-32 hours: each entry's (julianday(end) -
 // julianday(start)) × 24 is such a multiple for every time stamp of years 0000–9999 (the
-// Julian day numbers are at least 2^20, so their difference is a multiple of 2^-33 days),
-// so the integer sum is exact whatever order entries come and go in, and the list shows the
-// exact sum of the entries' hours rounded once to a double. Values are the sum of each
-// entry's own cents rounded half away from zero, as integers.
+// Julian day numbers are at least 2^20, so their difference is a multiple of 2^-32 days and
+// the hours one of 2^-29), so the integer sum is exact whatever order entries come and go
+// in, and the list shows the exact sum of the entries' hours rounded once to a double.
+// Values are the sum of each entry's own cents rounded half away from zero, as integers.
 
 #include <cstdint>
 #include <string>
