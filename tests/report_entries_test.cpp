@@ -5,8 +5,8 @@
 #include <chrono>
 #include <tuple>
 
-#include "../bench/datagen.hpp"
 #include "app/storage_speed.hpp"
+#include "generated.hpp"
 #include "support.hpp"
 
 namespace hb::test {
@@ -235,41 +235,28 @@ TEST_F(ReportEntries, StoredTimesThatDoNotParse) {
 class ReportEntriesGenerated : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    auto opened = NewApp(dir_->file("tockly.sqlite"));
-    ASSERT_TRUE(opened) << opened.error().message;
-    app_ = opened->release();
     datagen::Spec spec;
     spec.entries = 4000;
     spec.projects = 30;
     spec.seed = 11;
     spec.ties = 0.03;
-    auto s = app_->conn();
-    datagen::generate(s->handle(), spec);
+    file_ = std::make_unique<GeneratedService>(spec);
   }
-  static void TearDownTestSuite() {
-    (void)app_->close();
-    delete app_;
-    delete dir_;
-  }
+  static void TearDownTestSuite() { file_.reset(); }
 
-  App& app() { return *app_; }
+  App& app() { return *file_->app; }
 
   // The first column of the query's first row.
   template <typename... Args>
   std::string text(const std::string& sql, const Args&... args) {
-    auto s = app_->conn();
+    auto s = file_->app->conn();
     auto st = must(s->query(sql, args...));
     if (!must(st.step())) throw std::runtime_error("no row: " + sql);
     return st.text(0);
   }
 
-  static TempDir* dir_;
-  static App* app_;
+  static inline std::unique_ptr<GeneratedService> file_;
 };
-
-TempDir* ReportEntriesGenerated::dir_ = nullptr;
-App* ReportEntriesGenerated::app_ = nullptr;
 
 TEST_F(ReportEntriesGenerated, TheIndexedSelectionEqualsClippingTheWholeList) {
   const std::string longStart = text(

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <variant>
 
-#include "../bench/datagen.hpp"
 #include "app/project_totals.hpp"
+#include "generated.hpp"
 #include "support.hpp"
 
 namespace hb::test {
@@ -210,28 +210,17 @@ int expectPagesEqualPlain(App& app, PlainReader& plain, const std::string& proje
 class StorageSpeed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    path_ = new std::string(dir_->file("tockly.sqlite"));
-    auto opened = NewApp(*path_);
-    ASSERT_TRUE(opened) << opened.error().message;
-    app_ = opened->release();
     datagen::Spec spec;
     spec.entries = 20000;
     spec.projects = 40;
     spec.seed = 7;
     spec.ties = 0.02;
-    auto s = app_->conn();
-    datagen::generate(s->handle(), spec);
+    file_ = std::make_unique<GeneratedService>(spec);
   }
-  static void TearDownTestSuite() {
-    (void)app_->close();
-    delete app_;
-    delete path_;
-    delete dir_;
-  }
+  static void TearDownTestSuite() { file_.reset(); }
 
-  App& app() { return *app_; }
-  const std::string& path() { return *path_; }
+  App& app() { return *file_->app; }
+  const std::string& path() { return file_->path; }
 
   // Identifiers of projects: the one with most entries, one with few, one without entries
   // and an archived one.
@@ -250,14 +239,8 @@ class StorageSpeed : public ::testing::Test {
     return out;
   }
 
-  static TempDir* dir_;
-  static std::string* path_;
-  static App* app_;
+  static inline std::unique_ptr<GeneratedService> file_;
 };
-
-TempDir* StorageSpeed::dir_ = nullptr;
-std::string* StorageSpeed::path_ = nullptr;
-App* StorageSpeed::app_ = nullptr;
 
 TEST_F(StorageSpeed, OpeningAddsTheIndexesOutsideTheMigrations) {
   PlainReader plain(path(), true);
