@@ -67,11 +67,12 @@ class App {
   Result<Entry> SaveEntry(const Entry& entry);
   Status DeleteEntry(const std::string& id);
   Result<std::vector<Entry>> listEntries(const std::string& projectId, int64_t length);
-  // Fast paths of ListEntriesPage over the kept project totals: a page without search or
-  // dates, and a page with a search and no dates. Each fills out (false: take the query).
-  Result<bool> listedPage(Session& s, const std::string& projectId, EntryPage& out);
-  Result<bool> searchedPage(Session& s, const std::string& projectId, const std::string& needle,
-                            EntryPage& out);
+  // Fast paths of ListEntriesPage over the kept project totals. A page over all projects
+  // without search or dates, read as a slice of the start index (false: not possible here,
+  // take the query); and a page with a search and no dates, total included.
+  Result<bool> slicedPage(Session& s, EntryPage& out);
+  Status searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                      EntryPage& out);
 
   // ---- Report
   // The entries of a project (all projects when empty) within the period from startAt

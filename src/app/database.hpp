@@ -125,6 +125,17 @@ class Session {
     if (st) st->bindAll(args...);
     return st;
   }
+  // The first column of a query's first row as an integer; "sql: no rows in result set" when
+  // it has none.
+  template <typename... Args>
+  Result<int64_t> queryInt(std::string_view sql, const Args&... args) {
+    auto st = query(sql, args...);
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return fail("sql: no rows in result set");
+    return st->int64(0);
+  }
   Result<Tx> begin();
   int64_t changes() const;
   sqlite3* handle() const;

@@ -133,12 +133,28 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   out.page = page;
   out.pageSize = pageSize;
   auto s = conn();
+  // Without dates the kept totals give the count, a search is one pass over the entries, and
+  // a page over all projects is a slice of the start index.
+  bool counted = false;
   if (fastStorage && !fromTs && !toTs) {
     if (auto r = ensureProjectTotals(*s); !r) return std::unexpected(r.error());
-    auto done =
-        needle.empty() ? listedPage(*s, projectId, out) : searchedPage(*s, projectId, needle, out);
-    if (!done) return std::unexpected(done.error());
-    if (*done) return out;
+    if (!needle.empty()) {
+      if (auto r = searchedPage(*s, projectId, needle, out); !r) return std::unexpected(r.error());
+      return out;
+    }
+    // The sum of the kept per-project counts of the projects that exist.
+    auto total = s->queryInt(
+        "SELECT IFNULL(SUM(t.entries),0) FROM temp.project_totals t"
+        " JOIN projects p ON p.id=t.project_id WHERE ?1='' OR t.project_id=?1",
+        projectId);
+    if (!total) return std::unexpected(total.error());
+    out.total = *total;
+    counted = true;
+    if (projectId.empty()) {
+      auto sliced = slicedPage(*s, out);
+      if (!sliced) return std::unexpected(sliced.error());
+      if (*sliced) return out;
+    }
   }
   // ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers. Only the
   // filters given are part of the text, so that SQLite can pick an index for each combination
@@ -155,13 +171,11 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
         "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)";
   }
   if (toTs) filter += " AND julianday(e.started_at)<julianday(?4)";
-  {
-    auto st = s->query(std::string("SELECT COUNT(*)") + kEntriesJoin + filter, projectId, needle,
-                       fromTs, toTs);
-    if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    out.total = st->int64(0);
+  if (!counted) {
+    auto total = s->queryInt(std::string("SELECT COUNT(*)") + kEntriesJoin + filter, projectId,
+                             needle, fromTs, toTs);
+    if (!total) return std::unexpected(total.error());
+    out.total = *total;
   }
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
   auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
@@ -174,31 +188,15 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   return out;
 }
 
-Result<bool> App::listedPage(Session& s, const std::string& projectId, EntryPage& out) {
-  // The count is the sum of the kept per-project counts of the projects that exist.
-  {
-    auto st = s.query(
-        "SELECT IFNULL(SUM(t.entries),0) FROM temp.project_totals t"
-        " JOIN projects p ON p.id=t.project_id WHERE ?1='' OR t.project_id=?1",
-        projectId);
-    if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    out.total = st->int64(0);
-  }
-  if (!projectId.empty()) return false;
+Result<bool> App::slicedPage(Session& s, EntryPage& out) {
   // Over all projects the page is a slice of entries_started_day, read from the index alone
   // however deep it lies, then joined. That skips the join for the entries before the page,
   // which is only right when every entry has its project: the kept counts tell.
-  {
-    auto st = s.query(
-        "SELECT EXISTS(SELECT 1 FROM temp.project_totals t WHERE t.entries>0"
-        " AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id))");
-    if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (st->int64(0) != 0) return false;
-  }
+  auto orphans = s.queryInt(
+      "SELECT EXISTS(SELECT 1 FROM temp.project_totals t WHERE t.entries>0"
+      " AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id))");
+  if (!orphans) return std::unexpected(orphans.error());
+  if (*orphans != 0) return false;
   auto st = s.query(std::string("SELECT ") + kEntryColumns + kEntriesJoin +
                         " WHERE e.rowid IN (SELECT rowid FROM entries"
                         " ORDER BY julianday(started_at) DESC,rowid LIMIT ?1 OFFSET ?2)"
@@ -211,8 +209,8 @@ Result<bool> App::listedPage(Session& s, const std::string& projectId, EntryPage
   return true;
 }
 
-Result<bool> App::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
-                               EntryPage& out) {
+Status App::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                         EntryPage& out) {
   // One pass over the entries collects the start and rowid of every match: their number is
   // the total, and the page is picked from them in memory. The text searched is the project
   // name, a space and the description, with ASCII letters folded (SQLite's lower()). Without
@@ -222,14 +220,13 @@ Result<bool> App::searchedPage(Session& s, const std::string& projectId, const s
   // holds one, such descriptions are also matched the long way.
   std::string match = "instr(lower(p.name||' '||e.description),lower(?2))>0";
   if (needle.find(' ') == std::string::npos && needle.size() <= 1000) {
-    auto named = s.query(
+    auto named = s.queryInt(
         "SELECT EXISTS(SELECT 1 FROM projects WHERE instr(lower(name),lower(?))>0)", needle);
     if (!named) return std::unexpected(named.error());
-    if (auto row = named->step(); !row) return std::unexpected(row.error());
     auto nul = descriptionsHoldNul(s);
     if (!nul) return std::unexpected(nul.error());
     std::string parts = "e.description LIKE ?3 ESCAPE '\\'";
-    if (named->int64(0) != 0)
+    if (*named != 0)
       parts += " OR e.project_id IN (SELECT id FROM projects WHERE instr(lower(name),lower(?2))>0)";
     if (*nul) parts += " OR (instr(e.description,char(0))>0 AND " + match + ")";
     match = "(" + parts + ")";
@@ -253,7 +250,7 @@ Result<bool> App::searchedPage(Session& s, const std::string& projectId, const s
   }
   out.total = static_cast<int64_t>(keys.size());
   const auto first = static_cast<size_t>(out.pageSize * (out.page - 1));
-  if (first >= keys.size()) return true;
+  if (first >= keys.size()) return {};
   const size_t end = std::min(keys.size(), first + static_cast<size_t>(out.pageSize));
   std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(end), keys.end(),
                     pageOrder);
@@ -265,7 +262,7 @@ Result<bool> App::searchedPage(Session& s, const std::string& projectId, const s
     if (!items) return std::unexpected(items.error());
     for (auto& e : *items) out.items.push_back(std::move(e));
   }
-  return true;
+  return {};
 }
 
 Result<std::vector<Entry>> App::GetReportEntries(const std::string& projectId,

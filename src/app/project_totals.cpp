@@ -72,26 +72,19 @@ std::string fillScript() {
       hourUnitsOf("e"), centsOf("e"));
 }
 
-Result<int64_t> scalar(Session& s, std::string_view sql) {
-  auto st = s.query(sql);
-  if (!st) return std::unexpected(st.error());
-  auto row = st->step();
-  if (!row) return std::unexpected(row.error());
-  return *row ? st->int64(0) : int64_t{-1};
-}
-
 }  // namespace
 
 Status ensureProjectTotals(Session& s) {
   // Other connections' commits change data_version; this connection's own do not, and its
   // own writes keep the totals current through the triggers.
-  auto version = scalar(s, "PRAGMA data_version");
+  auto version = s.queryInt("PRAGMA data_version");
   if (!version) return std::unexpected(version.error());
   auto exists =
-      scalar(s, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name='project_totals_state'");
+      s.queryInt("SELECT COUNT(*) FROM temp.sqlite_master WHERE name='project_totals_state'");
   if (!exists) return std::unexpected(exists.error());
   if (*exists) {
-    auto built = scalar(s, "SELECT data_version FROM temp.project_totals_state");
+    auto built =
+        s.queryInt("SELECT IFNULL((SELECT data_version FROM temp.project_totals_state),-1)");
     if (!built) return std::unexpected(built.error());
     if (*built == *version) return {};
   }
@@ -102,7 +95,7 @@ Status ensureProjectTotals(Session& s) {
     }
     if (auto r = s.exec(fillScript()); !r) return r;
     // Read inside the savepoint, which holds the read snapshot the totals were made from.
-    auto now = scalar(s, "PRAGMA data_version");
+    auto now = s.queryInt("PRAGMA data_version");
     if (!now) return std::unexpected(now.error());
     return s.run(
         "INSERT INTO temp.project_totals_state(data_version,nul_descriptions) VALUES(?,NULL)",
@@ -116,14 +109,11 @@ Status ensureProjectTotals(Session& s) {
 }
 
 Result<bool> descriptionsHoldNul(Session& s) {
-  if (auto r = ensureProjectTotals(s); !r) return std::unexpected(r.error());
-  auto kept = s.query("SELECT nul_descriptions FROM temp.project_totals_state");
+  auto kept = s.queryInt("SELECT IFNULL(nul_descriptions,-1) FROM temp.project_totals_state");
   if (!kept) return std::unexpected(kept.error());
-  auto row = kept->step();
-  if (!row) return std::unexpected(row.error());
-  if (*row && !kept->isNull(0)) return kept->int64(0) > 0;
+  if (*kept >= 0) return *kept > 0;
   // Counted on first use (a search reads every description anyway) and kept from then on.
-  auto counted = scalar(s, "SELECT COUNT(*) FROM main.entries WHERE instr(description,char(0))>0");
+  auto counted = s.queryInt("SELECT COUNT(*) FROM main.entries WHERE instr(description,char(0))>0");
   if (!counted) return std::unexpected(counted.error());
   if (auto r = s.run("UPDATE temp.project_totals_state SET nul_descriptions=?", *counted); !r)
     return std::unexpected(r.error());

@@ -35,7 +35,7 @@ inline constexpr double kHourUnits = 4294967296.0;  // 2^32
 Status ensureProjectTotals(Session& s);
 
 // Whether any entry's description holds a NUL character (LIKE stops reading at one). Counted
-// on first use and kept by the same triggers; makes sure the totals exist.
+// on first use and kept by the same triggers; call ensureProjectTotals first.
 Result<bool> descriptionsHoldNul(Session& s);
 
 // Drops the totals and their triggers from this connection; the next use builds them again.
