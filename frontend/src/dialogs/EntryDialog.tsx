@@ -2,13 +2,12 @@
 // duration and earnings line. The backdrop does not close it; a failed save keeps it open.
 
 import * as Dialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import type { Entry, Project } from "../api/types";
 import { liveCalculation, localMinuteToISO, toLocalMinute } from "../lib/entries";
 import { errorText, formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
-import { DialogButtons } from "./DialogButtons";
+import { DialogButtons, DialogHeading } from "./DialogButtons";
 import { useMainWindow } from "../shell/MainWindowContext";
 
 export const ENTRY_DESCRIPTION_MAX = 2000;
@@ -89,13 +88,10 @@ function EntryForm({ entry, preselectProjectId }: { entry: Entry | null; presele
 
   return (
     <form className="dialog-form" onSubmit={(e) => void submit(e)}>
-      <Dialog.Close asChild>
-        <button type="button" className="icon-btn icon-btn-sm dialog-close" aria-label="Close">
-          <X size={16} aria-hidden="true" />
-        </button>
-      </Dialog.Close>
-      <Dialog.Title className="dialog-title">{entry ? "Edit time entry" : "Add time entry"}</Dialog.Title>
-      <Dialog.Description className="dialog-text">Enter the start and end times for this work.</Dialog.Description>
+      <DialogHeading
+        title={entry ? "Edit time entry" : "Add time entry"}
+        description="Enter the start and end times for this work."
+      />
 
       <label className="field">
         <span className="field-label">Project</span>

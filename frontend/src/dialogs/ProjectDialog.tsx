@@ -1,12 +1,11 @@
 // The project dialog: creates a project or edits one. The backdrop does not close it.
 
 import * as Dialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
 import { useRef, useState, type FormEvent, type RefObject } from "react";
 import type { Project } from "../api/types";
 import { errorText, formatMoney } from "../lib/format";
 import { parseRateCents, rateFieldText } from "../lib/projects";
-import { DialogButtons } from "./DialogButtons";
+import { DialogButtons, DialogHeading } from "./DialogButtons";
 import { useMainWindow } from "../shell/MainWindowContext";
 
 export const PROJECT_NAME_MAX = 120;
@@ -72,12 +71,7 @@ function ProjectForm({ project, nameRef }: FormProps) {
 
   return (
     <form className="dialog-form" onSubmit={(e) => void submit(e)}>
-      <Dialog.Close asChild>
-        <button type="button" className="icon-btn icon-btn-sm dialog-close" aria-label="Close">
-          <X size={16} aria-hidden="true" />
-        </button>
-      </Dialog.Close>
-      <Dialog.Title className="dialog-title">{project ? "Edit project" : "Create a project"}</Dialog.Title>
+      <DialogHeading title={project ? "Edit project" : "Create a project"} />
 
       <label className="field">
         <span className="field-label">Project name</span>
