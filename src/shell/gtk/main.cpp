@@ -87,6 +87,7 @@ int main() {
     return 0;
   }
   if (!gtk_init_check(nullptr, nullptr)) fatal("gtk: cannot open the display");
+  gtk_window_set_default_icon_name("hourbeacon");  // the installed theme icon, for both windows
 
   UiThread ui;
   WorkerPool pool(kCallThreads);
