@@ -8,7 +8,7 @@ import { TooltipProvider } from "./components/Tooltip";
 import { ApiProvider } from "./data/api-context";
 import { useTimerChangedSubscription } from "./data/queries";
 import { FloatingTimer } from "./floating/FloatingTimer";
-import { MainWindow } from "./shell/MainWindow";
+import { MainWindow } from "./frame/MainWindow";
 
 export type WindowKind = "main" | "timer";
 

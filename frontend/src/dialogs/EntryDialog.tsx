@@ -8,7 +8,7 @@ import { liveCalculation, localMinuteToISO, toLocalMinute } from "../lib/entries
 import { errorText, formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
 import { DialogButtons, DialogHeading } from "./DialogButtons";
-import { useMainWindow } from "../shell/MainWindowContext";
+import { useMainWindow } from "../frame/MainWindowContext";
 
 export const ENTRY_DESCRIPTION_MAX = 2000;
 

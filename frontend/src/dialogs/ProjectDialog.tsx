@@ -6,7 +6,7 @@ import type { Project } from "../api/types";
 import { errorText, formatMoney } from "../lib/format";
 import { parseRateCents, rateFieldText } from "../lib/projects";
 import { DialogButtons, DialogHeading } from "./DialogButtons";
-import { useMainWindow } from "../shell/MainWindowContext";
+import { useMainWindow } from "../frame/MainWindowContext";
 
 export const PROJECT_NAME_MAX = 120;
 export const PROJECT_DESCRIPTION_MAX = 2000;

@@ -16,7 +16,7 @@ import {
   toDateAllowed,
 } from "../lib/entries";
 import { formatDate, formatDuration, formatMoney, formatTime } from "../lib/format";
-import { useMainWindow } from "../shell/MainWindowContext";
+import { useMainWindow } from "../frame/MainWindowContext";
 import "./entries.css";
 import "./projects.css";
 

@@ -6,7 +6,7 @@ import { ElapsedClock } from "../components/ElapsedClock";
 import { EntryRowList } from "../components/EntryRowList";
 import { formatDuration, formatHours, formatMoney } from "../lib/format";
 import { todayTrackedSeconds } from "../lib/time";
-import { useMainWindow, TIMER_PROJECT_SELECT_ID } from "../shell/MainWindowContext";
+import { useMainWindow, TIMER_PROJECT_SELECT_ID } from "../frame/MainWindowContext";
 
 /** How many entries and projects the overview's cards list. */
 export const OVERVIEW_RECENT_ENTRIES = 5;

@@ -6,7 +6,7 @@ import { EntryRowList } from "../components/EntryRowList";
 import { useProjectEntries } from "../data/queries";
 import { formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
-import { useMainWindow } from "../shell/MainWindowContext";
+import { useMainWindow } from "../frame/MainWindowContext";
 import { StatusBadge } from "./ProjectsPage";
 
 /** The project page's timer button: its label and whether it is disabled. */

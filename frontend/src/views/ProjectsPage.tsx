@@ -7,7 +7,7 @@ import { Tooltip } from "../components/Tooltip";
 import { formatHours, formatMoney } from "../lib/format";
 import { matchingProjects } from "../lib/projects";
 import { effectiveRate } from "../lib/timer";
-import { PROJECT_SEARCH_ID, useMainWindow } from "../shell/MainWindowContext";
+import { PROJECT_SEARCH_ID, useMainWindow } from "../frame/MainWindowContext";
 import "./projects.css";
 
 export function ProjectsPage() {
