@@ -81,8 +81,10 @@ describe("projects, entries and the floating timer against the development host"
     dialog = page.getByRole("dialog", { name: "Create a project" });
     await dialog.getByLabel("Project name").fill("BAKERY SITE");
     await dialog.getByRole("button", { name: "Create project" }).click();
-    await page.locator('[role="status"]').getByText(/^save project: /).waitFor();
+    // the refusal is shown inside the dialog, next to the name, not behind the backdrop
+    await dialog.getByRole("alert").getByText(/^save project: /).waitFor();
     assert.equal(await dialog.isVisible(), true);
+    assert.equal(await dialog.getByLabel("Project name").getAttribute("aria-invalid"), "true");
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await dialog.waitFor({ state: "detached" });
 
@@ -171,7 +173,8 @@ describe("projects, entries and the floating timer against the development host"
     await bad.getByLabel("End").fill("2025-01-31T09:00");
     assert.equal(await bad.getByText(/^Duration:/).count(), 0);
     await bad.getByRole("button", { name: "Save entry" }).click();
-    await page.locator('[role="status"]').getByText("End time must be after start time.").waitFor();
+    await bad.getByRole("alert").getByText("End time must be after start time.").waitFor();
+    assert.equal(await bad.getByLabel("End").getAttribute("aria-invalid"), "true");
     assert.equal(await bad.isVisible(), true);
     await bad.getByRole("button", { name: "Close" }).click();
     await bad.waitFor({ state: "detached" });

@@ -152,10 +152,16 @@ function EntryTable({ entries, loading }: { entries: readonly Entry[]; loading: 
         <thead>
           <tr>
             <th scope="col">Description</th>
-            <th scope="col">Project</th>
-            <th scope="col">Date</th>
+            <th scope="col" className="wide-only">
+              Project
+            </th>
+            <th scope="col" className="wide-only">
+              Date
+            </th>
             <th scope="col">Start–end</th>
-            <th scope="col">Duration</th>
+            <th scope="col" className="wide-only">
+              Duration
+            </th>
             <th scope="col" className="num">
               Earnings
             </th>
@@ -175,14 +181,21 @@ function EntryTable({ entries, loading }: { entries: readonly Entry[]; loading: 
                   <span className="truncate" title={description}>
                     {description}
                   </span>
+                  <span className="truncate cell-narrow" title={entry.projectName}>
+                    {entry.projectName}
+                  </span>
                 </td>
-                <td className="muted">
+                <td className="muted wide-only">
                   <span className="truncate" title={entry.projectName}>
                     {entry.projectName}
                   </span>
                 </td>
-                <td className="tabular nowrap">{formatDate(entry.startedAt)}</td>
+                <td className="tabular nowrap wide-only">{formatDate(entry.startedAt)}</td>
                 <td className="tabular nowrap">
+                  <span className="cell-narrow">
+                    {formatDate(entry.startedAt)}
+                    {hint && <span className="later-day later-day-narrow"> {hint}</span>}
+                  </span>
                   {formatTime(entry.startedAt)}–{formatTime(entry.endedAt)}
                   {hint && (
                     <span className="later-day" title={`Ends on ${formatDate(entry.endedAt)}`}>
@@ -191,8 +204,11 @@ function EntryTable({ entries, loading }: { entries: readonly Entry[]; loading: 
                     </span>
                   )}
                 </td>
-                <td className="tabular nowrap">{formatDuration(entry.durationSeconds)}</td>
-                <td className="tabular num strong nowrap">{formatMoney(entry.valueCents)}</td>
+                <td className="tabular nowrap wide-only">{formatDuration(entry.durationSeconds)}</td>
+                <td className="tabular num strong nowrap">
+                  {formatMoney(entry.valueCents)}
+                  <span className="cell-narrow">{formatDuration(entry.durationSeconds)}</span>
+                </td>
                 <td>
                   <RowActions
                     editTooltip="Edit entry"

@@ -138,6 +138,14 @@ function TimerCard() {
             aria-label="Work description"
             value={tc.workNote}
             onChange={(e) => tc.setWorkNote(e.target.value)}
+            onKeyDown={(e) => {
+              // The start button is disabled without a project, and a disabled default
+              // button swallows Enter; send the user to the project list instead.
+              if (e.key === "Enter" && !tc.effectiveProject) {
+                e.preventDefault();
+                void tc.start();
+              }
+            }}
           />
           <button type="submit" className="btn timer-action" disabled={!tc.effectiveProject || tc.startPending}>
             <span aria-hidden="true">▶</span>
