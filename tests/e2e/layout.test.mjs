@@ -8,7 +8,15 @@ import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { bridgeCall, devhostMissing as missing, launchBrowser, startDevhost, stopDevhost } from "./support.mjs";
+import {
+  bridgeCall,
+  devhostMissing as missing,
+  launchBrowser,
+  saveNewEntry,
+  saveNewProject,
+  startDevhost,
+  stopDevhost,
+} from "./support.mjs";
 
 const shots = process.env.HOURBEACON_E2E_SHOTS;
 
@@ -39,20 +47,9 @@ describe("layouts with long texts at 1400 and 760 pixels", () => {
   let dataDir;
   let browser;
   const call = (method, ...args) => bridgeCall(base, method, ...args);
-  const project = (name, description, rateCents = null) =>
-    call("SaveProject", { id: "", name, description, rateCents, archived: false, createdAt: new Date().toISOString(), hours: 0, valueCents: 0 });
+  const project = (name, description, rateCents = null) => saveNewProject(base, name, { description, rateCents });
   const entry = (projectId, start, minutes, description) =>
-    call("SaveEntry", {
-      id: "",
-      projectId,
-      projectName: "",
-      description,
-      startedAt: start.toISOString(),
-      endedAt: new Date(start.getTime() + minutes * 60_000).toISOString(),
-      durationSeconds: 0,
-      rateCents: 999_999,
-      valueCents: 0,
-    });
+    saveNewEntry(base, projectId, start, new Date(start.getTime() + minutes * 60_000), description, 999_999);
 
   before(async () => {
     if (missing) return;

@@ -25,8 +25,12 @@ export function EntryRowList({ entries, onEdit, onDelete }: Props) {
               <p className="entry-title truncate" title={title}>
                 {title}
               </p>
-              <p className="entry-meta truncate" title={meta}>
-                {meta}
+              <p className="entry-meta" title={meta}>
+                <span className="truncate">{entry.projectName}</span>
+                <span className="entry-meta-date">
+                  {" · "}
+                  {formatDateTime(entry.startedAt)}
+                </span>
               </p>
             </div>
             <span className="entry-duration tabular">{formatDuration(entry.durationSeconds)}</span>

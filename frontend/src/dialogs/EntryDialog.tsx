@@ -2,7 +2,6 @@
 // duration and earnings line. The backdrop does not close it; a failed save keeps it
 // open with the refusal next to the field it is about.
 
-import * as Dialog from "@radix-ui/react-dialog";
 import { useRef, useState, type FormEvent, type RefObject } from "react";
 import type { Entry, Project } from "../api/types";
 import { succeeded, useEntryActions } from "../data/actions";
@@ -12,7 +11,8 @@ import { liveCalculation, localMinuteToISO, toLocalMinute } from "../lib/entries
 import { entryFormError, entryServiceError, type EntryField, type FormError } from "../lib/form-errors";
 import { formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
-import { DialogButtons, DialogHeading } from "./DialogButtons";
+import { DialogButtons, DialogHeading, FormDialog } from "./DialogButtons";
+import { ProjectOptions } from "../components/ProjectOptions";
 import { DialogField, FieldError } from "./DialogField";
 
 export const ENTRY_DESCRIPTION_MAX = 2000;
@@ -43,29 +43,9 @@ export function EntryDialog() {
   const { closeEntryDialog } = useUiActions();
   const projectRef = useRef<HTMLSelectElement>(null);
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => !next && closeEntryDialog()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content
-          className="dialog form-dialog"
-          onInteractOutside={(e) => e.preventDefault()}
-          onOpenAutoFocus={(e) => {
-            // The first field, not the close button in the corner.
-            e.preventDefault();
-            projectRef.current?.focus();
-          }}
-        >
-          {open && (
-            <EntryForm
-              key={entry?.id ?? `new:${preselectProjectId}`}
-              entry={entry}
-              preselectProjectId={preselectProjectId}
-              projectRef={projectRef}
-            />
-          )}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <FormDialog open={open} onClose={closeEntryDialog} initialFocus={projectRef}>
+      <EntryForm key={entry?.id ?? `new:${preselectProjectId}`} entry={entry} preselectProjectId={preselectProjectId} projectRef={projectRef} />
+    </FormDialog>
   );
 }
 
@@ -127,11 +107,7 @@ function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
                 {entry && projectId === entry.projectId ? entry.projectName : ""}
               </option>
             )}
-            {active.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
+            <ProjectOptions projects={active} />
           </select>
         )}
       </DialogField>

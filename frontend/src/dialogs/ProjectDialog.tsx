@@ -1,7 +1,6 @@
 // The project dialog: creates a project or edits one. The backdrop does not close it;
 // a refusal is shown inside the dialog, next to the field it is about.
 
-import * as Dialog from "@radix-ui/react-dialog";
 import { useRef, useState, type FormEvent, type RefObject } from "react";
 import type { Project } from "../api/types";
 import { succeeded, useProjectActions } from "../data/actions";
@@ -10,7 +9,7 @@ import { useUiActions, useUiState } from "../frame/ui-state";
 import { formatMoney } from "../lib/format";
 import { projectFormError, projectServiceError, type FormError, type ProjectField } from "../lib/form-errors";
 import { parseRateCents, rateFieldText } from "../lib/projects";
-import { DialogButtons, DialogHeading } from "./DialogButtons";
+import { DialogButtons, DialogHeading, FormDialog } from "./DialogButtons";
 import { DialogField, FieldError } from "./DialogField";
 
 export const PROJECT_NAME_MAX = 120;
@@ -21,22 +20,9 @@ export function ProjectDialog() {
   const { closeProjectDialog } = useUiActions();
   const nameRef = useRef<HTMLInputElement>(null);
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => !next && closeProjectDialog()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content
-          className="dialog form-dialog"
-          aria-describedby={undefined}
-          onInteractOutside={(e) => e.preventDefault()}
-          onOpenAutoFocus={(e) => {
-            e.preventDefault();
-            nameRef.current?.focus();
-          }}
-        >
-          {open && <ProjectForm key={project?.id ?? "new"} project={project} nameRef={nameRef} />}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <FormDialog open={open} onClose={closeProjectDialog} initialFocus={nameRef} described={false}>
+      <ProjectForm key={project?.id ?? "new"} project={project} nameRef={nameRef} />
+    </FormDialog>
   );
 }
 

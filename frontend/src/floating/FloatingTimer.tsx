@@ -5,6 +5,7 @@
 import { Minus, Pause, Play, Square } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { ElapsedClock } from "../components/ElapsedClock";
+import { ProjectOptions } from "../components/ProjectOptions";
 import { Tooltip } from "../components/Tooltip";
 import { succeeded, useFloatingWindowActions, useTimerActions } from "../data/actions";
 import { useStartWindowDrag } from "../data/api-context";
@@ -124,11 +125,7 @@ export function FloatingTimer() {
           {projects.length === 0 ? (
             <option value="">{NO_PROJECT_CHOICE}</option>
           ) : (
-            projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))
+            <ProjectOptions projects={projects} />
           )}
         </select>
       )}

@@ -1,7 +1,7 @@
 // The main window's top-level view: the UI state and the timer form, and the frame:
 // sidebar, top bar, banners, notice line, page heading, the view's page, and the dialogs.
 
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import { useDesktopMode } from "../data/api-context";
 import { useProjectsQuery } from "../data/queries";
 import { EntryDialog } from "../dialogs/EntryDialog";
@@ -20,6 +20,16 @@ import { Sidebar } from "./Sidebar";
 import { TimerControlProvider } from "./timer-control";
 import { TopBar } from "./TopBar";
 import { PROJECT_SEARCH_ID, UiStateProvider, useUiState } from "./ui-state";
+import type { View } from "./views";
+
+const PAGES: Record<View, ComponentType> = {
+  overview: OverviewPage,
+  projects: ProjectsPage,
+  project: ProjectPage,
+  entries: EntriesPage,
+  reports: ReportsPage,
+  settings: SettingsPage,
+};
 
 export function MainWindow() {
   return (
@@ -44,27 +54,8 @@ function Frame() {
     return () => cancelAnimationFrame(id);
   }, [searchFocusRequest]);
 
-  let page: ReactNode;
-  switch (view) {
-    case "overview":
-      page = <OverviewPage />;
-      break;
-    case "projects":
-      page = <ProjectsPage />;
-      break;
-    case "project":
-      page = projects.some((p) => p.id === selectedProject) ? <ProjectPage /> : null;
-      break;
-    case "entries":
-      page = <EntriesPage />;
-      break;
-    case "reports":
-      page = <ReportsPage />;
-      break;
-    case "settings":
-      page = <SettingsPage />;
-      break;
-  }
+  // The project view shows its page only while the selected project is loaded.
+  const Page = view === "project" && !projects.some((p) => p.id === selectedProject) ? null : PAGES[view];
 
   return (
     <>
@@ -78,7 +69,7 @@ function Frame() {
             <NoticeLine />
             <PageHeading />
             <div className="page" data-view={view}>
-              {page}
+              {Page && <Page />}
             </div>
           </main>
         </div>

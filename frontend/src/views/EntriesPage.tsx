@@ -2,6 +2,7 @@
 
 import type { Entry, EntryFilter } from "../api/types";
 import { DateFilterField, SearchField } from "../components/FilterFields";
+import { ProjectOptions } from "../components/ProjectOptions";
 import { RowActions } from "../components/RowActions";
 import { useEntryPageQuery, useProjectsQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
@@ -29,6 +30,13 @@ export function EntriesPage() {
   const [page, setPage] = useState(1);
   const [pageSize, setPageSize] = useState<number>(DEFAULT_PAGE_SIZE);
 
+  /** Every filter change returns to page 1. */
+  const refilter =
+    <T,>(set: (value: T) => void) =>
+    (value: T) => {
+      set(value);
+      setPage(1);
+    };
   const filter: EntryFilter = { projectId, search, from: fromBoundary(fromDate), to: toBoundary(toDate), page, pageSize };
   // While the next page or search loads, the previous answer stays on screen.
   const query = useEntryPageQuery(filter);
@@ -42,27 +50,17 @@ export function EntriesPage() {
           label="Search entries"
           placeholder="Search entries..."
           value={search}
-          onChange={(text) => {
-            setSearch(text);
-            setPage(1);
-          }}
+          onChange={refilter(setSearch)}
         />
         <label className="filter-field filter-project">
           <span className="filter-label">Project</span>
           <select
             className="select"
             value={projectId}
-            onChange={(e) => {
-              setProjectId(e.target.value);
-              setPage(1);
-            }}
+            onChange={(e) => refilter(setProjectId)(e.target.value)}
           >
             <option value="">All projects</option>
-            {projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
+            <ProjectOptions projects={projects} />
           </select>
         </label>
         <DateFilterField
@@ -70,20 +68,14 @@ export function EntriesPage() {
           value={fromDate}
           max={toDate}
           allowed={(date) => fromDateAllowed(date, toDate)}
-          onChange={(date) => {
-            setFromDate(date);
-            setPage(1);
-          }}
+          onChange={refilter(setFromDate)}
         />
         <DateFilterField
           label="To"
           value={toDate}
           min={fromDate}
           allowed={(date) => toDateAllowed(date, fromDate)}
-          onChange={(date) => {
-            setToDate(date);
-            setPage(1);
-          }}
+          onChange={refilter(setToDate)}
         />
         <span className="tools-count tabular">{total} entries</span>
       </div>
@@ -104,10 +96,7 @@ export function EntriesPage() {
             className="select select-sm"
             aria-label="Rows per page"
             value={pageSize}
-            onChange={(e) => {
-              setPageSize(Number(e.target.value));
-              setPage(1);
-            }}
+            onChange={(e) => refilter(setPageSize)(Number(e.target.value))}
           >
             {PAGE_SIZES.map((size) => (
               <option key={size} value={size}>

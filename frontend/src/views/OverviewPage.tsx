@@ -7,6 +7,7 @@ import { ElapsedClock } from "../components/ElapsedClock";
 import { EntryRowList } from "../components/EntryRowList";
 import { ListCard } from "../components/ListCard";
 import { ProjectDot } from "../components/ProjectDot";
+import { ProjectOptions } from "../components/ProjectOptions";
 import { useActiveProjects, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useTimerControl } from "../frame/timer-control";
 import { TIMER_PROJECT_SELECT_ID, useUiActions } from "../frame/ui-state";
@@ -125,11 +126,7 @@ function TimerCard() {
             onChange={(e) => tc.chooseProject(e.target.value)}
           >
             <option value="">Choose a project</option>
-            {activeProjects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
+            <ProjectOptions projects={activeProjects} />
           </select>
           <input
             className="input"
@@ -201,6 +198,15 @@ function SummaryColumn() {
   );
 }
 
+/** A list card's link to the page that shows the whole list. */
+function ViewLink({ label, onClick }: { label: string; onClick(): void }) {
+  return (
+    <button type="button" className="btn btn-link list-card-link" onClick={onClick}>
+      {label} <span aria-hidden="true">↗</span>
+    </button>
+  );
+}
+
 function RecentEntriesCard() {
   const ui = useUiActions();
   const entries = useRecentEntriesQuery().data ?? NO_ENTRIES;
@@ -210,11 +216,7 @@ function RecentEntriesCard() {
       id="recent-entries-heading"
       title="Recent entries"
       badge={`${entries.length} ENTRIES`}
-      action={
-        <button type="button" className="btn btn-link list-card-link" onClick={() => ui.showView("entries")}>
-          View all <span aria-hidden="true">↗</span>
-        </button>
-      }
+      action={<ViewLink label="View all" onClick={() => ui.showView("entries")} />}
     >
       {recent.length === 0 ? (
         <div className="empty-state">
@@ -244,11 +246,7 @@ function YourProjectsCard() {
       id="your-projects-heading"
       title="Your projects"
       badge={`${activeProjects.length} ACTIVE`}
-      action={
-        <button type="button" className="btn btn-link list-card-link" onClick={() => ui.showView("projects")}>
-          View projects <span aria-hidden="true">↗</span>
-        </button>
-      }
+      action={<ViewLink label="View projects" onClick={() => ui.showView("projects")} />}
     >
       <ul className="project-rows">
         {shown.map((p) => (
