@@ -149,8 +149,14 @@ describe("layouts with long texts at 1400 and 760 pixels", () => {
       assert.ok(title.height < 40, `the project title stays on one line (${title.height} px high)`);
 
       await page.getByRole("button", { name: "Edit project" }).click();
-      await page.getByRole("dialog", { name: "Edit project" }).waitFor();
+      const projectDialog = page.getByRole("dialog", { name: "Edit project" });
+      await projectDialog.waitFor();
       await check("project-dialog");
+      // a refusal shows inside the dialog, under its field
+      await projectDialog.getByLabel("Project name").fill("");
+      await projectDialog.getByRole("button", { name: "Save changes" }).click();
+      await projectDialog.getByRole("alert").getByText("Enter a project name.").waitFor();
+      await check("project-dialog-refused");
       await page.keyboard.press("Escape");
       await page.getByRole("dialog").waitFor({ state: "detached" });
 
