@@ -41,7 +41,7 @@ const UNBROKEN = textOfBytes("Ж", 2000);
 // …and words in mixed scripts.
 const WORDS = textOfBytes("Überarbeitung der Übersicht, правка макета и проверка ссылок; ", 2000);
 
-describe("layouts with long texts at 1400 and 760 pixels", () => {
+describe("layouts with long texts from 1920 down to 760 pixels", () => {
   let host;
   let base;
   let dataDir;
@@ -106,7 +106,7 @@ describe("layouts with long texts at 1400 and 760 pixels", () => {
   const hasTooltip = (page, text) =>
     page.evaluate((t) => [...document.querySelectorAll("[title]")].some((el) => el.getAttribute("title") === t && el.getBoundingClientRect().width > 0), text);
 
-  for (const width of [1400, 760]) {
+  for (const width of [1920, 1400, 1024, 760]) {
     it(`fits every view at ${width} × 800`, { skip: missing }, async () => {
       const errors = [];
       const page = await browser.newPage({ viewport: { width, height: 800 } });
