@@ -8,7 +8,7 @@ import { TooltipProvider } from "./components/Tooltip";
 import { ApiProvider } from "./data/api-context";
 import { useTimerChangedSubscription } from "./data/queries";
 import { FloatingTimer } from "./floating/FloatingTimer";
-import { MainWindow } from "./shell/MainWindow";
+import { MainWindow } from "./frame/MainWindow";
 
 export type WindowKind = "main" | "timer";
 
@@ -20,7 +20,7 @@ export function windowKind(search: string = globalThis.location?.search ?? ""): 
 interface Props {
   api: Api;
   /** The bridge in desktop mode (events come through it); null in preview mode. */
-  bridge: Pick<Bridge, "on"> | null;
+  bridge: (Pick<Bridge, "on"> & Partial<Pick<Bridge, "startWindowDrag">>) | null;
   queryClient: QueryClient;
   window: WindowKind;
 }
@@ -33,7 +33,7 @@ function TimerEvents({ bridge, queryClient }: Pick<Props, "bridge" | "queryClien
 export function App({ api, bridge, queryClient, window }: Props) {
   return (
     <QueryClientProvider client={queryClient}>
-      <ApiProvider api={api}>
+      <ApiProvider api={api} followsTimerEvents={bridge !== null} startWindowDrag={bridge?.startWindowDrag}>
         <TooltipProvider>
           <TimerEvents bridge={bridge} queryClient={queryClient} />
           {window === "timer" ? <FloatingTimer /> : <MainWindow />}

@@ -5,7 +5,7 @@ import "@fontsource-variable/raleway";
 import "./styles/tokens.css";
 import "./styles/base.css";
 import "./components/components.css";
-import "./shell/shell.css";
+import "./frame/frame.css";
 import "./views/overview.css";
 import "./floating/floating.css";
 

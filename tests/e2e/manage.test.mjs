@@ -7,7 +7,18 @@ import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { bridgeCall, clockSeconds, devhostMissing as missing, eventually, launchBrowser, newPage, startDevhost, stopDevhost } from "./support.mjs";
+import {
+  bridgeCall,
+  clockSeconds,
+  devhostMissing as missing,
+  eventually,
+  launchBrowser,
+  newPage,
+  saveNewEntry,
+  saveNewProject,
+  startDevhost,
+  stopDevhost,
+} from "./support.mjs";
 
 const shots = process.env.HOURBEACON_E2E_SHOTS;
 
@@ -19,20 +30,8 @@ describe("projects, entries and the floating timer against the development host"
   const errors = [];
   const call = (method, ...args) => bridgeCall(base, method, ...args);
   const windows = async () => (await fetch(new URL("test/windows", base))).json();
-  const project = (name, rateCents = null) =>
-    call("SaveProject", { id: "", name, description: "", rateCents, archived: false, createdAt: new Date().toISOString(), hours: 0, valueCents: 0 });
-  const entry = (projectId, start, end, description) =>
-    call("SaveEntry", {
-      id: "",
-      projectId,
-      projectName: "",
-      description,
-      startedAt: start.toISOString(),
-      endedAt: end.toISOString(),
-      durationSeconds: 0,
-      rateCents: 6000,
-      valueCents: 0,
-    });
+  const project = (name, rateCents = null) => saveNewProject(base, name, { rateCents });
+  const entry = (projectId, start, end, description) => saveNewEntry(base, projectId, start, end, description, 6000);
   const nav = (page) => page.getByRole("navigation", { name: "Main navigation" });
   const mainPage = async () => {
     const page = await newPage(browser, errors);
@@ -81,8 +80,10 @@ describe("projects, entries and the floating timer against the development host"
     dialog = page.getByRole("dialog", { name: "Create a project" });
     await dialog.getByLabel("Project name").fill("BAKERY SITE");
     await dialog.getByRole("button", { name: "Create project" }).click();
-    await page.locator('[role="status"]').getByText(/^save project: /).waitFor();
+    // the refusal is shown inside the dialog, next to the name, not behind the backdrop
+    await dialog.getByRole("alert").getByText(/^save project: /).waitFor();
     assert.equal(await dialog.isVisible(), true);
+    assert.equal(await dialog.getByLabel("Project name").getAttribute("aria-invalid"), "true");
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await dialog.waitFor({ state: "detached" });
 
@@ -171,7 +172,8 @@ describe("projects, entries and the floating timer against the development host"
     await bad.getByLabel("End").fill("2025-01-31T09:00");
     assert.equal(await bad.getByText(/^Duration:/).count(), 0);
     await bad.getByRole("button", { name: "Save entry" }).click();
-    await page.locator('[role="status"]').getByText("End time must be after start time.").waitFor();
+    await bad.getByRole("alert").getByText("End time must be after start time.").waitFor();
+    assert.equal(await bad.getByLabel("End").getAttribute("aria-invalid"), "true");
     assert.equal(await bad.isVisible(), true);
     await bad.getByRole("button", { name: "Close" }).click();
     await bad.waitFor({ state: "detached" });

@@ -170,3 +170,32 @@ export async function bridgeCall(base, method, ...args) {
   if (reply.ok !== true) throw new Error(`${method} failed: ${reply.error}`);
   return reply.value;
 }
+
+/** Saves a new project through the host's bridge, the way the project dialog fills it in. */
+export function saveNewProject(base, name, { description = "", rateCents = null } = {}) {
+  return bridgeCall(base, "SaveProject", {
+    id: "",
+    name,
+    description,
+    rateCents,
+    archived: false,
+    createdAt: new Date().toISOString(),
+    hours: 0,
+    valueCents: 0,
+  });
+}
+
+/** Saves a new entry from start to end (Dates) through the host's bridge. */
+export function saveNewEntry(base, projectId, start, end, description, rateCents) {
+  return bridgeCall(base, "SaveEntry", {
+    id: "",
+    projectId,
+    projectName: "",
+    description,
+    startedAt: start.toISOString(),
+    endedAt: end.toISOString(),
+    durationSeconds: 0,
+    rateCents,
+    valueCents: 0,
+  });
+}

@@ -53,19 +53,8 @@ describe("desktop-mode data layer", () => {
     ["showFloatingTimer", [], "ShowFloatingTimer", []],
     ["hideFloatingTimer", [], "HideFloatingTimer", []],
     ["logTimerSelection", ["p", 3, false], "LogTimerSelection", ["p", 3, false]],
-    ["exportCSV", [], "ExportCSV", []],
-    ["exportReportCSV", ["p", "a", "b"], "ExportReportCSV", ["p", "a", "b"]],
-    ["previewPDF", ["p", "a", "b"], "PreviewPDF", ["p", "a", "b"]],
-    ["savePDF", ["QUJD"], "SavePDF", ["QUJD"]],
-    ["chooseReportLogo", [], "ChooseReportLogo", []],
-    ["exportPortable", [], "ExportPortable", []],
-    ["previewPortableImport", [], "PreviewPortableImport", []],
-    ["confirmPortableImport", [], "ConfirmPortableImport", []],
-    ["cancelPortableImport", [], "CancelPortableImport", []],
     ["backup", [], "CreateBackup", []],
     ["backups", [], "ListBackups", []],
-    ["previewRestore", ["b.sqlite"], "PreviewBackupRestore", ["b.sqlite"]],
-    ["restoreBackup", ["b.sqlite"], "RestoreBackup", ["b.sqlite"]],
   ] as const)("%s → %s", async (operation, args, method, sent) => {
     const { call, api } = recorder();
     await (api[operation] as (...a: unknown[]) => Promise<unknown>)(...args);
@@ -74,7 +63,7 @@ describe("desktop-mode data layer", () => {
 
   it("reads a missing items list of an entry page as empty", async () => {
     const { call, api } = recorder({ total: 0, page: 1, pageSize: 25 });
-    await expect(api.entryPage("", "x", "", "", 1, 25)).resolves.toEqual({ items: [], total: 0, page: 1, pageSize: 25 });
+    await expect(api.entryPage({ projectId: "", search: "x", from: "", to: "", page: 1, pageSize: 25 })).resolves.toEqual({ items: [], total: 0, page: 1, pageSize: 25 });
     expect(call).toHaveBeenCalledWith("ListEntriesPage", ["", "x", "", "", 1, 25]);
   });
 

@@ -1,22 +1,14 @@
 // The client data layer: one object, one asynchronous operation per use.
 // Desktop mode calls the service through the bridge; preview mode answers from memory
-// (src/api/preview.ts). The pages use no other way to reach the service.
+// (src/api/preview.ts). Pages never hold this object: they reach it through the query
+// and action hooks of src/data/. Only methods the service registers (methods.json)
+// can be called; the reports, restore and portable-data operations join once the
+// service has them.
 
 import { getBridge, type Bridge } from "../bridge";
 import { PreviewStore } from "./preview";
-import type {
-  BackupInfo,
-  Entry,
-  EntryPage,
-  ImportPreview,
-  Project,
-  ProjectInput,
-  ReportLogo,
-  ReportOptions,
-  RestorePreview,
-  Settings,
-  Timer,
-} from "./types";
+import type { MethodName } from "./contract";
+import type { BackupInfo, Entry, EntryFilter, EntryPage, Project, ProjectInput, Settings, Timer } from "./types";
 
 export interface Api {
   /** True when a real service answers (desktop app or development host). */
@@ -28,14 +20,7 @@ export interface Api {
   deleteProject(id: string): Promise<void>;
 
   entries(projectId?: string): Promise<Entry[]>;
-  entryPage(
-    projectId: string,
-    search: string,
-    from: string,
-    to: string,
-    page: number,
-    pageSize: number,
-  ): Promise<EntryPage>;
+  entryPage(filter: EntryFilter): Promise<EntryPage>;
   reportEntries(projectId: string, from: string, to: string): Promise<Entry[]>;
   saveEntry(entry: Entry): Promise<Entry>;
   deleteEntry(id: string): Promise<void>;
@@ -53,22 +38,8 @@ export interface Api {
   hideFloatingTimer(): Promise<void>;
   logTimerSelection(projectId: string, activeProjects: number, startPending: boolean): Promise<void>;
 
-  exportCSV(): Promise<string>;
-  exportReportCSV(projectId: string, from: string, to: string): Promise<string>;
-  previewPDF(projectId: string, from: string, to: string): Promise<string>;
-  customizedPDF(projectId: string, from: string, to: string, options: ReportOptions): Promise<string>;
-  savePDF(base64: string): Promise<string>;
-  chooseReportLogo(): Promise<ReportLogo | null>;
-
-  exportPortable(): Promise<string>;
-  previewPortableImport(): Promise<ImportPreview | null>;
-  confirmPortableImport(): Promise<string>;
-  cancelPortableImport(): Promise<void>;
-
   backup(): Promise<string>;
   backups(): Promise<BackupInfo[]>;
-  previewRestore(backupId: string): Promise<RestorePreview>;
-  restoreBackup(backupId: string): Promise<string>;
 }
 
 /** Length of the "recent entries" list the main window keeps. */
@@ -81,8 +52,8 @@ export function nowRFC3339(): string {
 
 /** Desktop mode: every operation is one service call. */
 export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
-  const call = <T>(method: string, ...args: unknown[]) => bridge.call<T>(method, args);
-  const none = async (method: string, ...args: unknown[]) => {
+  const call = <T>(method: MethodName, ...args: unknown[]) => bridge.call<T>(method, args);
+  const none = async (method: MethodName, ...args: unknown[]) => {
     await call<unknown>(method, ...args);
   };
   return {
@@ -104,16 +75,8 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
 
     entries: async (projectId = "") =>
       (await call<Entry[] | null>("ListEntries", projectId, RECENT_ENTRIES_LIMIT)) ?? [],
-    entryPage: async (projectId, search, from, to, page, pageSize) => {
-      const result = await call<Partial<EntryPage> | null>(
-        "ListEntriesPage",
-        projectId,
-        search,
-        from,
-        to,
-        page,
-        pageSize,
-      );
+    entryPage: async ({ projectId, search, from, to, page, pageSize }) => {
+      const result = await call<Partial<EntryPage> | null>("ListEntriesPage", projectId, search, from, to, page, pageSize);
       return {
         items: result?.items ?? [],
         total: result?.total ?? 0,
@@ -140,23 +103,8 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     logTimerSelection: (projectId, activeProjects, startPending) =>
       none("LogTimerSelection", projectId, activeProjects, startPending),
 
-    exportCSV: () => call<string>("ExportCSV"),
-    exportReportCSV: (projectId, from, to) => call<string>("ExportReportCSV", projectId, from, to),
-    previewPDF: (projectId, from, to) => call<string>("PreviewPDF", projectId, from, to),
-    customizedPDF: (projectId, from, to, options) =>
-      call<string>("PreviewCustomizedPDF", projectId, from, to, options),
-    savePDF: (base64) => call<string>("SavePDF", base64),
-    chooseReportLogo: async () => (await call<ReportLogo | null>("ChooseReportLogo")) ?? null,
-
-    exportPortable: () => call<string>("ExportPortable"),
-    previewPortableImport: () => call<ImportPreview>("PreviewPortableImport"),
-    confirmPortableImport: () => call<string>("ConfirmPortableImport"),
-    cancelPortableImport: () => none("CancelPortableImport"),
-
     backup: () => call<string>("CreateBackup"),
     backups: async () => (await call<BackupInfo[] | null>("ListBackups")) ?? [],
-    previewRestore: (backupId) => call<RestorePreview>("PreviewBackupRestore", backupId),
-    restoreBackup: (backupId) => call<string>("RestoreBackup", backupId),
   };
 }
 
@@ -175,9 +123,6 @@ export const PREVIEW_TEXTS = {
 
 /** Preview mode: everything answered from the in-memory store. */
 export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api {
-  const fail = async (text: string): Promise<never> => {
-    throw new Error(text);
-  };
   return {
     desktop: false,
     projects: async (includeArchived = false) => store.projects(includeArchived),
@@ -186,7 +131,7 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     deleteProject: async (id) => store.deleteProject(id),
 
     entries: async (projectId = "") => store.entries(projectId),
-    entryPage: async (projectId, search, from, to, page, pageSize) =>
+    entryPage: async ({ projectId, search, from, to, page, pageSize }) =>
       store.entryPage(projectId, search, from, to, page, pageSize),
     reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
     saveEntry: async (entry) => store.saveEntry(entry),
@@ -205,22 +150,8 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     hideFloatingTimer: async () => {},
     logTimerSelection: async () => {},
 
-    exportCSV: async () => PREVIEW_TEXTS.csv,
-    exportReportCSV: async () => PREVIEW_TEXTS.csv,
-    previewPDF: () => fail(PREVIEW_TEXTS.previewPDF),
-    customizedPDF: () => fail(PREVIEW_TEXTS.previewPDF),
-    savePDF: () => fail(PREVIEW_TEXTS.savePDF),
-    chooseReportLogo: () => fail(PREVIEW_TEXTS.logo),
-
-    exportPortable: async () => PREVIEW_TEXTS.exportBackup,
-    previewPortableImport: async () => null,
-    confirmPortableImport: async () => PREVIEW_TEXTS.importBackup,
-    cancelPortableImport: async () => {},
-
     backup: async () => PREVIEW_TEXTS.fullBackup,
     backups: async () => [],
-    previewRestore: () => fail(PREVIEW_TEXTS.restore),
-    restoreBackup: () => fail(PREVIEW_TEXTS.restore),
   };
 }
 

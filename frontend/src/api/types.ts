@@ -40,6 +40,20 @@ export interface Timer {
   rateCents: number;
 }
 
+/** What one page of the entries page asks for; only the transport spreads it into
+ *  ListEntriesPage's positional arguments. */
+export interface EntryFilter {
+  /** A project id, or "" for all projects. */
+  projectId: string;
+  search: string;
+  /** RFC 3339 instants, or "" for no bound. */
+  from: string;
+  to: string;
+  /** From 1. */
+  page: number;
+  pageSize: number;
+}
+
 export interface EntryPage {
   items: Entry[];
   total: number;

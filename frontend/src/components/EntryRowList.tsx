@@ -1,9 +1,9 @@
 // The compact entry list, used by the overview and the project page.
 
-import { Pencil, Trash2 } from "lucide-react";
 import type { Entry } from "../api/types";
+import { projectColor } from "../lib/colors";
 import { formatDateTime, formatDuration, formatMoney } from "../lib/format";
-import { Tooltip } from "./Tooltip";
+import { RowActions } from "./RowActions";
 
 interface Props {
   entries: readonly Entry[];
@@ -15,38 +15,38 @@ export function EntryRowList({ entries, onEdit, onDelete }: Props) {
   if (entries.length === 0) return <p className="entry-rows-empty">No time entries yet.</p>;
   return (
     <ul className="entry-rows">
-      {entries.map((entry, index) => (
-        <li key={entry.id} className="entry-row">
-          <span className={`entry-stem stem-c${index % 3}`} aria-hidden="true" />
-          <div className="entry-main">
-            <p className="entry-title">{entry.description || "Time entry"}</p>
-            <p className="entry-meta">
-              {entry.projectName} · {formatDateTime(entry.startedAt)}
-            </p>
-          </div>
-          <span className="entry-duration tabular">{formatDuration(entry.durationSeconds)}</span>
-          <span className="entry-value tabular">{formatMoney(entry.valueCents)}</span>
-          <span className="entry-actions">
-            {onEdit && (
-              <Tooltip label="Edit time entry">
-                <button type="button" className="icon-btn icon-btn-sm" aria-label="Edit time entry" onClick={() => onEdit(entry)}>
-                  <Pencil size={15} aria-hidden="true" />
-                </button>
-              </Tooltip>
-            )}
-            <Tooltip label="Delete time entry">
-              <button
-                type="button"
-                className="icon-btn icon-btn-sm danger"
-                aria-label="Delete time entry"
-                onClick={() => onDelete(entry)}
-              >
-                <Trash2 size={15} aria-hidden="true" />
-              </button>
-            </Tooltip>
-          </span>
-        </li>
-      ))}
+      {entries.map((entry) => {
+        const title = entry.description || "Time entry";
+        const meta = `${entry.projectName} · ${formatDateTime(entry.startedAt)}`;
+        return (
+          <li key={entry.id} className="entry-row">
+            <span className="entry-stem" style={{ background: projectColor(entry.projectId) }} aria-hidden="true" />
+            <div className="entry-main">
+              <p className="entry-title truncate" title={title}>
+                {title}
+              </p>
+              <p className="entry-meta" title={meta}>
+                <span className="truncate">{entry.projectName}</span>
+                <span className="entry-meta-date">
+                  {" · "}
+                  {formatDateTime(entry.startedAt)}
+                </span>
+              </p>
+            </div>
+            <span className="entry-duration tabular">{formatDuration(entry.durationSeconds)}</span>
+            <span className="entry-value tabular">{formatMoney(entry.valueCents)}</span>
+            <RowActions
+              className="entry-actions"
+              editTooltip="Edit time entry"
+              editLabel="Edit time entry"
+              deleteTooltip="Delete time entry"
+              deleteLabel="Delete time entry"
+              onEdit={onEdit && (() => onEdit(entry))}
+              onDelete={() => onDelete(entry)}
+            />
+          </li>
+        );
+      })}
     </ul>
   );
 }

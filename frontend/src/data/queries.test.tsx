@@ -2,7 +2,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Bridge } from "../bridge";
-import { createQueryClient, KEY_GROUPS, queryKeys, reloadAllData, subscribeTimerChanged, useTimer } from "./queries";
+import { createQueryClient, KEY_GROUPS, queryKeys, reloadAllData, subscribeTimerChanged, useTimerQuery } from "./queries";
 import { ApiProvider } from "./api-context";
 import type { Api } from "../api/client";
 import type { Timer } from "../api/types";
@@ -31,7 +31,7 @@ const running: Timer = {
 };
 
 function TimerProbe() {
-  const { data } = useTimer();
+  const { data } = useTimerQuery();
   return <p>{data ? `timer on ${data.projectName}` : "no timer"}</p>;
 }
 
@@ -46,12 +46,14 @@ describe("query cache defaults", () => {
 });
 
 describe("timer:changed", () => {
-  it("marks every cached query stale and reloads what is shown", async () => {
+  it("marks stale what a timer change alters and reloads what is shown", async () => {
     const timer = vi.fn<() => Promise<Timer | null>>().mockResolvedValueOnce(null).mockResolvedValue(running);
     const api = { timer } as unknown as Api;
     const client = createQueryClient();
     const { bridge, fire, count } = mockBridge();
-    client.setQueryData(["something", "else"], 1);
+    for (const key of [["something", "else"], ["settings"], ["backups"], ["projects", "all"], ["entries", "recent"], ["report", "p", "", ""]]) {
+      client.setQueryData(key, 1);
+    }
     const off = subscribeTimerChanged(bridge, client);
     expect(count()).toBe(1);
 
@@ -71,8 +73,14 @@ describe("timer:changed", () => {
     act(() => fire());
     expect(await screen.findByText("timer on Website redesign")).toBeInTheDocument();
     expect(timer).toHaveBeenCalledTimes(2);
-    // every key, not only the six groups
-    expect(client.getQueryState(["something", "else"])?.isInvalidated).toBe(true);
+    // what a stop can change: entries, project totals, reports…
+    for (const key of [["projects", "all"], ["entries", "recent"], ["report", "p", "", ""]]) {
+      expect(client.getQueryState(key)?.isInvalidated, key.join(" ")).toBe(true);
+    }
+    // …but not what no timer change touches
+    for (const key of [["something", "else"], ["settings"], ["backups"]]) {
+      expect(client.getQueryState(key)?.isInvalidated, key.join(" ")).toBe(false);
+    }
 
     off();
     expect(count()).toBe(0);

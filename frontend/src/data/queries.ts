@@ -1,11 +1,12 @@
-// Cached queries: defaults, key groups, "reload all data" and the
-// timer:changed subscription. Every read of service data is a query under one of
-// the six key groups below.
+// Cached queries: defaults, key groups, "reload all data", the timer:changed
+// subscription, and one hook per resource. Every read of service data is a query under
+// one of the six key groups below; pages read data only through these hooks.
 
-import { QueryClient, useQuery, type QueryKey } from "@tanstack/react-query";
+import { keepPreviousData, QueryClient, useQuery, type QueryKey } from "@tanstack/react-query";
 import { useEffect } from "react";
 import type { Bridge } from "../bridge";
-import { DEFAULT_SETTINGS } from "../api/types";
+import { DEFAULT_SETTINGS, type EntryFilter, type Project } from "../api/types";
+import { activeProjectsOf } from "../lib/timer";
 import { useApi } from "./api-context";
 
 export const STALE_TIME_MS = 15_000;
@@ -28,6 +29,15 @@ export function createQueryClient(): QueryClient {
 export const KEY_GROUPS = ["projects", "entries", "backups", "report", "timer", "settings"] as const;
 export type KeyGroup = (typeof KEY_GROUPS)[number];
 
+/**
+ * What a timer change can alter: the timer itself, and through a stop the entries it
+ * writes, the projects' totals and the reports over them. Settings and the backup list
+ * stay as they are. (A restore also announces itself with timer:changed, but the window
+ * that restores reloads everything itself, and the floating window holds only the
+ * timer and the projects.)
+ */
+export const TIMER_CHANGED_GROUPS: readonly KeyGroup[] = ["timer", "projects", "entries", "report"];
+
 export const queryKeys = {
   /** The project list; the main window loads all (archived included), the floating window the active ones. */
   projects: (includeArchived: boolean): QueryKey => ["projects", includeArchived ? "all" : "active"],
@@ -36,16 +46,7 @@ export const queryKeys = {
   /** The 500 most recent entries of one project. */
   projectEntries: (projectId: string): QueryKey => ["entries", "project", projectId],
   /** One page of the entries page. */
-  entryPage: (projectId: string, search: string, from: string, to: string, page: number, pageSize: number): QueryKey => [
-    "entries",
-    "page",
-    projectId,
-    search,
-    from,
-    to,
-    page,
-    pageSize,
-  ],
+  entryPage: (f: EntryFilter): QueryKey => ["entries", "page", f.projectId, f.search, f.from, f.to, f.page, f.pageSize],
   backups: (): QueryKey => ["backups"],
   /** Report entries for a project and period. */
   report: (projectId: string, from: string, to: string): QueryKey => ["report", projectId, from, to],
@@ -53,16 +54,24 @@ export const queryKeys = {
   settings: (): QueryKey => ["settings"],
 };
 
-/** "Reload all data": mark stale every query of the six groups, so what is shown loads again. */
-export function reloadAllData(client: QueryClient): Promise<void> {
-  return Promise.all(KEY_GROUPS.map((group) => client.invalidateQueries({ queryKey: [group] }))).then(() => undefined);
+/** Marks stale every query of the given groups, so what is shown loads again. A load
+ *  already running is joined, not restarted. */
+export function reloadGroups(client: QueryClient, groups: readonly KeyGroup[]): Promise<void> {
+  return Promise.all(groups.map((group) => client.invalidateQueries({ queryKey: [group] }, { cancelRefetch: false }))).then(
+    () => undefined,
+  );
 }
 
-/** On every `timer:changed` mark every cached query of this window stale (all keys). */
+/** "Reload all data": mark stale every query of the six groups. */
+export function reloadAllData(client: QueryClient): Promise<void> {
+  return reloadGroups(client, KEY_GROUPS);
+}
+
+/** On every `timer:changed` mark stale the queries a timer change can alter. */
 export function subscribeTimerChanged(bridge: Pick<Bridge, "on"> | null, client: QueryClient): () => void {
   if (!bridge) return () => {};
   return bridge.on("timer:changed", () => {
-    void client.invalidateQueries();
+    void reloadGroups(client, TIMER_CHANGED_GROUPS);
   });
 }
 
@@ -71,28 +80,40 @@ export function useTimerChangedSubscription(bridge: Pick<Bridge, "on"> | null, c
   useEffect(() => subscribeTimerChanged(bridge, client), [bridge, client]);
 }
 
-// ---- the main window's loads -------------------------------------------------
+// ---- one hook per resource ----------------------------------------------------
 
-/** All projects, archived included, in the service's order. */
-export function useProjects() {
+const NO_PROJECTS: Project[] = [];
+
+/** The project list in the service's order: all projects, or the active ones only. */
+export function useProjectsQuery(includeArchived: boolean, refetchInterval?: number) {
   const api = useApi();
-  return useQuery({ queryKey: queryKeys.projects(true), queryFn: () => api.projects(true) });
+  const query = useQuery({
+    queryKey: queryKeys.projects(includeArchived),
+    queryFn: () => api.projects(includeArchived),
+    refetchInterval,
+  });
+  return { ...query, projects: query.data ?? NO_PROJECTS };
 }
 
-/** The active projects only (the floating window's list). */
-export function useActiveProjectList(refetchInterval?: number) {
+/** The main window's active projects: the loaded list (archived included) without the archived ones. */
+export function useActiveProjects(): Project[] {
   const api = useApi();
-  return useQuery({ queryKey: queryKeys.projects(false), queryFn: () => api.projects(false), refetchInterval });
+  const query = useQuery({
+    queryKey: queryKeys.projects(true),
+    queryFn: () => api.projects(true),
+    select: activeProjectsOf,
+  });
+  return query.data ?? NO_PROJECTS;
 }
 
 /** The 500 most recent entries of all projects. */
-export function useRecentEntries() {
+export function useRecentEntriesQuery() {
   const api = useApi();
   return useQuery({ queryKey: queryKeys.recentEntries(), queryFn: () => api.entries("") });
 }
 
 /** One project's 500 most recent entries. */
-export function useProjectEntries(projectId: string) {
+export function useProjectEntriesQuery(projectId: string) {
   const api = useApi();
   return useQuery({
     queryKey: queryKeys.projectEntries(projectId),
@@ -101,14 +122,24 @@ export function useProjectEntries(projectId: string) {
   });
 }
 
+/** One page of entries; the previous page stays on screen while the next one loads. */
+export function useEntryPageQuery(filter: EntryFilter) {
+  const api = useApi();
+  return useQuery({
+    queryKey: queryKeys.entryPage(filter),
+    queryFn: () => api.entryPage(filter),
+    placeholderData: keepPreviousData,
+  });
+}
+
 /** The active timer (null when none), reloaded every 5,000 ms as well. */
-export function useTimer() {
+export function useTimerQuery() {
   const api = useApi();
   return useQuery({ queryKey: queryKeys.timer(), queryFn: () => api.timer(), refetchInterval: TIMER_POLL_MS });
 }
 
 /** The settings; "USD" and 7500 cents until loaded. */
-export function useSettings() {
+export function useSettingsQuery() {
   const api = useApi();
   const query = useQuery({ queryKey: queryKeys.settings(), queryFn: () => api.settings() });
   return { ...query, settings: query.data ?? DEFAULT_SETTINGS };

@@ -1,5 +1,38 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Check, X } from "lucide-react";
+import type { ReactNode, RefObject } from "react";
+
+interface FormDialogProps {
+  open: boolean;
+  onClose(): void;
+  /** The field that has the keyboard focus when the dialog opens (not the × in the corner). */
+  initialFocus: RefObject<HTMLElement | null>;
+  /** False when the dialog has no line under its title. */
+  described?: boolean;
+  children: ReactNode;
+}
+
+/** The modal panel of an editing dialog; clicking the backdrop does not close it. */
+export function FormDialog({ open, onClose, initialFocus, described = true, children }: FormDialogProps) {
+  return (
+    <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="dialog-overlay" />
+        <Dialog.Content
+          className="dialog form-dialog"
+          {...(described ? {} : { "aria-describedby": undefined })}
+          onInteractOutside={(e) => e.preventDefault()}
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            initialFocus.current?.focus();
+          }}
+        >
+          {open && children}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
 
 /** The head of an editing dialog: the close button in the corner, the title and an optional line. */
 export function DialogHeading({ title, description }: { title: string; description?: string }) {

@@ -1,14 +1,19 @@
 // The entry dialog: adds an entry by hand or edits one, to the minute, with a live
-// duration and earnings line. The backdrop does not close it; a failed save keeps it open.
+// duration and earnings line. The backdrop does not close it; a failed save keeps it
+// open with the refusal next to the field it is about.
 
-import * as Dialog from "@radix-ui/react-dialog";
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent, type RefObject } from "react";
 import type { Entry, Project } from "../api/types";
+import { succeeded, useEntryActions } from "../data/actions";
+import { useActiveProjects, useSettingsQuery } from "../data/queries";
+import { useUiActions, useUiState } from "../frame/ui-state";
 import { liveCalculation, localMinuteToISO, toLocalMinute } from "../lib/entries";
-import { errorText, formatDuration, formatMoney } from "../lib/format";
+import { entryFormError, entryServiceError, type EntryField, type FormError } from "../lib/form-errors";
+import { formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
-import { DialogButtons, DialogHeading } from "./DialogButtons";
-import { useMainWindow } from "../shell/MainWindowContext";
+import { DialogButtons, DialogHeading, FormDialog } from "./DialogButtons";
+import { ProjectOptions } from "../components/ProjectOptions";
+import { DialogField, FieldError } from "./DialogField";
 
 export const ENTRY_DESCRIPTION_MAX = 2000;
 
@@ -34,105 +39,104 @@ export function entryRate(
 }
 
 export function EntryDialog() {
-  const mw = useMainWindow();
-  const { open, entry, preselectProjectId } = mw.entryDialog;
+  const { open, entry, preselectProjectId } = useUiState().entryDialog;
+  const { closeEntryDialog } = useUiActions();
+  const projectRef = useRef<HTMLSelectElement>(null);
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => !next && mw.closeEntryDialog()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content className="dialog form-dialog" onInteractOutside={(e) => e.preventDefault()}>
-          {open && <EntryForm key={entry?.id ?? `new:${preselectProjectId}`} entry={entry} preselectProjectId={preselectProjectId} />}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <FormDialog open={open} onClose={closeEntryDialog} initialFocus={projectRef}>
+      <EntryForm key={entry?.id ?? `new:${preselectProjectId}`} entry={entry} preselectProjectId={preselectProjectId} projectRef={projectRef} />
+    </FormDialog>
   );
 }
 
-function EntryForm({ entry, preselectProjectId }: { entry: Entry | null; preselectProjectId: string }) {
-  const mw = useMainWindow();
-  const active = mw.activeProjects;
+interface FormProps {
+  entry: Entry | null;
+  preselectProjectId: string;
+  projectRef: RefObject<HTMLSelectElement | null>;
+}
+
+function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
+  const { closeEntryDialog } = useUiActions();
+  const active = useActiveProjects();
+  const globalRate = useSettingsQuery().settings.globalRateCents;
+  const [error, setError] = useState<FormError<EntryField> | null>(null);
+  const { save } = useEntryActions({ onError: (message) => setError(entryServiceError(message)) });
   const [projectId, setProjectId] = useState(() => initialEntryProject(entry, preselectProjectId, active));
   const [description, setDescription] = useState(entry?.description ?? "");
   const [start, setStart] = useState(entry ? toLocalMinute(entry.startedAt) : "");
   const [end, setEnd] = useState(entry ? toLocalMinute(entry.endedAt) : "");
-  const [saving, setSaving] = useState(false);
 
-  const rate = entryRate(entry, projectId, active, mw.settings.globalRateCents);
+  const rate = entryRate(entry, projectId, active, globalRate);
   const live = liveCalculation(start, end, rate);
   const chosen = active.find((p) => p.id === projectId);
 
   const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    if (!projectId || !start || !end) return;
-    setSaving(true);
-    try {
-      await mw.api.saveEntry({
-        id: entry?.id ?? "",
-        projectId,
-        projectName: chosen?.name ?? "",
-        description,
-        startedAt: localMinuteToISO(start),
-        endedAt: localMinuteToISO(end),
-        durationSeconds: 0,
-        rateCents: rate,
-        valueCents: 0,
-      });
-    } catch (error) {
-      mw.showNotice(errorText(error));
-      setSaving(false);
-      return;
-    }
-    mw.closeEntryDialog();
-    await mw.reloadAll();
+    const refused = entryFormError(projectId, start, end);
+    setError(refused);
+    if (refused) return;
+    const saved = save.mutateAsync({
+      id: entry?.id ?? "",
+      projectId,
+      projectName: chosen?.name ?? "",
+      description,
+      startedAt: localMinuteToISO(start),
+      endedAt: localMinuteToISO(end),
+      durationSeconds: 0,
+      rateCents: rate,
+      valueCents: 0,
+    });
+    if (await succeeded(saved)) closeEntryDialog();
   };
 
+  const errorOf = (field: EntryField) => (error?.field === field ? error.message : undefined);
+
   return (
-    <form className="dialog-form" onSubmit={(e) => void submit(e)}>
+    <form className="dialog-form" noValidate onSubmit={(e) => void submit(e)}>
       <DialogHeading
         title={entry ? "Edit time entry" : "Add time entry"}
         description="Enter the start and end times for this work."
       />
 
-      <label className="field">
-        <span className="field-label">Project</span>
-        <select className="select" required value={projectId} onChange={(e) => setProjectId(e.target.value)}>
-          {/* An edited entry of an archived project shows its project without offering it. */}
-          {!chosen && (
-            <option value={projectId} disabled hidden>
-              {entry && projectId === entry.projectId ? entry.projectName : ""}
-            </option>
-          )}
-          {active.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))}
-        </select>
-      </label>
+      <DialogField id="entry-project" label="Project" error={errorOf("project")}>
+        {(control) => (
+          <select {...control} ref={projectRef} className="select" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
+            {/* An edited entry of an archived project shows its project without offering it. */}
+            {!chosen && (
+              <option value={projectId} disabled hidden>
+                {entry && projectId === entry.projectId ? entry.projectName : ""}
+              </option>
+            )}
+            <ProjectOptions projects={active} />
+          </select>
+        )}
+      </DialogField>
 
-      <label className="field">
-        <span className="field-label">
-          Description <span className="field-muted">(optional)</span>
-        </span>
-        <input
-          className="input"
-          type="text"
-          maxLength={ENTRY_DESCRIPTION_MAX}
-          placeholder="What did you work on?"
-          value={description}
-          onChange={(e) => setDescription(e.target.value)}
-        />
-      </label>
+      <DialogField id="entry-description" label="Description" muted="(optional)" error={errorOf("description")}>
+        {(control) => (
+          <input
+            {...control}
+            className="input"
+            type="text"
+            maxLength={ENTRY_DESCRIPTION_MAX}
+            placeholder="What did you work on?"
+            value={description}
+            onChange={(e) => setDescription(e.target.value)}
+          />
+        )}
+      </DialogField>
 
       <div className="field-row">
-        <label className="field">
-          <span className="field-label">Start</span>
-          <input className="input" type="datetime-local" step={60} required value={start} onChange={(e) => setStart(e.target.value)} />
-        </label>
-        <label className="field">
-          <span className="field-label">End</span>
-          <input className="input" type="datetime-local" step={60} required value={end} onChange={(e) => setEnd(e.target.value)} />
-        </label>
+        <DialogField id="entry-start" label="Start" error={errorOf("start")}>
+          {(control) => (
+            <input {...control} className="input" type="datetime-local" step={60} value={start} onChange={(e) => setStart(e.target.value)} />
+          )}
+        </DialogField>
+        <DialogField id="entry-end" label="End" error={errorOf("end")}>
+          {(control) => (
+            <input {...control} className="input" type="datetime-local" step={60} value={end} onChange={(e) => setEnd(e.target.value)} />
+          )}
+        </DialogField>
       </div>
 
       {live && (
@@ -146,7 +150,8 @@ function EntryForm({ entry, preselectProjectId }: { entry: Entry | null; presele
         </p>
       )}
 
-      <DialogButtons saving={saving} submitLabel={entry ? "Save entry" : "Add entry"} />
+      {error && error.field === null && <FieldError message={error.message} />}
+      <DialogButtons saving={save.isPending} submitLabel={entry ? "Save entry" : "Add entry"} />
     </form>
   );
 }

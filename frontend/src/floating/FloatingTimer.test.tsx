@@ -85,6 +85,32 @@ describe("floating timer page", { timeout: 20_000 }, () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("Could not hide timer.");
   });
 
+  it("drops a failed action's text once a reload shows the timer changed elsewhere", async () => {
+    const store = new PreviewStore();
+    const api = createPreviewApi(store);
+    vi.spyOn(api, "start").mockRejectedValueOnce(new Error("A timer is already running. Stop it first."));
+    const timerLoads = vi.spyOn(api, "timer");
+    const { bridge, fire } = mockBridge();
+    const { user } = renderApp({ api, bridge, window: "timer" });
+    await waitFor(() => expect(screen.getByRole("combobox", { name: "Timer project" })).toBeEnabled());
+    await user.click(screen.getByRole("button", { name: "Start timer" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("A timer is already running. Stop it first.");
+
+    // a reload that brings the same state keeps the text…
+    const loads = timerLoads.mock.calls.length;
+    act(() => fire());
+    await waitFor(() => expect(timerLoads.mock.calls.length).toBeGreaterThan(loads));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Start timer" })).toBeEnabled());
+    expect(screen.getByRole("alert")).toHaveTextContent("A timer is already running. Stop it first.");
+
+    // …one that shows the timer started elsewhere clears it
+    store.start("p-2", "");
+    act(() => fire());
+    await screen.findByText("Tracking");
+    expect(screen.getByText("Brand guidelines")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+  });
+
   it("follows a timer started elsewhere on timer:changed", async () => {
     const store = new PreviewStore();
     const { bridge, fire } = mockBridge();

@@ -2,14 +2,14 @@
 // stop it, or hide the window. It has its own query cache; the whole surface moves the
 // frameless window except its controls.
 
-import { useQueryClient } from "@tanstack/react-query";
 import { Minus, Pause, Play, Square } from "lucide-react";
-import { useState, type MouseEvent } from "react";
-import { getBridge } from "../bridge";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { ElapsedClock } from "../components/ElapsedClock";
+import { ProjectOptions } from "../components/ProjectOptions";
 import { Tooltip } from "../components/Tooltip";
-import { useApi } from "../data/api-context";
-import { TIMER_POLL_MS, useActiveProjectList, useTimer } from "../data/queries";
+import { succeeded, useFloatingWindowActions, useTimerActions } from "../data/actions";
+import { useStartWindowDrag } from "../data/api-context";
+import { TIMER_POLL_MS, useProjectsQuery, useTimerQuery } from "../data/queries";
 import { errorText } from "../lib/format";
 import { floatingView, HIDE_FALLBACK, NO_PROJECT_CHOICE, NO_PROJECT_ERROR, type FloatingAction } from "./floating-state";
 
@@ -25,17 +25,34 @@ export function startDragOnPress(event: Pick<MouseEvent, "button" | "target">, s
 }
 
 export function FloatingTimer() {
-  const api = useApi();
-  const queryClient = useQueryClient();
-  const timerQuery = useTimer();
-  const projectsQuery = useActiveProjectList(TIMER_POLL_MS);
+  const timerQuery = useTimerQuery();
+  const projectsQuery = useProjectsQuery(false, TIMER_POLL_MS);
+  const startWindowDrag = useStartWindowDrag();
   const [chosenProject, setChosenProject] = useState("");
   const [hideError, setHideError] = useState("");
   const [inFlight, setInFlight] = useState<FloatingAction | null>(null);
   const [actionError, setActionError] = useState("");
 
   const timer = timerQuery.data ?? null;
-  const projects = projectsQuery.data ?? [];
+  const projects = projectsQuery.projects;
+
+  // A failed action's text stays until the next action, or until a reload shows another
+  // timer state than the one it failed on (a timer stopped or started elsewhere).
+  const shownTimer = useRef(timerQuery.data);
+  shownTimer.current = timerQuery.data;
+  const failedOn = useRef(timerQuery.data);
+  useEffect(() => {
+    if (actionError && timerQuery.data !== failedOn.current) setActionError("");
+  }, [timerQuery.data, actionError]);
+
+  const actions = useTimerActions({
+    onError: (message) => {
+      failedOn.current = shownTimer.current;
+      setActionError(message);
+    },
+  });
+  const windowActions = useFloatingWindowActions({ onError: setHideError, fallback: HIDE_FALLBACK });
+
   const view = floatingView({
     timer,
     timerLoaded: timerQuery.isFetched,
@@ -51,49 +68,40 @@ export function FloatingTimer() {
 
   const run = async (action: FloatingAction) => {
     setActionError("");
-    setInFlight(action);
-    try {
-      switch (action) {
-        case "start":
-          if (!view.currentProject) throw new Error(NO_PROJECT_ERROR);
-          await api.start(view.currentProject.id, "");
-          break;
-        case "pause":
-          await api.pause();
-          break;
-        case "resume":
-          await api.resume();
-          break;
-        case "stop":
-          await api.stop("");
-          break;
-      }
-      await queryClient.invalidateQueries();
-    } catch (error) {
-      setActionError(errorText(error));
-    } finally {
-      setInFlight(null);
+    if (action === "start" && !view.currentProject) {
+      setActionError(NO_PROJECT_ERROR);
+      return;
     }
+    setInFlight(action);
+    switch (action) {
+      case "start":
+        await succeeded(actions.start.mutateAsync({ projectId: view.currentProject!.id, description: "" }));
+        break;
+      case "pause":
+      case "resume":
+        await succeeded(actions.pauseOrResume.mutateAsync(action === "resume"));
+        break;
+      case "stop":
+        await succeeded(actions.stop.mutateAsync(""));
+        break;
+    }
+    setInFlight(null);
   };
 
   const hide = async () => {
     setHideError("");
-    try {
-      await api.hideFloatingTimer();
-    } catch (error) {
-      setHideError(errorText(error, HIDE_FALLBACK));
-    }
+    await succeeded(windowActions.hide.mutateAsync());
   };
 
   const layout = timer ? "compact" : "start";
   return (
     <main
       className={`floating-timer floating-${layout}${view.errorText ? " has-error" : ""}`}
-      onMouseDown={(e) => startDragOnPress(e, () => getBridge()?.startWindowDrag())}
+      onMouseDown={(e) => startDragOnPress(e, startWindowDrag)}
       onDragStart={(e) => e.preventDefault()}
     >
       <div className="floating-header">
-        <span className="floating-state">{view.stateText}</span>
+        <span className={`floating-state${view.running ? " running" : timer ? " paused" : ""}`}>{view.stateText}</span>
         <Tooltip label="Hide window without stopping timer">
           <button type="button" className="floating-hide" onClick={() => void hide()}>
             <Minus size={13} aria-hidden="true" />
@@ -117,17 +125,13 @@ export function FloatingTimer() {
           {projects.length === 0 ? (
             <option value="">{NO_PROJECT_CHOICE}</option>
           ) : (
-            projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))
+            <ProjectOptions projects={projects} />
           )}
         </select>
       )}
 
       <div className="floating-bottom">
-        <ElapsedClock timer={timer} className={`floating-clock${timer ? " live" : ""}`} />
+        <ElapsedClock timer={timer} className={`floating-clock${timer ? (timer.paused ? " paused" : " live") : ""}`} />
         <div className="floating-buttons" data-no-drag>
           <Tooltip label={view.toggleLabel}>
             <button

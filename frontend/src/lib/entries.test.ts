@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   fromBoundary,
   fromDateAllowed,
+  laterDayHint,
   liveCalculation,
   localMinuteToISO,
   pageCount,
@@ -123,5 +124,24 @@ describe("entry dialog times", () => {
     ["", "2025-01-31T10:00", 7500, null],
   ])("%s to %s at %d cents/hr: %j", (start, end, rate, result) => {
     expect(liveCalculation(start, end, rate)).toEqual(result);
+  });
+});
+
+describe("the next-day hint", () => {
+  // local times (the tests run at Europe/Berlin)
+  const at = (d: number, h: number, m = 0) => new Date(2025, 0, d, h, m).toISOString();
+  it.each([
+    ["the same day", at(31, 9), at(31, 17), ""],
+    ["across midnight", at(30, 23, 46), at(31, 2, 19), "+1 day"],
+    ["ending at midnight exactly", at(30, 22), at(31, 0), "+1 day"],
+    ["over three nights", at(28, 20), at(31, 1), "+3 days"],
+    ["an unreadable end", at(31, 9), "nonsense", ""],
+  ])("%s", (_case, start, end, hint) => {
+    expect(laterDayHint(start, end)).toBe(hint);
+  });
+
+  it("counts calendar days across a daylight-saving change", () => {
+    // Berlin moves to summer time in the night of March 30, 2025
+    expect(laterDayHint(new Date(2025, 2, 29, 23, 0).toISOString(), new Date(2025, 2, 30, 4, 0).toISOString())).toBe("+1 day");
   });
 });

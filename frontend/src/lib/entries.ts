@@ -88,3 +88,19 @@ export function liveCalculation(start: string, end: string, rateCents: number): 
   const seconds = Math.floor((e - s) / 1000);
   return { seconds, cents: Math.round((seconds * rateCents) / 3600) };
 }
+
+/** How many local calendar days after its start an entry ends (0 on the same day). */
+export function daysLater(startedAt: string, endedAt: string): number {
+  const s = new Date(startedAt);
+  const e = new Date(endedAt);
+  if (Number.isNaN(s.getTime()) || Number.isNaN(e.getTime())) return 0;
+  // Calendar dates at noon UTC, so a daylight-saving change cannot shift the count.
+  const day = (d: Date) => Date.UTC(d.getFullYear(), d.getMonth(), d.getDate());
+  return Math.max(0, Math.round((day(e) - day(s)) / 86_400_000));
+}
+
+/** The hint after an entry's end time when it ends on a later day: "+1 day", "+3 days"; "" otherwise. */
+export function laterDayHint(startedAt: string, endedAt: string): string {
+  const days = daysLater(startedAt, endedAt);
+  return days === 0 ? "" : `+${days} ${days === 1 ? "day" : "days"}`;
+}

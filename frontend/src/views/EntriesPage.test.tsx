@@ -127,6 +127,62 @@ describe("entries page", { timeout: 20_000 }, () => {
   });
 });
 
+describe("entries page while the next answer loads", { timeout: 20_000 }, () => {
+  it("keeps the previous page and its counts on screen while paging and searching", async () => {
+    const store = storeWith(30);
+    const api = createPreviewApi(store);
+    const answer = api.entryPage;
+    let hold: Promise<void> | null = null;
+    vi.spyOn(api, "entryPage").mockImplementation(async (filter) => {
+      if (hold) await hold;
+      return answer(filter);
+    });
+    const { user } = renderApp({ api });
+    await user.click(within(nav()).getByRole("button", { name: /^Time entries/ }));
+    const c = card();
+    await within(c).findByText("1\u201325 of 30");
+
+    let release!: () => void;
+    hold = new Promise((resolve) => (release = resolve));
+    await user.click(within(c).getByRole("button", { name: "Next" }));
+    // the next page is on its way: the rows of page 1 and the totals stay
+    expect(within(c).queryByText("Loading entries…")).not.toBeInTheDocument();
+    expect(within(c).getByText("Task 1")).toBeInTheDocument();
+    expect(within(c).getByText("30 entries")).toBeInTheDocument();
+    expect(within(c).queryByText("0 entries")).not.toBeInTheDocument();
+    expect(c.querySelector("[aria-busy=true]")).not.toBeNull();
+    release();
+    expect(await within(c).findByText("Task 26")).toBeInTheDocument();
+    expect(within(c).getByText("26\u201330 of 30")).toBeInTheDocument();
+    expect(within(c).queryByText("Task 1")).not.toBeInTheDocument();
+
+    hold = new Promise((resolve) => (release = resolve));
+    await user.type(within(c).getByRole("searchbox", { name: "Search entries" }), "Task 3");
+    expect(within(c).getByText("Task 26")).toBeInTheDocument();
+    expect(within(c).queryByText("Loading entries…")).not.toBeInTheDocument();
+    release();
+    expect(await within(c).findByText("1\u20132 of 2")).toBeInTheDocument();
+  });
+
+  it("names both search fields for assistive technology", async () => {
+    const { user } = await openEntries(storeWith(1));
+    expect(within(card()).getByRole("searchbox", { name: "Search entries" })).toBeInTheDocument();
+    await user.click(within(nav()).getByRole("button", { name: /^Projects/ }));
+    expect(screen.getByRole("searchbox", { name: "Find a project" })).toHaveAttribute("id", "project-search");
+  });
+
+  it("hints that an entry crossing midnight ends the next day", async () => {
+    const store = new PreviewStore();
+    store.saveEntry(entry("p-1", new Date(2025, 0, 30, 23, 46), 153, "Night work"));
+    store.saveEntry(entry("p-1", new Date(2025, 0, 30, 9, 0), 60, "Day work"));
+    await openEntries(store);
+    const row = (await within(card()).findByText("Night work")).closest("tr")!;
+    expect(row).toHaveTextContent("11:46 PM\u20132:19 AM +1 day");
+    expect(within(row).getByTitle("Ends on Jan 31, 2025")).toHaveTextContent("+1 day");
+    expect(within(card()).getByText("Day work").closest("tr")).not.toHaveTextContent("+1 day");
+  });
+});
+
 describe("entry dialog", { timeout: 20_000 }, () => {
   it("adds an entry by hand with the first active project and its rate, showing the live line", async () => {
     const store = new PreviewStore();
@@ -184,6 +240,35 @@ describe("entry dialog", { timeout: 20_000 }, () => {
         rateCents: 4000,
       }),
     );
+  });
+
+  it("opens on its first field and shows refusals next to the field, without browser bubbles", async () => {
+    const store = new PreviewStore();
+    store.saveEntry(entry("p-1", new Date(2025, 0, 31, 10, 0), 30, "Short"));
+    const save = vi.spyOn(store, "saveEntry");
+    const { user } = await openEntries(store);
+    await user.click(screen.getByRole("button", { name: "Add time entry" }));
+    const dialog = screen.getByRole("dialog", { name: "Add time entry" });
+    await waitFor(() => expect(within(dialog).getByLabelText("Project")).toHaveFocus());
+    expect(dialog.querySelector("form")).toHaveAttribute("novalidate");
+
+    // the page's own rule: no start time
+    await user.click(within(dialog).getByRole("button", { name: "Add entry" }));
+    const start = within(dialog).getByLabelText("Start");
+    expect(start).toHaveAttribute("aria-invalid", "true");
+    expect(start).toHaveAccessibleDescription("Enter a valid start time.");
+    expect(save).not.toHaveBeenCalled();
+
+    // the service's refusal lands next to End, inside the dialog, not in the notice line
+    fireEvent.change(start, { target: { value: "2025-01-31T10:00" } });
+    fireEvent.change(within(dialog).getByLabelText("End"), { target: { value: "2025-01-31T09:00" } });
+    await user.click(within(dialog).getByRole("button", { name: "Add entry" }));
+    const end = within(dialog).getByLabelText("End");
+    await waitFor(() => expect(end).toHaveAccessibleDescription("End time must be after start time"));
+    expect(within(dialog).getByRole("alert")).toHaveTextContent("End time must be after start time");
+    expect(start).not.toHaveAttribute("aria-invalid");
+    // the notice line behind the backdrop stays empty
+    expect(screen.getByRole("status", { hidden: true })).toHaveTextContent("");
   });
 
   it("keeps the dialog open on a refused save and shows the message; an archived project is not offered", async () => {

@@ -1,27 +1,28 @@
 // View `entries`: the paged entry table with search, project filter and a date range.
 
-import { useQuery } from "@tanstack/react-query";
-import { Pencil, Search, Trash2 } from "lucide-react";
-import { useState } from "react";
-import type { Entry } from "../api/types";
-import { Tooltip } from "../components/Tooltip";
-import { queryKeys } from "../data/queries";
+import type { Entry, EntryFilter } from "../api/types";
+import { DateFilterField, SearchField } from "../components/FilterFields";
+import { ProjectOptions } from "../components/ProjectOptions";
+import { RowActions } from "../components/RowActions";
+import { useEntryPageQuery, useProjectsQuery } from "../data/queries";
+import { useUiActions } from "../frame/ui-state";
 import {
   DEFAULT_PAGE_SIZE,
   fromBoundary,
   fromDateAllowed,
+  laterDayHint,
   PAGE_SIZES,
   pagination,
   toBoundary,
   toDateAllowed,
 } from "../lib/entries";
 import { formatDate, formatDuration, formatMoney, formatTime } from "../lib/format";
-import { useMainWindow } from "../shell/MainWindowContext";
+import { useState } from "react";
 import "./entries.css";
 import "./projects.css";
 
 export function EntriesPage() {
-  const mw = useMainWindow();
+  const { projects } = useProjectsQuery(true);
   const [search, setSearch] = useState("");
   const [projectId, setProjectId] = useState("");
   const [fromDate, setFromDate] = useState("");
@@ -29,77 +30,53 @@ export function EntriesPage() {
   const [page, setPage] = useState(1);
   const [pageSize, setPageSize] = useState<number>(DEFAULT_PAGE_SIZE);
 
-  const from = fromBoundary(fromDate);
-  const to = toBoundary(toDate);
-  const query = useQuery({
-    queryKey: queryKeys.entryPage(projectId, search, from, to, page, pageSize),
-    queryFn: () => mw.api.entryPage(projectId, search, from, to, page, pageSize),
-  });
+  /** Every filter change returns to page 1. */
+  const refilter =
+    <T,>(set: (value: T) => void) =>
+    (value: T) => {
+      set(value);
+      setPage(1);
+    };
+  const filter: EntryFilter = { projectId, search, from: fromBoundary(fromDate), to: toBoundary(toDate), page, pageSize };
+  // While the next page or search loads, the previous answer stays on screen.
+  const query = useEntryPageQuery(filter);
   const total = query.data?.total ?? 0;
   const line = pagination(total, page, pageSize);
 
   return (
     <section className="card entries-card" aria-label="Time entries">
       <div className="tools-line entries-filters">
-        <label className="search-field">
-          <Search size={16} aria-hidden="true" />
-          <input
-            className="input"
-            type="search"
-            placeholder="Search entries..."
-            value={search}
-            onChange={(e) => {
-              setSearch(e.target.value);
-              setPage(1);
-            }}
-          />
-        </label>
-        <label className="filter-field">
+        <SearchField
+          label="Search entries"
+          placeholder="Search entries..."
+          value={search}
+          onChange={refilter(setSearch)}
+        />
+        <label className="filter-field filter-project">
           <span className="filter-label">Project</span>
           <select
             className="select"
             value={projectId}
-            onChange={(e) => {
-              setProjectId(e.target.value);
-              setPage(1);
-            }}
+            onChange={(e) => refilter(setProjectId)(e.target.value)}
           >
             <option value="">All projects</option>
-            {mw.projects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
+            <ProjectOptions projects={projects} />
           </select>
         </label>
-        <label className="filter-field">
-          <span className="filter-label">From</span>
-          <input
-            className="input"
-            type="date"
-            max={toDate || undefined}
-            value={fromDate}
-            onChange={(e) => {
-              if (!fromDateAllowed(e.target.value, toDate)) return;
-              setFromDate(e.target.value);
-              setPage(1);
-            }}
-          />
-        </label>
-        <label className="filter-field">
-          <span className="filter-label">To</span>
-          <input
-            className="input"
-            type="date"
-            min={fromDate || undefined}
-            value={toDate}
-            onChange={(e) => {
-              if (!toDateAllowed(e.target.value, fromDate)) return;
-              setToDate(e.target.value);
-              setPage(1);
-            }}
-          />
-        </label>
+        <DateFilterField
+          label="From"
+          value={fromDate}
+          max={toDate}
+          allowed={(date) => fromDateAllowed(date, toDate)}
+          onChange={refilter(setFromDate)}
+        />
+        <DateFilterField
+          label="To"
+          value={toDate}
+          min={fromDate}
+          allowed={(date) => toDateAllowed(date, fromDate)}
+          onChange={refilter(setToDate)}
+        />
         <span className="tools-count tabular">{total} entries</span>
       </div>
 
@@ -108,7 +85,7 @@ export function EntriesPage() {
       ) : query.isError ? (
         <p className="list-status">Could not load entries.</p>
       ) : (
-        <EntryTable entries={query.data.items} />
+        <EntryTable entries={query.data.items} loading={query.isPlaceholderData} />
       )}
 
       <div className="pagination">
@@ -119,10 +96,7 @@ export function EntriesPage() {
             className="select select-sm"
             aria-label="Rows per page"
             value={pageSize}
-            onChange={(e) => {
-              setPageSize(Number(e.target.value));
-              setPage(1);
-            }}
+            onChange={(e) => refilter(setPageSize)(Number(e.target.value))}
           >
             {PAGE_SIZES.map((size) => (
               <option key={size} value={size}>
@@ -150,18 +124,33 @@ export function EntriesPage() {
   );
 }
 
-function EntryTable({ entries }: { entries: readonly Entry[] }) {
-  const mw = useMainWindow();
+function EntryTable({ entries, loading }: { entries: readonly Entry[]; loading: boolean }) {
+  const ui = useUiActions();
   return (
-    <>
-      <table className="entries-table">
+    <div className="entries-table-wrap" aria-busy={loading || undefined}>
+      <table className={`entries-table${loading ? " is-loading" : ""}`}>
+        <colgroup>
+          <col className="col-description" />
+          <col className="col-project" />
+          <col className="col-date" />
+          <col className="col-times" />
+          <col className="col-duration" />
+          <col className="col-earnings" />
+          <col className="col-actions" />
+        </colgroup>
         <thead>
           <tr>
             <th scope="col">Description</th>
-            <th scope="col">Project</th>
-            <th scope="col">Date</th>
+            <th scope="col" className="wide-only">
+              Project
+            </th>
+            <th scope="col" className="wide-only">
+              Date
+            </th>
             <th scope="col">Start–end</th>
-            <th scope="col">Duration</th>
+            <th scope="col" className="wide-only">
+              Duration
+            </th>
             <th scope="col" className="num">
               Earnings
             </th>
@@ -174,37 +163,50 @@ function EntryTable({ entries }: { entries: readonly Entry[] }) {
           {entries.map((entry) => {
             const description = entry.description || "Time entry";
             const named = entry.description || "time entry";
+            const hint = laterDayHint(entry.startedAt, entry.endedAt);
             return (
               <tr key={entry.id}>
-                <td className="entry-cell-description">{description}</td>
-                <td className="muted">{entry.projectName}</td>
-                <td className="tabular">{formatDate(entry.startedAt)}</td>
-                <td className="tabular">
-                  {formatTime(entry.startedAt)}–{formatTime(entry.endedAt)}
+                <td className="entry-cell-description">
+                  <span className="truncate" title={description}>
+                    {description}
+                  </span>
+                  <span className="truncate cell-narrow" title={entry.projectName}>
+                    {entry.projectName}
+                  </span>
                 </td>
-                <td className="tabular">{formatDuration(entry.durationSeconds)}</td>
-                <td className="tabular num strong">{formatMoney(entry.valueCents)}</td>
-                <td className="row-actions">
-                  <Tooltip label="Edit entry">
-                    <button
-                      type="button"
-                      className="icon-btn icon-btn-sm"
-                      aria-label={`Edit ${named}`}
-                      onClick={() => mw.openEntryDialog(entry)}
-                    >
-                      <Pencil size={15} aria-hidden="true" />
-                    </button>
-                  </Tooltip>
-                  <Tooltip label="Delete entry">
-                    <button
-                      type="button"
-                      className="icon-btn icon-btn-sm danger"
-                      aria-label={`Delete ${named}`}
-                      onClick={() => mw.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
-                    >
-                      <Trash2 size={15} aria-hidden="true" />
-                    </button>
-                  </Tooltip>
+                <td className="muted wide-only">
+                  <span className="truncate" title={entry.projectName}>
+                    {entry.projectName}
+                  </span>
+                </td>
+                <td className="tabular nowrap wide-only">{formatDate(entry.startedAt)}</td>
+                <td className="tabular nowrap">
+                  <span className="cell-narrow">
+                    {formatDate(entry.startedAt)}
+                    {hint && <span className="later-day later-day-narrow"> {hint}</span>}
+                  </span>
+                  {formatTime(entry.startedAt)}–{formatTime(entry.endedAt)}
+                  {hint && (
+                    <span className="later-day" title={`Ends on ${formatDate(entry.endedAt)}`}>
+                      {" "}
+                      {hint}
+                    </span>
+                  )}
+                </td>
+                <td className="tabular nowrap wide-only">{formatDuration(entry.durationSeconds)}</td>
+                <td className="tabular num strong nowrap">
+                  {formatMoney(entry.valueCents)}
+                  <span className="cell-narrow">{formatDuration(entry.durationSeconds)}</span>
+                </td>
+                <td>
+                  <RowActions
+                    editTooltip="Edit entry"
+                    editLabel={`Edit ${named}`}
+                    deleteTooltip="Delete entry"
+                    deleteLabel={`Delete ${named}`}
+                    onEdit={() => ui.openEntryDialog(entry)}
+                    onDelete={() => ui.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
+                  />
                 </td>
               </tr>
             );
@@ -212,6 +214,6 @@ function EntryTable({ entries }: { entries: readonly Entry[] }) {
         </tbody>
       </table>
       {entries.length === 0 && <p className="list-status table-empty">No entries match these filters.</p>}
-    </>
+    </div>
   );
 }

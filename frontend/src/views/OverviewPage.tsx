@@ -2,15 +2,22 @@
 
 import { Clock, CircleDollarSign, FolderKanban, Inbox, Plus, Square } from "lucide-react";
 import { useEffect, useState, type ComponentType } from "react";
+import type { Entry } from "../api/types";
 import { ElapsedClock } from "../components/ElapsedClock";
 import { EntryRowList } from "../components/EntryRowList";
+import { ListCard } from "../components/ListCard";
+import { ProjectDot } from "../components/ProjectDot";
+import { ProjectOptions } from "../components/ProjectOptions";
+import { useActiveProjects, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { useTimerControl } from "../frame/timer-control";
+import { TIMER_PROJECT_SELECT_ID, useUiActions } from "../frame/ui-state";
 import { formatDuration, formatHours, formatMoney } from "../lib/format";
 import { todayTrackedSeconds } from "../lib/time";
-import { useMainWindow, TIMER_PROJECT_SELECT_ID } from "../shell/MainWindowContext";
-
 /** How many entries and projects the overview's cards list. */
 export const OVERVIEW_RECENT_ENTRIES = 5;
 export const OVERVIEW_PROJECTS = 4;
+
+const NO_ENTRIES: Entry[] = [];
 
 /** The current time, read again every `ms` (so "Today" follows midnight). */
 function useNow(ms: number): number {
@@ -38,14 +45,17 @@ export function OverviewPage() {
 }
 
 function TimerCard() {
-  const mw = useMainWindow();
-  const { timer, timerControl: tc, activeProjects, settings } = mw;
+  const timer = useTimerQuery().data ?? null;
+  const tc = useTimerControl();
+  const activeProjects = useActiveProjects();
+  const { settings } = useSettingsQuery();
+  const entries = useRecentEntriesQuery().data ?? NO_ENTRIES;
   const now = useNow(30_000);
 
   const state = timer ? (timer.paused ? "Paused" : "Running") : "Ready";
   const selected = activeProjects.find((p) => p.id === tc.effectiveProject);
   const rate = timer ? timer.rateCents : (selected?.rateCents ?? settings.globalRateCents);
-  const today = todayTrackedSeconds(mw.entries, now);
+  const today = todayTrackedSeconds(entries, now);
 
   return (
     <section className="card timer-card" aria-label="Timer">
@@ -57,14 +67,21 @@ function TimerCard() {
         <span className={`timer-state state-${state.toLowerCase()}`}>{state}</span>
       </div>
 
-      <ElapsedClock timer={timer} className={`timer-clock${timer ? " live" : ""}`} />
+      <ElapsedClock timer={timer} className={`timer-clock${timer ? (timer.paused ? " paused" : " live") : ""}`} />
 
       <p className="timer-subject">
         {timer ? (
           <>
-            <span className="dot" aria-hidden="true" />
-            <span className="timer-subject-project">{timer.projectName}</span>
-            {timer.description && <span className="timer-subject-description"> · {timer.description}</span>}
+            <ProjectDot projectId={timer.projectId} />
+            <span className="timer-subject-project truncate" title={timer.projectName}>
+              {timer.projectName}
+            </span>
+            {timer.description && (
+              <span className="timer-subject-description truncate" title={timer.description}>
+                {" "}
+                · {timer.description}
+              </span>
+            )}
           </>
         ) : (
           "Choose a project to start tracking time."
@@ -75,8 +92,8 @@ function TimerCard() {
         <form
           className="timer-controls"
           onSubmit={(e) => {
+            // Enter in the description field must not end the timer: stopping takes the button.
             e.preventDefault();
-            void tc.stop();
           }}
         >
           <input
@@ -87,7 +104,7 @@ function TimerCard() {
             value={tc.workNote}
             onChange={(e) => tc.setWorkNote(e.target.value)}
           />
-          <button type="submit" className="btn timer-action" disabled={tc.stopPending}>
+          <button type="button" className="btn timer-action" disabled={tc.stopPending} onClick={() => void tc.stop()}>
             <Square size={12} fill="currentColor" aria-hidden="true" />
             Stop &amp; save entry
           </button>
@@ -97,7 +114,8 @@ function TimerCard() {
           className="timer-controls timer-controls-ready"
           onSubmit={(e) => {
             e.preventDefault();
-            if (tc.effectiveProject && !tc.startPending) void tc.start();
+            // Without a project, start() moves the focus to the project list.
+            if (!tc.startPending) void tc.start();
           }}
         >
           <select
@@ -108,11 +126,7 @@ function TimerCard() {
             onChange={(e) => tc.chooseProject(e.target.value)}
           >
             <option value="">Choose a project</option>
-            {activeProjects.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
+            <ProjectOptions projects={activeProjects} />
           </select>
           <input
             className="input"
@@ -121,6 +135,14 @@ function TimerCard() {
             aria-label="Work description"
             value={tc.workNote}
             onChange={(e) => tc.setWorkNote(e.target.value)}
+            onKeyDown={(e) => {
+              // The start button is disabled without a project, and a disabled default
+              // button swallows Enter; send the user to the project list instead.
+              if (e.key === "Enter" && !tc.effectiveProject) {
+                e.preventDefault();
+                void tc.start();
+              }
+            }}
           />
           <button type="submit" className="btn timer-action" disabled={!tc.effectiveProject || tc.startPending}>
             <span aria-hidden="true">▶</span>
@@ -164,7 +186,7 @@ function SummaryCard({ label, icon: Icon, value, caption }: SummaryProps) {
 }
 
 function SummaryColumn() {
-  const { activeProjects } = useMainWindow();
+  const activeProjects = useActiveProjects();
   const seconds = Math.round(activeProjects.reduce((sum, p) => sum + (p.hours || 0), 0) * 3600);
   const cents = activeProjects.reduce((sum, p) => sum + (p.valueCents || 0), 0);
   return (
@@ -176,18 +198,26 @@ function SummaryColumn() {
   );
 }
 
-function RecentEntriesCard() {
-  const mw = useMainWindow();
-  const recent = mw.entries.slice(0, OVERVIEW_RECENT_ENTRIES);
+/** A list card's link to the page that shows the whole list. */
+function ViewLink({ label, onClick }: { label: string; onClick(): void }) {
   return (
-    <section className="card list-card" aria-labelledby="recent-entries-heading">
-      <div className="list-card-head">
-        <h2 id="recent-entries-heading">Recent entries</h2>
-        <span className="badge tabular">{mw.entries.length} ENTRIES</span>
-        <button type="button" className="btn btn-link list-card-link" onClick={() => mw.showView("entries")}>
-          View all <span aria-hidden="true">↗</span>
-        </button>
-      </div>
+    <button type="button" className="btn btn-link list-card-link" onClick={onClick}>
+      {label} <span aria-hidden="true">↗</span>
+    </button>
+  );
+}
+
+function RecentEntriesCard() {
+  const ui = useUiActions();
+  const entries = useRecentEntriesQuery().data ?? NO_ENTRIES;
+  const recent = entries.slice(0, OVERVIEW_RECENT_ENTRIES);
+  return (
+    <ListCard
+      id="recent-entries-heading"
+      title="Recent entries"
+      badge={`${entries.length} ENTRIES`}
+      action={<ViewLink label="View all" onClick={() => ui.showView("entries")} />}
+    >
       {recent.length === 0 ? (
         <div className="empty-state">
           <span className="empty-icon">
@@ -199,42 +229,43 @@ function RecentEntriesCard() {
       ) : (
         <EntryRowList
           entries={recent}
-          onEdit={(entry) => mw.openEntryDialog(entry)}
-          onDelete={(entry) => mw.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
+          onEdit={(entry) => ui.openEntryDialog(entry)}
+          onDelete={(entry) => ui.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
         />
       )}
-    </section>
+    </ListCard>
   );
 }
 
 function YourProjectsCard() {
-  const mw = useMainWindow();
-  const shown = mw.activeProjects.slice(0, OVERVIEW_PROJECTS);
+  const ui = useUiActions();
+  const activeProjects = useActiveProjects();
+  const shown = activeProjects.slice(0, OVERVIEW_PROJECTS);
   return (
-    <section className="card list-card" aria-labelledby="your-projects-heading">
-      <div className="list-card-head">
-        <h2 id="your-projects-heading">Your projects</h2>
-        <span className="badge tabular">{mw.activeProjects.length} ACTIVE</span>
-        <button type="button" className="btn btn-link list-card-link" onClick={() => mw.showView("projects")}>
-          View projects <span aria-hidden="true">↗</span>
-        </button>
-      </div>
+    <ListCard
+      id="your-projects-heading"
+      title="Your projects"
+      badge={`${activeProjects.length} ACTIVE`}
+      action={<ViewLink label="View projects" onClick={() => ui.showView("projects")} />}
+    >
       <ul className="project-rows">
-        {shown.map((p, index) => (
+        {shown.map((p) => (
           <li key={p.id} className="project-row">
-            <span className={`dot dot-c${index % 4}`} aria-hidden="true" />
+            <ProjectDot projectId={p.id} />
             <div className="project-row-main">
-              <p className="project-row-name">{p.name}</p>
+              <p className="project-row-name truncate" title={p.name}>
+                {p.name}
+              </p>
               <p className="project-row-hours tabular">{formatHours(p.hours)} hrs tracked</p>
             </div>
             <span className="project-row-value tabular">{formatMoney(p.valueCents)}</span>
           </li>
         ))}
       </ul>
-      <button type="button" className="btn btn-outline add-project-btn" onClick={() => mw.openProjectDialog(null)}>
+      <button type="button" className="btn btn-outline add-project-btn" onClick={() => ui.openProjectDialog(null)}>
         <Plus size={16} aria-hidden="true" />
         Add a project
       </button>
-    </section>
+    </ListCard>
   );
 }

@@ -3,10 +3,13 @@
 import { Pencil, Plus } from "lucide-react";
 import type { Project, Timer } from "../api/types";
 import { EntryRowList } from "../components/EntryRowList";
-import { useProjectEntries } from "../data/queries";
+import { ListCard } from "../components/ListCard";
+import { ProjectDot } from "../components/ProjectDot";
+import { useProjectEntriesQuery, useProjectsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { useTimerControl } from "../frame/timer-control";
+import { useUiActions, useUiState } from "../frame/ui-state";
 import { formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
-import { useMainWindow } from "../shell/MainWindowContext";
 import { StatusBadge } from "./ProjectsPage";
 
 /** The project page's timer button: its label and whether it is disabled. */
@@ -23,28 +26,38 @@ export function projectTimerButton(
 }
 
 export function ProjectPage() {
-  const mw = useMainWindow();
-  const project = mw.projects.find((p) => p.id === mw.selectedProject);
-  const entriesQuery = useProjectEntries(mw.selectedProject);
+  const { selectedProject } = useUiState();
+  const ui = useUiActions();
+  const { projects } = useProjectsQuery(true);
+  const { settings } = useSettingsQuery();
+  const timer = useTimerQuery().data ?? null;
+  const tc = useTimerControl();
+  const entriesQuery = useProjectEntriesQuery(selectedProject);
+  const project = projects.find((p) => p.id === selectedProject);
   if (!project) return null;
 
-  const tc = mw.timerControl;
-  const button = projectTimerButton(project, mw.timer, tc.startPending);
+  const button = projectTimerButton(project, timer, tc.startPending);
+  const description = project.description || "No description";
   const entries = entriesQuery.data ?? [];
 
   return (
     <div className="project-page">
-      <button type="button" className="btn btn-link back-link" onClick={() => mw.showView("projects")}>
+      <button type="button" className="btn btn-link back-link" onClick={() => ui.showView("projects")}>
         ← Projects
       </button>
 
       <div className="project-page-head">
         <div className="project-page-title">
-          <h2>{project.name}</h2>
-          <p className="cell-sub">{project.description || "No description"}</p>
+          <h2 className="truncate" title={project.name}>
+            <ProjectDot projectId={project.id} className="title-dot" />
+            {project.name}
+          </h2>
+          <p className="cell-sub truncate" title={description}>
+            {description}
+          </p>
         </div>
         <div className="project-page-actions">
-          <button type="button" className="btn btn-outline" onClick={() => mw.openProjectDialog(project)}>
+          <button type="button" className="btn btn-outline" onClick={() => ui.openProjectDialog(project)}>
             <Pencil size={15} aria-hidden="true" />
             Edit project
           </button>
@@ -70,27 +83,31 @@ export function ProjectPage() {
         </div>
         <div>
           <dt>Rate</dt>
-          <dd className="tabular">{formatMoney(effectiveRate(project, mw.settings.globalRateCents))}/hr</dd>
+          <dd className="tabular">{formatMoney(effectiveRate(project, settings.globalRateCents))}/hr</dd>
         </div>
         <div className="totals-status">
           <StatusBadge archived={project.archived} />
         </div>
       </dl>
 
-      <section className="card list-card project-entries" aria-labelledby="project-entries-heading">
-        <div className="list-card-head">
-          <h3 id="project-entries-heading">Time entries</h3>
-          <span className="badge tabular">{entries.length} entries</span>
+      <ListCard
+        id="project-entries-heading"
+        title="Time entries"
+        level={3}
+        badge={`${entries.length} entries`}
+        className="project-entries"
+        action={
           <button
             type="button"
             className="btn btn-outline btn-sm list-card-link"
             disabled={project.archived}
-            onClick={() => mw.openEntryDialog(null, project.id)}
+            onClick={() => ui.openEntryDialog(null, project.id)}
           >
             <Plus size={15} aria-hidden="true" />
             Add entry
           </button>
-        </div>
+        }
+      >
         {entriesQuery.isPending ? (
           <p className="list-status">Loading entries…</p>
         ) : entriesQuery.isError ? (
@@ -98,11 +115,11 @@ export function ProjectPage() {
         ) : (
           <EntryRowList
             entries={entries}
-            onEdit={(entry) => mw.openEntryDialog(entry)}
-            onDelete={(entry) => mw.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
+            onEdit={(entry) => ui.openEntryDialog(entry)}
+            onDelete={(entry) => ui.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
           />
         )}
-      </section>
+      </ListCard>
     </div>
   );
 }

@@ -77,6 +77,47 @@ describe("projects page", { timeout: 20_000 }, () => {
     expect(await screen.findByText("Could not save project")).toBeInTheDocument();
   });
 
+  it("shows its own rules and the service's refusals next to the field, inside the dialog", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const save = vi
+      .spyOn(api, "saveProject")
+      .mockRejectedValueOnce(new Error("save project: UNIQUE constraint failed: projects.name"))
+      .mockRejectedValueOnce(new Error("database is locked"));
+    const { user } = renderApp({ api });
+    await user.click(screen.getByRole("button", { name: "New project" }));
+    const dialog = screen.getByRole("dialog", { name: "Create a project" });
+    expect(dialog.querySelector("form")).toHaveAttribute("novalidate");
+    const name = within(dialog).getByLabelText("Project name");
+    const rate = within(dialog).getByRole("spinbutton");
+
+    const cases: [string, string, HTMLElement, string][] = [
+      ["", "", name, "Enter a project name."],
+      ["Site", "-5", rate, "Enter a rate of 0 or more."],
+      ["Site", "12.345", rate, "Enter the rate with at most two decimals."],
+    ];
+    for (const [typedName, typedRate, field, message] of cases) {
+      await user.clear(name);
+      if (typedName) await user.type(name, typedName);
+      await user.clear(rate);
+      if (typedRate) await user.type(rate, typedRate);
+      await user.click(within(dialog).getByRole("button", { name: "Create project" }));
+      expect(field).toHaveAttribute("aria-invalid", "true");
+      expect(field).toHaveAccessibleDescription(message);
+    }
+    expect(save).not.toHaveBeenCalled();
+
+    await user.clear(rate);
+    await user.click(within(dialog).getByRole("button", { name: "Create project" }));
+    await waitFor(() => expect(name).toHaveAccessibleDescription("save project: UNIQUE constraint failed: projects.name"));
+    expect(rate).not.toHaveAttribute("aria-invalid");
+    // a refusal about no one field stands above the buttons
+    await user.click(within(dialog).getByRole("button", { name: "Create project" }));
+    await waitFor(() => expect(within(dialog).getByRole("alert")).toHaveTextContent("database is locked"));
+    expect(name).not.toHaveAttribute("aria-invalid");
+    // the notice line behind the backdrop stays empty
+    expect(screen.getByRole("status", { hidden: true })).toHaveTextContent("");
+  });
+
   it("edits a project: prefilled fields, cleared rate follows the global rate", async () => {
     const api = createPreviewApi(new PreviewStore());
     const save = vi.spyOn(api, "saveProject");

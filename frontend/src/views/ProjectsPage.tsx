@@ -1,33 +1,36 @@
 // View `projects`: the searchable project table with a menu per row.
 
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import { Ellipsis, FolderOpen, Plus, Search } from "lucide-react";
+import { Ellipsis, FolderOpen, Plus } from "lucide-react";
 import type { Project } from "../api/types";
+import { SearchField } from "../components/FilterFields";
+import { ProjectDot } from "../components/ProjectDot";
 import { Tooltip } from "../components/Tooltip";
+import { useProjectActions } from "../data/actions";
+import { useProjectsQuery, useSettingsQuery } from "../data/queries";
+import { PROJECT_SEARCH_ID, useUiActions, useUiState } from "../frame/ui-state";
 import { formatHours, formatMoney } from "../lib/format";
 import { matchingProjects } from "../lib/projects";
 import { effectiveRate } from "../lib/timer";
-import { PROJECT_SEARCH_ID, useMainWindow } from "../shell/MainWindowContext";
 import "./projects.css";
 
 export function ProjectsPage() {
-  const mw = useMainWindow();
-  const shown = matchingProjects(mw.projects, mw.projectSearch);
+  const { projectSearch } = useUiState();
+  const ui = useUiActions();
+  const { projects } = useProjectsQuery(true);
+  const globalRate = useSettingsQuery().settings.globalRateCents;
+  const shown = matchingProjects(projects, projectSearch);
 
   return (
     <section className="card projects-card" aria-label="Projects">
       <div className="tools-line">
-        <label className="search-field">
-          <Search size={16} aria-hidden="true" />
-          <input
-            id={PROJECT_SEARCH_ID}
-            className="input"
-            type="search"
-            placeholder="Find a project"
-            value={mw.projectSearch}
-            onChange={(e) => mw.setProjectSearch(e.target.value)}
-          />
-        </label>
+        <SearchField
+          id={PROJECT_SEARCH_ID}
+          label="Find a project"
+          placeholder="Find a project"
+          value={projectSearch}
+          onChange={ui.setProjectSearch}
+        />
         <span className="tools-count tabular">{shown.length} projects</span>
       </div>
 
@@ -36,9 +39,9 @@ export function ProjectsPage() {
           <span className="empty-icon">
             <FolderOpen size={20} aria-hidden="true" />
           </span>
-          <p className="empty-title">{mw.projectSearch ? "No matches" : "No projects yet"}</p>
-          <p className="empty-line">{mw.projectSearch ? "Try another search." : "Create a project to track time."}</p>
-          <button type="button" className="btn empty-action" onClick={() => mw.openProjectDialog(null)}>
+          <p className="empty-title">{projectSearch ? "No matches" : "No projects yet"}</p>
+          <p className="empty-line">{projectSearch ? "Try another search." : "Create a project to track time."}</p>
+          <button type="button" className="btn empty-action" onClick={() => ui.openProjectDialog(null)}>
             <Plus size={16} aria-hidden="true" />
             Create project
           </button>
@@ -54,8 +57,8 @@ export function ProjectsPage() {
             <span />
           </div>
           <ul className="projects-list">
-            {shown.map((project, index) => (
-              <ProjectRow key={project.id} project={project} index={index} />
+            {shown.map((project) => (
+              <ProjectRow key={project.id} project={project} globalRate={globalRate} />
             ))}
           </ul>
         </>
@@ -64,18 +67,21 @@ export function ProjectsPage() {
   );
 }
 
-function ProjectRow({ project, index }: { project: Project; index: number }) {
-  const mw = useMainWindow();
-  const rate = effectiveRate(project, mw.settings.globalRateCents);
+function ProjectRow({ project, globalRate }: { project: Project; globalRate: number }) {
+  const ui = useUiActions();
+  const rate = effectiveRate(project, globalRate);
+  const description = project.description || "No description";
   return (
     <li className={`projects-grid project-item${project.archived ? " archived" : ""}`}>
       <div className="project-cell-name">
-        <span className={`dot dot-c${index % 4}`} aria-hidden="true" />
+        <ProjectDot projectId={project.id} />
         <div className="project-name-block">
-          <button type="button" className="project-name-btn" onClick={() => mw.openProject(project.id)}>
+          <button type="button" className="project-name-btn truncate" title={project.name} onClick={() => ui.openProject(project.id)}>
             {project.name}
           </button>
-          <p className="cell-sub">{project.description || "No description"}</p>
+          <p className="cell-sub truncate" title={description}>
+            {description}
+          </p>
         </div>
       </div>
       <div>
@@ -100,7 +106,8 @@ export function StatusBadge({ archived }: { archived: boolean }) {
 }
 
 function ProjectMenu({ project }: { project: Project }) {
-  const mw = useMainWindow();
+  const ui = useUiActions();
+  const { setArchived } = useProjectActions();
   return (
     <DropdownMenu.Root modal={false}>
       <Tooltip label="Project actions">
@@ -112,18 +119,18 @@ function ProjectMenu({ project }: { project: Project }) {
       </Tooltip>
       <DropdownMenu.Portal>
         <DropdownMenu.Content className="menu" side="bottom" align="end" sideOffset={4}>
-          <DropdownMenu.Item className="menu-item" onSelect={() => mw.openProjectDialog(project)}>
+          <DropdownMenu.Item className="menu-item" onSelect={() => ui.openProjectDialog(project)}>
             Edit
           </DropdownMenu.Item>
           <DropdownMenu.Item
             className="menu-item"
-            onSelect={() => void mw.runAction(() => mw.api.archiveProject(project.id, !project.archived))}
+            onSelect={() => setArchived.mutate({ id: project.id, archived: !project.archived })}
           >
             {project.archived ? "Restore" : "Archive"}
           </DropdownMenu.Item>
           <DropdownMenu.Item
             className="menu-item menu-item-danger"
-            onSelect={() => mw.askConfirmation({ kind: "deleteProject", project })}
+            onSelect={() => ui.askConfirmation({ kind: "deleteProject", project })}
           >
             Delete
           </DropdownMenu.Item>

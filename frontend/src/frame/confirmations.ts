@@ -10,6 +10,8 @@ import type { Project } from "../api/types";
 export interface CustomConfirmation {
   text: ReactNode;
   onConfirm: () => void | Promise<void>;
+  /** Runs on "Cancel" (and any other way of closing), e.g. to drop a waiting import. */
+  onCancel?: () => void;
   confirmDisabled?: boolean;
 }
 

@@ -5,7 +5,8 @@ import { useEffect, useState } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { formatTopBarDate } from "../lib/format";
 import { localDayBounds } from "../lib/time";
-import { useMainWindow } from "./MainWindowContext";
+import { useTimerControl } from "./timer-control";
+import { useUiActions } from "./ui-state";
 
 /** Today's date, refreshed at the next local midnight. */
 function useToday(): number {
@@ -19,7 +20,8 @@ function useToday(): number {
 }
 
 export function TopBar() {
-  const mw = useMainWindow();
+  const ui = useUiActions();
+  const { popOutTimer } = useTimerControl();
   const today = useToday();
   return (
     <header className="topbar">
@@ -28,17 +30,17 @@ export function TopBar() {
         <span>{formatTopBarDate(today)}</span>
       </div>
       <div className="topbar-actions">
-        <button type="button" className="btn btn-ghost btn-sm" onClick={() => void mw.timerControl.popOutTimer()}>
+        <button type="button" className="btn btn-ghost btn-sm" onClick={() => void popOutTimer()}>
           <PictureInPicture2 size={16} aria-hidden="true" />
           Pop-out timer
         </button>
         <Tooltip label="Find a project">
-          <button type="button" className="icon-btn" aria-label="Find a project" onClick={mw.findProject}>
+          <button type="button" className="icon-btn" aria-label="Find a project" onClick={ui.findProject}>
             <Search size={17} aria-hidden="true" />
           </button>
         </Tooltip>
         <Tooltip label="Settings">
-          <button type="button" className="icon-btn" aria-label="Settings" onClick={() => mw.showView("settings")}>
+          <button type="button" className="icon-btn" aria-label="Settings" onClick={() => ui.showView("settings")}>
             <Settings size={17} aria-hidden="true" />
           </button>
         </Tooltip>

@@ -2,40 +2,38 @@
 // any other way (escape, a click outside) counts as "Cancel".
 
 import * as Dialog from "@radix-ui/react-dialog";
+import { useEntryActions, useProjectActions } from "../data/actions";
 import { errorText } from "../lib/format";
 import { CONFIRMATION_LOOKS, confirmationText, type Confirmation } from "./confirmations";
-import { useMainWindow } from "./MainWindowContext";
+import { useUiActions, useUiState } from "./ui-state";
 
 export function ConfirmDialog() {
-  const mw = useMainWindow();
-  const c = mw.confirmation;
+  const { confirmation: c } = useUiState();
+  const ui = useUiActions();
+  const projects = useProjectActions();
+  const entries = useEntryActions();
 
   const cancel = (pending: Confirmation) => {
-    mw.clearConfirmation();
-    if (pending.kind === "importBackup") mw.api.cancelPortableImport().catch(() => {});
+    ui.clearConfirmation();
+    if ("onCancel" in pending) pending.onCancel?.();
   };
 
   const confirm = async (pending: Confirmation) => {
     // The confirmation is cleared before its action runs, so a failing action leaves no dialog open.
-    mw.clearConfirmation();
+    ui.clearConfirmation();
     switch (pending.kind) {
-      case "deleteProject": {
-        const id = pending.project.id;
-        if (mw.selectedProject === id) {
-          mw.setSelectedProject("");
-          mw.showView("projects");
-        }
-        await mw.runAction(() => mw.api.deleteProject(id));
+      case "deleteProject":
+        ui.leaveProject(pending.project.id);
+        projects.remove.mutate(pending.project.id);
         return;
-      }
       case "deleteEntry":
-        await mw.runAction(() => mw.api.deleteEntry(pending.entryId));
+        entries.remove.mutate(pending.entryId);
         return;
       default:
         try {
           await pending.onConfirm();
         } catch (error) {
-          mw.showNotice(errorText(error));
+          ui.showNotice(errorText(error));
         }
     }
   };

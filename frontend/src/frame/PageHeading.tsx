@@ -1,12 +1,13 @@
 // The page heading: the view's title, the line under it and its button.
 
 import { Plus } from "lucide-react";
-import { useMainWindow } from "./MainWindowContext";
+import { useUiActions, useUiState } from "./ui-state";
 import { VIEWS } from "./views";
 
 export function PageHeading() {
-  const mw = useMainWindow();
-  const info = VIEWS[mw.view];
+  const { view } = useUiState();
+  const ui = useUiActions();
+  const info = VIEWS[view];
   return (
     <div className="page-heading">
       <div>
@@ -14,13 +15,13 @@ export function PageHeading() {
         <p className="page-heading-line">{info.line}</p>
       </div>
       {info.button === "newProject" && (
-        <button type="button" className="btn" onClick={() => mw.openProjectDialog(null)}>
+        <button type="button" className="btn" onClick={() => ui.openProjectDialog(null)}>
           <Plus size={16} aria-hidden="true" />
           New project
         </button>
       )}
       {info.button === "addTimeEntry" && (
-        <button type="button" className="btn" onClick={() => mw.openEntryDialog(null, "")}>
+        <button type="button" className="btn" onClick={() => ui.openEntryDialog(null, "")}>
           <Plus size={16} aria-hidden="true" />
           Add time entry
         </button>

@@ -2,7 +2,9 @@
 
 import { Info, PictureInPicture2, Square } from "lucide-react";
 import { ElapsedClock } from "../components/ElapsedClock";
-import { useMainWindow } from "./MainWindowContext";
+import { ProjectDot } from "../components/ProjectDot";
+import { useTimerQuery } from "../data/queries";
+import { useTimerControl } from "./timer-control";
 
 export const PREVIEW_BANNER_TEXT = "Preview mode. Changes won\u2019t be saved.";
 
@@ -16,14 +18,23 @@ export function PreviewBanner() {
 }
 
 export function RunningTimerBanner() {
-  const { timer, timerControl: tc } = useMainWindow();
+  const timer = useTimerQuery().data ?? null;
+  const tc = useTimerControl();
   if (!timer) return null;
+  const description = timer.description || "No description";
   return (
-    <section className="banner timer-banner" aria-label="Running timer">
-      <span className="dot timer-banner-dot" aria-hidden="true" />
-      <strong className="timer-banner-project">{timer.projectName}</strong>
-      <span className="timer-banner-description">{timer.description || "No description"}</span>
-      <ElapsedClock timer={timer} className="timer-banner-clock" />
+    <section className={`banner timer-banner${timer.paused ? " paused" : ""}`} aria-label="Running timer">
+      <ProjectDot projectId={timer.projectId} className="timer-banner-dot" />
+      <div className="timer-banner-text">
+        <strong className="timer-banner-project truncate" title={timer.projectName}>
+          {timer.projectName}
+        </strong>
+        <span className="timer-banner-description truncate" title={description}>
+          {description}
+        </span>
+      </div>
+      {timer.paused && <span className="state-badge state-paused">Timer paused</span>}
+      <ElapsedClock timer={timer} className={`timer-banner-clock${timer.paused ? " paused" : ""}`} />
       <div className="timer-banner-actions">
         <button
           type="button"

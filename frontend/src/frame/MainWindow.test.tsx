@@ -130,6 +130,54 @@ describe("main window frame in preview mode", () => {
     expect(screen.getByPlaceholderText("What are you working on? (optional)")).toHaveValue("");
   });
 
+  it("keeps the timer running when Enter is pressed in its description field", async () => {
+    const store = new PreviewStore();
+    const api = createPreviewApi(store);
+    const stop = vi.spyOn(api, "stop");
+    store.start("p-1", "Started");
+    const { user } = renderApp({ api });
+    const field = await screen.findByPlaceholderText("Add a description (optional)");
+    await user.type(field, "A note{Enter}");
+    expect(stop).not.toHaveBeenCalled();
+    expect(store.timer()).not.toBeNull();
+    expect(field).toHaveValue("A note");
+    expect(screen.getByRole("region", { name: "Running timer" })).toBeInTheDocument();
+    // the button still stops it, with the typed description
+    await user.click(screen.getByRole("button", { name: "Stop & save entry" }));
+    await waitFor(() => expect(screen.queryByRole("region", { name: "Running timer" })).not.toBeInTheDocument());
+    expect(stop).toHaveBeenCalledWith("A note");
+  });
+
+  it("moves the focus to the project list on Enter in the description with no project chosen", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const start = vi.spyOn(api, "start");
+    const { user } = renderApp({ api });
+    const select = await screen.findByRole("combobox", { name: "Select project" });
+    await waitFor(() => expect(within(select).getAllByRole("option")).toHaveLength(4));
+    await user.type(screen.getByPlaceholderText("What are you working on? (optional)"), "Homepage{Enter}");
+    expect(select).toHaveFocus();
+    expect(start).not.toHaveBeenCalled();
+    // with a project chosen, Enter starts the timer
+    await user.selectOptions(select, "p-2");
+    await user.type(screen.getByPlaceholderText("What are you working on? (optional)"), "{Enter}");
+    await screen.findByRole("region", { name: "Running timer" });
+    expect(start).toHaveBeenCalledWith("p-2", "Homepage");
+  });
+
+  it("says paused in words and colour in the banner and the timer card", async () => {
+    const store = new PreviewStore();
+    store.start("p-1", "");
+    store.pause();
+    renderApp({ api: createPreviewApi(store) });
+    const banner = await screen.findByRole("region", { name: "Running timer" });
+    expect(within(banner).getByText("Timer paused")).toBeInTheDocument();
+    expect(banner).toHaveClass("paused");
+    expect(within(banner).getByTestId("elapsed-clock")).toHaveClass("paused");
+    expect(screen.getByText("Paused")).toHaveClass("state-paused");
+    const clocks = screen.getAllByTestId("elapsed-clock");
+    for (const clock of clocks) expect(clock).not.toHaveClass("live");
+  });
+
   it("preselects the only active project; with none the start button stays disabled", async () => {
     const store = new PreviewStore();
     store.archiveProject("p-2", true);

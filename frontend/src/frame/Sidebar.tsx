@@ -4,7 +4,9 @@
 import { ChartColumn, Clock, FolderKanban, LayoutDashboard, PanelLeftClose, PanelLeftOpen, Plus, Settings } from "lucide-react";
 import type { ComponentType } from "react";
 import { Tooltip } from "../components/Tooltip";
-import { useMainWindow } from "./MainWindowContext";
+import { ProjectDot } from "../components/ProjectDot";
+import { useActiveProjects, useRecentEntriesQuery } from "../data/queries";
+import { useUiActions, useUiState } from "./ui-state";
 import type { View } from "./views";
 
 interface NavItem {
@@ -30,9 +32,12 @@ interface Props {
 }
 
 export function Sidebar({ collapsed, onToggle }: Props) {
-  const mw = useMainWindow();
+  const { view: current, selectedProject } = useUiState();
+  const ui = useUiActions();
+  const activeProjects = useActiveProjects();
+  const recentCount = useRecentEntriesQuery().data?.length ?? 0;
   const toggleLabel = collapsed ? "Expand sidebar" : "Collapse sidebar";
-  const isCurrent = (view: View) => mw.view === view || (view === "projects" && mw.view === "project");
+  const isCurrent = (view: View) => current === view || (view === "projects" && current === "project");
 
   return (
     <aside className={`sidebar${collapsed ? " collapsed" : ""}`}>
@@ -60,12 +65,12 @@ export function Sidebar({ collapsed, onToggle }: Props) {
                   className={`nav-item${isCurrent(view) ? " current" : ""}`}
                   aria-current={isCurrent(view) ? "page" : undefined}
                   aria-label={collapsed ? label : undefined}
-                  onClick={() => mw.showView(view)}
+                  onClick={() => ui.showView(view)}
                 >
                   <Icon size={18} aria-hidden="true" />
                   <span className="nav-label">{label}</span>
                   {view === "entries" && (
-                    <span className="nav-count tabular">{mw.entries.length}</span>
+                    <span className="nav-count tabular">{recentCount}</span>
                   )}
                 </button>
               </Tooltip>
@@ -77,26 +82,28 @@ export function Sidebar({ collapsed, onToggle }: Props) {
       <div className="sidebar-projects-head">
         <p className="sidebar-caption">Projects</p>
         <Tooltip label="Add project" side="right">
-          <button type="button" className="icon-btn icon-btn-sm" aria-label="Add project" onClick={() => mw.openProjectDialog(null)}>
+          <button type="button" className="icon-btn icon-btn-sm" aria-label="Add project" onClick={() => ui.openProjectDialog(null)}>
             <Plus size={15} aria-hidden="true" />
           </button>
         </Tooltip>
       </div>
-      {mw.activeProjects.length === 0 ? (
+      {activeProjects.length === 0 ? (
         <p className="sidebar-empty">No projects yet. Add one to begin.</p>
       ) : (
         <ul className="sidebar-projects">
-          {mw.activeProjects.slice(0, SIDEBAR_PROJECTS).map((project, index) => (
+          {activeProjects.slice(0, SIDEBAR_PROJECTS).map((project) => (
             <li key={project.id}>
               <Tooltip label={project.name} side="right" enabled={collapsed}>
                 <button
                   type="button"
-                  className={`sidebar-project${mw.view === "project" && mw.selectedProject === project.id ? " current" : ""}`}
+                  className={`sidebar-project${current === "project" && selectedProject === project.id ? " current" : ""}`}
                   aria-label={collapsed ? project.name : undefined}
-                  onClick={() => mw.openProject(project.id)}
+                  onClick={() => ui.openProject(project.id)}
                 >
-                  <span className={`dot dot-c${index % 4}`} aria-hidden="true" />
-                  <span className="nav-label">{project.name}</span>
+                  <ProjectDot projectId={project.id} />
+                  <span className="nav-label" title={collapsed ? undefined : project.name}>
+                    {project.name}
+                  </span>
                 </button>
               </Tooltip>
             </li>

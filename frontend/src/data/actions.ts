@@ -1,0 +1,118 @@
+// Action hooks: every change the pages make goes through one of these mutations,
+// which own what is reloaded afterwards and where a failure is reported (the main
+// window's notice line, or the caller's own handler).
+//
+// Reloads happen once per action. A change that is not the timer's reloads the six
+// key groups. A timer change puts the service's answer into the cache at once; the
+// queries it alters then reload on the timer:changed event the service sends after
+// every successful timer change, or, without events (preview mode), right away.
+
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useCallback } from "react";
+import type { Entry, ProjectInput, Timer } from "../api/types";
+import { errorText } from "../lib/format";
+import { useApi, useFollowsTimerEvents } from "./api-context";
+import { useErrorReporter, type ReportError } from "./notice";
+import { queryKeys, reloadAllData, reloadGroups, TIMER_CHANGED_GROUPS } from "./queries";
+
+export interface ActionOptions {
+  /** Where failures go instead of the notice line. */
+  onError?: ReportError;
+  /** The text for a failure that carries none. */
+  fallback?: string;
+}
+
+/** Runs a mutation; resolves true on success, false on failure (already reported). */
+export async function succeeded(run: Promise<unknown>): Promise<boolean> {
+  try {
+    await run;
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function useReportFailure(options: ActionOptions = {}) {
+  const report = useErrorReporter(options.onError);
+  return (error: unknown) => report(errorText(error, options.fallback ?? ""));
+}
+
+/** A change outside the timer: reload the six groups once it has succeeded. */
+function useChange<V, R>(mutationFn: (variables: V) => Promise<R>, options?: ActionOptions) {
+  const client = useQueryClient();
+  const onError = useReportFailure(options);
+  return useMutation({ mutationFn, onSuccess: () => reloadAllData(client), onError });
+}
+
+/** Start, pause or resume, and stop the timer. */
+export function useTimerActions(options?: ActionOptions) {
+  const api = useApi();
+  const client = useQueryClient();
+  const followsEvents = useFollowsTimerEvents();
+  const onError = useReportFailure(options);
+  const settle = async (timer: Timer | null) => {
+    client.setQueryData(queryKeys.timer(), timer);
+    if (!followsEvents) await reloadGroups(client, TIMER_CHANGED_GROUPS);
+  };
+  const start = useMutation({
+    mutationKey: ["timer", "start"],
+    mutationFn: ({ projectId, description }: { projectId: string; description: string }) => api.start(projectId, description),
+    onSuccess: settle,
+    onError,
+  });
+  const pauseOrResume = useMutation({
+    mutationKey: ["timer", "pause"],
+    /** Resumes a paused timer, pauses a running one. */
+    mutationFn: (paused: boolean) => (paused ? api.resume() : api.pause()),
+    onSuccess: settle,
+    onError,
+  });
+  const stop = useMutation({
+    mutationKey: ["timer", "stop"],
+    mutationFn: (description: string) => api.stop(description),
+    onSuccess: () => settle(null),
+    onError,
+  });
+  return { start, pauseOrResume, stop };
+}
+
+/** Save, archive or restore, and delete projects. */
+export function useProjectActions(options?: ActionOptions) {
+  const api = useApi();
+  return {
+    save: useChange((project: ProjectInput) => api.saveProject(project), { fallback: "Could not save project", ...options }),
+    setArchived: useChange(({ id, archived }: { id: string; archived: boolean }) => api.archiveProject(id, archived), options),
+    remove: useChange((id: string) => api.deleteProject(id), options),
+  };
+}
+
+/** Save and delete entries. */
+export function useEntryActions(options?: ActionOptions) {
+  const api = useApi();
+  return {
+    save: useChange((entry: Entry) => api.saveEntry(entry), options),
+    remove: useChange((id: string) => api.deleteEntry(id), options),
+  };
+}
+
+/** The floating window's own calls: show, hide and the logged project choice. */
+export function useFloatingWindowActions(options?: ActionOptions) {
+  const api = useApi();
+  const onError = useReportFailure(options);
+  const show = useMutation({ mutationFn: () => api.showFloatingTimer(), onError });
+  const hide = useMutation({ mutationFn: () => api.hideFloatingTimer(), onError });
+  /** Logs the overview's timer project choice; its failures are of no interest to the user. */
+  const logSelection = useCallback(
+    (projectId: string, activeProjects: number, startPending: boolean) => {
+      api.logTimerSelection(projectId, activeProjects, startPending).catch(() => {});
+    },
+    [api],
+  );
+  return {
+    /** True when a desktop shell (or the development host) can show the window. */
+    available: api.desktop,
+    show,
+    hide,
+    logSelection,
+  };
+}
