@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/database.hpp"
+#include "store/database.hpp"
 #include "app/records.hpp"
 #include "app/values.hpp"
 #include "desktop/desktop.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/project_totals.hpp"
+#include "store/project_totals.hpp"
 
 namespace hb {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/app.hpp"
-#include "app/storage_speed.hpp"
+#include "store/storage_speed.hpp"
 
 namespace hb {
 
