@@ -29,19 +29,6 @@ struct timerSegment {
   int64_t DurationSeconds = 0;
 };
 
-// Counts running background tasks and lets a caller wait until none runs.
-class WaitGroup {
- public:
-  void add(int n);
-  void done();
-  void wait();
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int count_ = 0;
-};
-
 using Clock = std::function<Instant()>;
 Instant systemNow();
 
@@ -139,8 +126,6 @@ class App {
   std::stop_token ctx;
   std::string path;
   std::mutex pendingImportMu;
-  WaitGroup backupWG;
-  std::function<void()> backupCancel;
   // Whether this file was opened with the extra indexes and the kept project totals
   // (storageSpeedups at NewApp); without them every list runs its plain query.
   bool fastStorage = true;
@@ -165,8 +150,14 @@ class App {
   App() = default;
   Result<Timer> reloadTimer();
 
-  std::stop_source backupStop_;
+  // The one background task, the backup schedule: stopped through its own token, which also
+  // follows the host's token given at start-up.
   std::jthread backupTask_;
+  std::optional<std::stop_callback<std::function<void()>>> backupFollow_;
+
+ public:
+  // The backup task's token (stopped when the service shuts down or the host stops).
+  std::stop_token backupStopToken() const { return backupTask_.get_stop_token(); }
 };
 
 // Opens, configures and migrates the database at the path. Without a logger the process's

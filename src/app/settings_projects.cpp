@@ -1,13 +1,14 @@
 // Settings and projects.
 
 #include "app/app.hpp"
+#include "app/limits.hpp"
 #include "store/project_totals.hpp"
 
 namespace hb {
 
 namespace {
-constexpr size_t kMaxName = 120;
-constexpr size_t kMaxDescription = 2000;
+using limits::kMaxName;
+using limits::kMaxDescription;
 }  // namespace
 
 Result<Settings> App::GetSettings() {

@@ -3,11 +3,12 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/limits.hpp"
 
 namespace hb {
 
 namespace {
-constexpr size_t kMaxDescription = 2000;
+using limits::kMaxDescription;
 constexpr const char* kClockChanged = "Your system clock changed. Check the clock before saving.";
 }  // namespace
 
@@ -86,7 +87,7 @@ Result<Timer> App::StartTimer(const std::string& projectId, const std::string& d
     timer.rateCents = projectRate.value_or(globalRate);
     timer.description = std::string(trimSpace(descriptionIn));
     if (timer.description.size() > kMaxDescription)
-      return fail("Description must be 2,000 characters or fewer.");
+      return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
     timer.startedAt = timestamp(clock());
     timer.segmentStartedAt = timer.startedAt;
     timer.projectId = projectId;
@@ -152,7 +153,7 @@ Result<Entry> App::StopTimer(const std::string& descriptionIn) {
     std::string_view trimmed = trimSpace(descriptionIn);
     last.description = trimmed.empty() ? storedDescription : std::string(trimmed);
     if (last.description.size() > kMaxDescription)
-      return fail("Description must be 2,000 characters or fewer.");
+      return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
     for (const auto& seg : *segments) {
       auto id = newID();
       if (!id) return std::unexpected(id.error());

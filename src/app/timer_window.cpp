@@ -5,25 +5,30 @@
 
 namespace hb {
 
+namespace {
+
+// Whether a timer exists; a failed read is logged as "<action>: <error>" and gives nothing.
+std::optional<bool> timerExists(App& app, const char* action) {
+  auto timer = app.GetActiveTimer();
+  if (!timer) {
+    app.log(std::string(action) + ": " + timer.error().message);
+    return std::nullopt;
+  }
+  return timer->has_value();
+}
+
+}  // namespace
+
 void App::syncTimerWindow() {
   if (!desktop) return;
-  auto timer = GetActiveTimer();
-  if (!timer) {
-    log("timer window sync: " + timer.error().message);
-    return;
-  }
-  timer_window::follow(*desktop, timer->has_value());
+  if (auto active = timerExists(*this, "timer window sync"))
+    timer_window::follow(*desktop, *active);
 }
 
 void App::ShowFloatingTimer() {
   std::lock_guard lock(timerMu);
   if (!desktop) return;
-  auto timer = GetActiveTimer();
-  if (!timer) {
-    log("timer window open: " + timer.error().message);
-    return;
-  }
-  timer_window::open(*desktop, timer->has_value());
+  if (auto active = timerExists(*this, "timer window open")) timer_window::open(*desktop, *active);
 }
 
 void App::HideFloatingTimer() {

@@ -265,14 +265,9 @@ class BackupScheduleQuit : public BackupSchedule {
     ASSERT_TRUE(hold.waitStarted());
     ASSERT_EQ(namesIn(backups()), std::set<std::string>{"auto-2025-01-31.sqlite.tmp"});
 
-    // The held snapshot goes on only once the shutdown has cancelled the task; the task still
+    // The held snapshot goes on only once the task is stopped (by the shell or the shutdown); it still
     // holds the connection then, so the shutdown must wait for it.
-    auto cancel = app->backupCancel;
-    ASSERT_TRUE(cancel);
-    app->backupCancel = [this, cancel] {
-      cancel();
-      hold.release();
-    };
+    std::stop_callback releaseOnStop(app->backupStopToken(), [this] { hold.release(); });
     if (shellStopsFirst) shell.request_stop();
     must(shutDown());
 
