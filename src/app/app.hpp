@@ -2,8 +2,6 @@
 // App: the one service object. Every public method is a bound method that the pages call
 // (except ServiceStartup/ServiceShutdown); each returns its result or one error text.
 
-#include <spdlog/logger.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,12 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "store/database.hpp"
 #include "app/records.hpp"
 #include "app/values.hpp"
 #include "desktop/desktop.hpp"
 
+namespace spdlog {
+class logger;
+}
+
 namespace hb {
+
+class Database;
+class Session;
 
 struct timerSegment {
   std::string StartedAt;
@@ -138,7 +142,7 @@ class App {
   void log(const std::string& message);
 
   // The connection for this call's statements.
-  std::unique_ptr<Session> conn() { return db->session(ctx); }
+  std::unique_ptr<Session> conn();
 
   Status migrate();
   void startup(std::stop_token ctx);

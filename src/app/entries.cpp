@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 #include "app/limits.hpp"
 #include "store/project_totals.hpp"
 

@@ -1,6 +1,7 @@
 // Settings and projects.
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 #include "app/limits.hpp"
 #include "store/project_totals.hpp"
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 #include "store/storage_speed.hpp"
 
 namespace hb {
@@ -183,6 +184,10 @@ Status App::migrate() {
   }
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
+}
+
+std::unique_ptr<Session> App::conn() {
+  return db->session(ctx);
 }
 
 void App::log(const std::string& message) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 #include "app/limits.hpp"
 
 namespace hb {

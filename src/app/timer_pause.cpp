@@ -1,6 +1,7 @@
 // Pausing and resuming the active timer: closing and opening work intervals.
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 
 namespace hb {
 

@@ -2,6 +2,7 @@
 // Process start-up shared by the desktop app and the development host: the data folder, the
 // log file and the service.
 
+#include <spdlog/logger.h>
 #include <spdlog/sinks/sink.h>
 
 #include <memory>

@@ -1,6 +1,7 @@
 // The automatic backup task: its first run, its ticks, its failures and its end at shutdown.
 // Waiting for the task is a bounded wait on a condition; time itself comes from the clock.
 
+#include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
 #include <sqlite3.h>
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 
 namespace hb::test {
 
