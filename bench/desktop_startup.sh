@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up time and memory of the real desktop app under Xvfb.
-#   exec → loop              the shell is set up and enters its main loop ("started")
+#   exec → loop              the GTK host is set up and enters its main loop ("started")
 #   exec → main page loaded   the main view's load reached FINISHED ("page loaded" window=main)
 #   exec → first call         the first page call answered (React mounted, data layer running)
 #   CPU                       processor time (user + system) that the app and its processes had
@@ -40,7 +40,7 @@ descendants() {
   done
 }
 
-# Seconds since the epoch of the first shell line after line $1 that matches $2; empty if none.
+# Seconds since the epoch of the first GTK host line after line $1 that matches $2; empty if none.
 stamp_after() {
   local line
   line="$(tail -n +"$(($1 + 1))" "$log" 2>/dev/null | grep -m1 -E "$2" || true)"

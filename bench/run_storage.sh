@@ -11,7 +11,7 @@ sizes="${1:-10000,100000,1000000}"
 reps="${2:-5}"
 shift $(( $# < 2 ? $# : 2 ))
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake --preset dev -B "$build" -DHOURBEACON_BUILD_SHELL=OFF -DHOURBEACON_BUILD_PAGES=OFF
+  cmake --preset dev -B "$build" -DHOURBEACON_BUILD_GTKHOST=OFF -DHOURBEACON_BUILD_PAGES=OFF
 fi
 cmake --build "$build" -j1 --target hourbeacon_bench
 exec "$build/bench/hourbeacon_bench" --sizes="$sizes" \

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/project_totals.hpp"
-#include "app/storage_speed.hpp"
+#include "store/project_totals.hpp"
+#include "store/storage_speed.hpp"
 #include "datagen.hpp"
 
 #ifndef HOURBEACON_BENCH_DATA

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "bridge/methods.hpp"
+#include "bridge/envelope.hpp"
 
 namespace hb::devhost {
 
@@ -23,7 +23,7 @@ constexpr size_t kMaxBody = 64u << 20;   // a PDF in base64 travels in one call
 constexpr time_t kKeepAliveSeconds = 1;  // bounds how long an idle connection delays the exit
 
 std::string dump(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return bridge::jsonText(j);
 }
 
 void replyJson(httplib::Response& res, int status, const Json& body) {
@@ -262,15 +262,9 @@ void Devhost::routes() {
       });
 
   server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
-    Json body = Json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) return replyError(res, 400, "bridge call: the body is not JSON");
-    if (!body.is_object() || !body.contains("method") || !body["method"].is_string())
-      return replyError(res, 400, "bridge call: the body needs a \"method\" text");
-    Json args = body.contains("args") ? body["args"] : Json::array();
-    if (!args.is_array()) return replyError(res, 400, "bridge call: \"args\" must be an array");
-    auto result = MethodTable::instance().call(app(), body["method"].get<std::string>(), args);
-    if (!result) return replyJson(res, 200, Json{{"ok", false}, {"error", result.error().message}});
-    replyJson(res, 200, Json{{"ok", true}, {"value", std::move(*result)}});
+    auto call = bridge::parseCall(req.body);
+    if (!call) return replyError(res, 400, wrap("bridge call", call.error()).error().message);
+    replyJson(res, 200, bridge::envelope(bridge::dispatch(app(), *call)));
   });
 
   server.Get("/bridge/events", [this](const httplib::Request&, httplib::Response& res) {

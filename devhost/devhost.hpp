@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "desktop/startup.hpp"
+#include "startup/startup.hpp"
 #include "devhost_desktop.hpp"
 #include "event_streams.hpp"
 #include "pages.hpp"

@@ -1,10 +1,8 @@
 #include "devhost_desktop.hpp"
 
-namespace hb::devhost {
+#include "desktop/timer_window.hpp"
 
-namespace {
-constexpr const char* kTimerChanged = "timer:changed";
-}
+namespace hb::devhost {
 
 void DevhostDesktop::setTimerWindowSize(int width, int height) {
   std::lock_guard lock(mu_);
@@ -25,7 +23,7 @@ void DevhostDesktop::hideTimerWindow() {
 void DevhostDesktop::emitEvent(const std::string& name) {
   {
     std::lock_guard lock(mu_);
-    if (name == kTimerChanged) ++timerEvents_;
+    if (name == timer_window::kChangedEvent) ++timerEvents_;
   }
   streams_.publish(name);
 }

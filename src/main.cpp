@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "desktop/startup.hpp"
+#include "startup/startup.hpp"
 
 int main() {
   auto started = hb::startServiceOrExit();

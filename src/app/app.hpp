@@ -2,8 +2,6 @@
 // App: the one service object. Every public method is a bound method that the pages call
 // (except ServiceStartup/ServiceShutdown); each returns its result or one error text.
 
-#include <spdlog/logger.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,30 +14,23 @@
 #include <thread>
 #include <vector>
 
-#include "app/database.hpp"
 #include "app/records.hpp"
 #include "app/values.hpp"
 #include "desktop/desktop.hpp"
 
+namespace spdlog {
+class logger;
+}
+
 namespace hb {
+
+class Database;
+class Session;
 
 struct timerSegment {
   std::string StartedAt;
   std::string EndedAt;
   int64_t DurationSeconds = 0;
-};
-
-// Counts running background tasks and lets a caller wait until none runs.
-class WaitGroup {
- public:
-  void add(int n);
-  void done();
-  void wait();
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int count_ = 0;
 };
 
 using Clock = std::function<Instant()>;
@@ -139,8 +130,6 @@ class App {
   std::stop_token ctx;
   std::string path;
   std::mutex pendingImportMu;
-  WaitGroup backupWG;
-  std::function<void()> backupCancel;
   // Whether this file was opened with the extra indexes and the kept project totals
   // (storageSpeedups at NewApp); without them every list runs its plain query.
   bool fastStorage = true;
@@ -153,7 +142,7 @@ class App {
   void log(const std::string& message);
 
   // The connection for this call's statements.
-  std::unique_ptr<Session> conn() { return db->session(ctx); }
+  std::unique_ptr<Session> conn();
 
   Status migrate();
   void startup(std::stop_token ctx);
@@ -165,8 +154,14 @@ class App {
   App() = default;
   Result<Timer> reloadTimer();
 
-  std::stop_source backupStop_;
+  // The one background task, the backup schedule: stopped through its own token, which also
+  // follows the host's token given at start-up.
   std::jthread backupTask_;
+  std::optional<std::stop_callback<std::function<void()>>> backupFollow_;
+
+ public:
+  // The backup task's token (stopped when the service shuts down or the host stops).
+  std::stop_token backupStopToken() const { return backupTask_.get_stop_token(); }
 };
 
 // Opens, configures and migrates the database at the path. Without a logger the process's

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 
 namespace hb {
 

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/project_totals.hpp"
+#include "store/database.hpp"
+#include "app/limits.hpp"
+#include "store/project_totals.hpp"
 
 namespace hb {
 
 namespace {
 
-constexpr size_t kMaxDescription = 2000;
+using limits::kMaxDescription;
 
 constexpr const char* kEntriesJoin = " FROM entries e JOIN projects p ON p.id=e.project_id";
 
@@ -338,7 +340,7 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   auto end = parseRFC3339(in.endedAt);
   if (!end || *end <= *start) return fail("End time must be after start time.");
   if (in.description.size() > kMaxDescription)
-    return fail("Description must be 2,000 characters or fewer.");
+    return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
   if (in.rateCents < 0) return fail("Enter a rate of 0 or more.");
   auto s = conn();
   std::string projectName;

@@ -1,9 +1,6 @@
 #pragma once
-// The records that travel between the service and the pages, and their JSON forms.
-// Writing keeps the record's key order; reading takes missing keys and null as zero values,
-// ignores unknown keys and refuses a value of the wrong JSON type.
-
-#include <nlohmann/json.hpp>
+// The records that travel between the service and the pages. Their JSON forms live with the
+// bridge (bridge/codec.hpp), beside the list of each record's fields.
 
 #include <cstdint>
 #include <optional>
@@ -13,8 +10,6 @@
 #include "app/error.hpp"
 
 namespace hb {
-
-using Json = nlohmann::ordered_json;
 
 struct Settings {
   std::string currency;
@@ -62,11 +57,6 @@ struct EntryPage {
   int64_t pageSize = 25;
 };
 
-Json toJson(const Settings& v);
-Json toJson(const Project& v);
-Json toJson(const Entry& v);
-Json toJson(const Timer& v);
-Json toJson(const EntryPage& v);
 
 // One listed snapshot backup.
 struct BackupInfo {
@@ -75,47 +65,5 @@ struct BackupInfo {
   int64_t sizeBytes = 0;
   std::string kind;       // "Manual", "Automatic", "Before restore" or "Before import"
 };
-Json toJson(const BackupInfo& v);
-
-template <typename T>
-Json toJson(const std::vector<T>& list) {
-  Json out = Json::array();
-  for (const auto& v : list) out.push_back(toJson(v));
-  return out;
-}
-template <typename T>
-Json toJson(const std::optional<T>& v) {
-  return v ? toJson(*v) : Json(nullptr);
-}
-
-// Field readers for record decoding; each fails with a text that names the field.
-namespace json_read {
-Status text(const Json& obj, const char* record, const char* key, std::string& out);
-Status integer(const Json& obj, const char* record, const char* key, int64_t& out);
-Status optInteger(const Json& obj, const char* record, const char* key,
-                  std::optional<int64_t>& out);
-Status flag(const Json& obj, const char* record, const char* key, bool& out);
-Status number(const Json& obj, const char* record, const char* key, double& out);
-Status object(const Json& v, const char* record);
-}  // namespace json_read
-
-// Decoding of a method argument into its parameter type.
-template <typename T>
-Result<T> decode(const Json& v);
-template <>
-Result<std::string> decode<std::string>(const Json& v);
-template <>
-Result<int64_t> decode<int64_t>(const Json& v);
-template <>
-Result<bool> decode<bool>(const Json& v);
-template <>
-Result<Settings> decode<Settings>(const Json& v);
-template <>
-Result<Project> decode<Project>(const Json& v);
-template <>
-Result<Entry> decode<Entry>(const Json& v);
-
-// Name of a JSON value's type for messages.
-std::string jsonTypeName(const Json& v);
 
 }  // namespace hb

@@ -1,22 +1,21 @@
 // Settings and projects.
 
 #include "app/app.hpp"
-#include "app/project_totals.hpp"
+#include "store/database.hpp"
+#include "app/limits.hpp"
+#include "store/project_totals.hpp"
 
 namespace hb {
 
 namespace {
-constexpr size_t kMaxName = 120;
-constexpr size_t kMaxDescription = 2000;
+using limits::kMaxName;
+using limits::kMaxDescription;
 }  // namespace
 
 Result<Settings> App::GetSettings() {
   auto s = conn();
-  auto st = s->query("SELECT currency,global_rate_cents FROM settings WHERE id=1");
+  auto st = s->queryOne("SELECT currency,global_rate_cents FROM settings WHERE id=1");
   if (!st) return std::unexpected(st.error());
-  auto row = st->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return fail("sql: no rows in result set");
   return Settings{st->text(0), st->int64(1)};
 }
 
@@ -34,11 +33,8 @@ Status App::UpdateSettings(const std::string& currencyIn, int64_t rate) {
     count = st->int64(0);
   }
   if (count > 0) {
-    auto st = s->query("SELECT currency FROM settings WHERE id=1");
+    auto st = s->queryOne("SELECT currency FROM settings WHERE id=1");
     if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return fail("sql: no rows in result set");
     if (st->text(0) != currency) return fail("Currency can’t change after you add time entries.");
   }
   return s->run("UPDATE settings SET currency=?,global_rate_cents=? WHERE id=1", currency, rate);

@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "app/app.hpp"
-#include "app/storage_speed.hpp"
+#include "store/database.hpp"
+#include "store/storage_speed.hpp"
 
 namespace hb {
 
@@ -185,28 +186,15 @@ Status App::migrate() {
   return {};
 }
 
+std::unique_ptr<Session> App::conn() {
+  return db->session(ctx);
+}
+
 void App::log(const std::string& message) {
   std::string_view m = message;
   if (m.ends_with('\n')) m.remove_suffix(1);  // the sink ends every line itself
   logger->info("{}", m);
   logger->flush();
-}
-
-// ---- WaitGroup
-
-void WaitGroup::add(int n) {
-  std::lock_guard lock(mu_);
-  count_ += n;
-}
-
-void WaitGroup::done() {
-  std::lock_guard lock(mu_);
-  if (--count_ <= 0) cv_.notify_all();
-}
-
-void WaitGroup::wait() {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return count_ <= 0; });
 }
 
 // ---- Life
@@ -220,27 +208,26 @@ Status App::ServiceShutdown() { return close(); }
 
 void App::startup(std::stop_token token) {
   ctx = token;
-  backupCancel = [this] { backupStop_.request_stop(); };
-  backupWG.add(1);
-  backupTask_ = std::jthread([this, parent = std::move(token)] {
-    // The task's token is a child of the shell's: stopped by backupCancel or with the parent.
-    std::stop_callback follow(parent, [this] { backupStop_.request_stop(); });
-    runBackupSchedule(backupStop_.get_token());
-    backupWG.done();
-  });
+  backupTask_ = std::jthread([this](std::stop_token own) { runBackupSchedule(own); });
+  backupFollow_.emplace(std::move(token), [this] { backupTask_.request_stop(); });
 }
 
 Status App::close() {
-  if (backupCancel) backupCancel();
-  backupWG.wait();
-  if (backupTask_.joinable()) backupTask_.join();
+  backupFollow_.reset();
+  if (backupTask_.joinable()) {
+    backupTask_.request_stop();
+    backupTask_.join();
+  }
   if (!db) return {};
   return db->close();
 }
 
 App::~App() {
-  if (backupCancel) backupCancel();
-  if (backupTask_.joinable()) backupTask_.join();
+  backupFollow_.reset();
+  if (backupTask_.joinable()) {
+    backupTask_.request_stop();
+    backupTask_.join();
+  }
 }
 
 }  // namespace hb

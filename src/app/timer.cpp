@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "store/database.hpp"
+#include "app/limits.hpp"
 
 namespace hb {
 
 namespace {
-constexpr size_t kMaxDescription = 2000;
+using limits::kMaxDescription;
 constexpr const char* kClockChanged = "Your system clock changed. Check the clock before saving.";
 }  // namespace
 
@@ -63,11 +65,8 @@ Result<Timer> App::StartTimer(const std::string& projectId, const std::string& d
     std::optional<int64_t> projectRate;
     bool archived = false;
     Status lookup = [&]() -> Status {
-      auto st = s->query("SELECT name,rate_cents,archived_at FROM projects WHERE id=?", projectId);
+      auto st = s->queryOne("SELECT name,rate_cents,archived_at FROM projects WHERE id=?", projectId);
       if (!st) return std::unexpected(st.error());
-      auto row = st->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) return fail("sql: no rows in result set");
       timer.projectName = st->text(0);
       projectRate = st->optInt64(1);
       archived = !st->isNull(2);
@@ -75,24 +74,21 @@ Result<Timer> App::StartTimer(const std::string& projectId, const std::string& d
     }();
     if (!lookup) {
       log("timer.start project lookup failed: " + lookup.error().message);
-      if (lookup.error().message == "sql: no rows in result set")
+      if (lookup.error().is(ErrorKind::NotFound))
         return fail("Project not found. Refresh and try again.");
       return fail("Could not read the project. See hourbeacon.log for details.");
     }
     if (archived) return fail("Restore this project before tracking time.");
     int64_t globalRate = 0;
     {
-      auto st = s->query("SELECT currency,global_rate_cents FROM settings WHERE id=1");
+      auto st = s->queryOne("SELECT currency,global_rate_cents FROM settings WHERE id=1");
       if (!st) return std::unexpected(st.error());
-      auto row = st->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) return fail("sql: no rows in result set");
       globalRate = st->int64(1);
     }
     timer.rateCents = projectRate.value_or(globalRate);
     timer.description = std::string(trimSpace(descriptionIn));
     if (timer.description.size() > kMaxDescription)
-      return fail("Description must be 2,000 characters or fewer.");
+      return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
     timer.startedAt = timestamp(clock());
     timer.segmentStartedAt = timer.startedAt;
     timer.projectId = projectId;
@@ -158,7 +154,7 @@ Result<Entry> App::StopTimer(const std::string& descriptionIn) {
     std::string_view trimmed = trimSpace(descriptionIn);
     last.description = trimmed.empty() ? storedDescription : std::string(trimmed);
     if (last.description.size() > kMaxDescription)
-      return fail("Description must be 2,000 characters or fewer.");
+      return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
     for (const auto& seg : *segments) {
       auto id = newID();
       if (!id) return std::unexpected(id.error());

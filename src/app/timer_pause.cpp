@@ -1,6 +1,7 @@
 // Pausing and resuming the active timer: closing and opening work intervals.
 
 #include "app/app.hpp"
+#include "store/database.hpp"
 
 namespace hb {
 
@@ -42,11 +43,8 @@ Result<Timer> App::ResumeTimer() {
     auto s = conn();
     std::string pausedText;
     {
-      auto st = s->query("SELECT paused_at FROM active_timer WHERE singleton=1");
+      auto st = s->queryOne("SELECT paused_at FROM active_timer WHERE singleton=1");
       if (!st) return std::unexpected(st.error());
-      auto row = st->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) return fail("sql: no rows in result set");
       pausedText = st->text(0);
     }
     auto pausedAt = parseRFC3339(pausedText);

@@ -37,6 +37,17 @@ Result<Json> MethodTable::call(App& app, std::string_view method, const Json& ar
   return it->second(app, args);
 }
 
+Json MethodTable::contract() const {
+  Json out = Json::object();
+  for (const auto& [name, sig] : signatures_)
+    out[name] = Json{{"args", sig.args}, {"result", sig.result}};
+  return out;
+}
+
+std::string MethodTable::contractText() const {
+  return contract().dump(2) + "\n";
+}
+
 std::vector<std::string> MethodTable::names() const {
   std::vector<std::string> out;
   for (const auto& [name, _] : handlers_) out.push_back(name);

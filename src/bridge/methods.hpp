@@ -6,8 +6,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
+#include "bridge/codec.hpp"
 
 namespace hb {
 
@@ -25,28 +27,35 @@ class MethodTable {
   bool has(std::string_view method) const { return handlers_.contains(std::string(method)); }
   std::vector<std::string> names() const;
 
+  // What the pages may call: per method, in byte order of the names, its argument and result
+  // types ({"args": ["string"], "result": "Timer"}); the contract file's text ends in "\n".
+  Json contract() const;
+  std::string contractText() const;
+
   // Registers a member function; its parameters are decoded from the arguments in order.
   template <typename R, typename... Params>
   void add(const std::string& name, R (App::*fn)(Params...));
 
  private:
+  struct Signature {
+    std::vector<std::string> args;
+    std::string result;
+  };
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, Signature, std::less<>> signatures_;
 };
 
-// Encodes a method's outcome as JSON.
-inline Json encodeResult(const Status&) {
-  return nullptr;
-}
-template <typename T>
-Json encodeResult(const T& v) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    return v;
-  } else {
-    return toJson(v);
-  }
-}
-
 namespace detail {
+
+// The value a method gives: T of Result<T>, void for Status and plain void.
+template <typename R>
+struct Returned {
+  using type = R;
+};
+template <typename T>
+struct Returned<Result<T>> {
+  using type = T;
+};
 
 template <typename T>
 using Plain = std::remove_cvref_t<T>;
@@ -73,6 +82,8 @@ Result<std::tuple<Plain<Params>...>> decodeArgs(const std::string& name, const J
 
 template <typename R, typename... Params>
 void MethodTable::add(const std::string& name, R (App::*fn)(Params...)) {
+  signatures_[name] = {{typeName<detail::Plain<Params>>()...},
+                       typeName<typename detail::Returned<R>::type>()};
   handlers_[name] = [name, fn](App& app, const Json& args) -> Result<Json> {
     constexpr size_t n = sizeof...(Params);
     if (!args.is_array() || args.size() != n)
@@ -89,7 +100,7 @@ void MethodTable::add(const std::string& name, R (App::*fn)(Params...)) {
       if constexpr (std::is_same_v<R, Status>) {
         return Json(nullptr);
       } else {
-        return encodeResult(*result);
+        return toJson(*result);
       }
     }
   };

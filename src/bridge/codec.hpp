@@ -1,0 +1,187 @@
+#pragma once
+// The records' JSON forms. Each record's fields are listed once, below, with their JSON keys;
+// writing, reading and the pages' contract all follow that list. Writing keeps the list's key
+// order; reading takes missing keys and null as zero values, ignores unknown keys and refuses
+// a value of the wrong JSON type with a text that names the field.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "app/records.hpp"
+
+namespace hb {
+
+using Json = nlohmann::ordered_json;
+
+template <typename R, typename M>
+struct FieldOf {
+  const char* key;
+  M R::*member;
+};
+template <typename R, typename M>
+constexpr FieldOf<R, M> field(const char* key, M R::*member) {
+  return {key, member};
+}
+
+// Fields<R>: the record's name and its fields in JSON order.
+template <typename R>
+struct Fields;
+
+template <>
+struct Fields<Settings> {
+  static constexpr const char* name = "Settings";
+  static constexpr auto list = std::make_tuple(field("currency", &Settings::currency),
+                                               field("globalRateCents", &Settings::globalRateCents));
+};
+template <>
+struct Fields<Project> {
+  static constexpr const char* name = "Project";
+  static constexpr auto list = std::make_tuple(
+      field("id", &Project::id), field("name", &Project::name),
+      field("description", &Project::description), field("rateCents", &Project::rateCents),
+      field("archived", &Project::archived), field("createdAt", &Project::createdAt),
+      field("hours", &Project::hours), field("valueCents", &Project::valueCents));
+};
+template <>
+struct Fields<Entry> {
+  static constexpr const char* name = "Entry";
+  static constexpr auto list = std::make_tuple(
+      field("id", &Entry::id), field("projectId", &Entry::projectId),
+      field("projectName", &Entry::projectName), field("description", &Entry::description),
+      field("startedAt", &Entry::startedAt), field("endedAt", &Entry::endedAt),
+      field("durationSeconds", &Entry::durationSeconds), field("rateCents", &Entry::rateCents),
+      field("valueCents", &Entry::valueCents));
+};
+template <>
+struct Fields<Timer> {
+  static constexpr const char* name = "Timer";
+  static constexpr auto list = std::make_tuple(
+      field("paused", &Timer::paused), field("segmentStartedAt", &Timer::segmentStartedAt),
+      field("elapsedSeconds", &Timer::elapsedSeconds), field("projectId", &Timer::projectId),
+      field("projectName", &Timer::projectName), field("description", &Timer::description),
+      field("startedAt", &Timer::startedAt), field("rateCents", &Timer::rateCents));
+};
+template <>
+struct Fields<EntryPage> {
+  static constexpr const char* name = "EntryPage";
+  static constexpr auto list =
+      std::make_tuple(field("items", &EntryPage::items), field("total", &EntryPage::total),
+                      field("page", &EntryPage::page), field("pageSize", &EntryPage::pageSize));
+};
+template <>
+struct Fields<BackupInfo> {
+  static constexpr const char* name = "BackupInfo";
+  static constexpr auto list =
+      std::make_tuple(field("id", &BackupInfo::id), field("createdAt", &BackupInfo::createdAt),
+                      field("sizeBytes", &BackupInfo::sizeBytes), field("kind", &BackupInfo::kind));
+};
+
+template <typename T>
+concept Record = requires { Fields<T>::list; };
+
+// ---- Writing
+
+template <typename T>
+Json toJson(const T& v);
+
+template <typename T>
+Json toJson(const std::vector<T>& list) {
+  Json out = Json::array();
+  for (const auto& v : list) out.push_back(toJson(v));
+  return out;
+}
+template <typename T>
+Json toJson(const std::optional<T>& v) {
+  return v ? toJson(*v) : Json(nullptr);
+}
+template <typename T>
+Json toJson(const T& v) {
+  if constexpr (Record<T>) {
+    Json j = Json::object();
+    std::apply([&](const auto&... f) { ((j[f.key] = toJson(v.*(f.member))), ...); },
+               Fields<T>::list);
+    return j;
+  } else {
+    return Json(v);
+  }
+}
+
+// ---- Reading
+
+// Name of a JSON value's type for messages.
+std::string jsonTypeName(const Json& v);
+
+namespace json_read {
+// A value at "where" (an argument kind or "Record.key"); null is the zero value.
+Status text(const Json& v, const std::string& where, std::string& out);
+Status integer(const Json& v, const std::string& where, int64_t& out);
+Status optInteger(const Json& v, const std::string& where, std::optional<int64_t>& out);
+Status flag(const Json& v, const std::string& where, bool& out);
+Status number(const Json& v, const std::string& where, double& out);
+Status object(const Json& v, const char* record);
+
+template <typename M>
+Status value(const Json& v, const std::string& where, M& out) {
+  if constexpr (std::is_same_v<M, std::string>) return text(v, where, out);
+  else if constexpr (std::is_same_v<M, int64_t>) return integer(v, where, out);
+  else if constexpr (std::is_same_v<M, std::optional<int64_t>>) return optInteger(v, where, out);
+  else if constexpr (std::is_same_v<M, bool>) return flag(v, where, out);
+  else if constexpr (std::is_same_v<M, double>) return number(v, where, out);
+  else static_assert(sizeof(M) == 0, "no reader for this field type");
+}
+}  // namespace json_read
+
+// Decoding of a method argument into its parameter type.
+template <typename T>
+Result<T> decode(const Json& v) {
+  T out{};
+  if constexpr (Record<T>) {
+    if (auto r = json_read::object(v, Fields<T>::name); !r) return std::unexpected(r.error());
+    if (v.is_null()) return out;
+    Status status;
+    std::apply(
+        [&](const auto&... f) {
+          ((status = status ? json_read::value(v.contains(f.key) ? v[f.key] : Json(),
+                                               std::string(Fields<T>::name) + "." + f.key,
+                                               out.*(f.member))
+                            : status),
+           ...);
+        },
+        Fields<T>::list);
+    if (!status) return std::unexpected(status.error());
+  } else {
+    const char* where = std::is_same_v<T, std::string> ? "text"
+                        : std::is_same_v<T, bool>      ? "flag"
+                                                       : "integer";
+    if (auto r = json_read::value(v, where, out); !r) return std::unexpected(r.error());
+  }
+  return out;
+}
+
+// ---- The pages' contract
+
+// The contract's name of a parameter or result type: "string", "integer", "boolean",
+// "number", a record's name, "X[]" for lists, "X|null" for optional values, "null" for none.
+template <typename T>
+std::string typeName() {
+  if constexpr (std::is_void_v<T>) return "null";
+  else if constexpr (std::is_same_v<T, std::string>) return "string";
+  else if constexpr (std::is_same_v<T, bool>) return "boolean";
+  else if constexpr (std::is_same_v<T, int64_t>) return "integer";
+  else if constexpr (std::is_same_v<T, double>) return "number";
+  else if constexpr (Record<T>) return Fields<T>::name;
+  else if constexpr (requires { typename T::value_type; } &&
+                     std::is_same_v<T, std::vector<typename T::value_type>>)
+    return typeName<typename T::value_type>() + "[]";
+  else if constexpr (requires { typename T::value_type; } &&
+                     std::is_same_v<T, std::optional<typename T::value_type>>)
+    return typeName<typename T::value_type>() + "|null";
+  else static_assert(sizeof(T) == 0, "no contract name for this type");
+}
+
+}  // namespace hb

@@ -1,0 +1,89 @@
+#include "bridge/envelope.hpp"
+
+#include "app/values.hpp"
+#include "bridge/methods.hpp"
+
+namespace hb::bridge {
+
+namespace {
+
+// Walks a message without building it, to learn whether it is JSON and how deep it nests.
+class DepthCheck : public nlohmann::json_sax<Json> {
+ public:
+  bool tooDeep = false;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool key(string_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  int depth_ = 0;
+  bool enter() {
+    if (++depth_ > kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+};
+
+std::unexpected<Error> invalid(std::string reason) {
+  return fail(ErrorKind::Invalid, std::move(reason));
+}
+
+}  // namespace
+
+Result<Call> parseCall(std::string_view message) {
+  if (message.size() > kMaxMessageBytes)
+    return invalid("a call is larger than " + std::to_string(kMaxMessageBytes / (1024 * 1024)) +
+                   " MiB");
+  DepthCheck check;
+  bool wellFormed = Json::sax_parse(message, &check, Json::input_format_t::json, false);
+  if (check.tooDeep)
+    return invalid("a call nests deeper than " + std::to_string(kMaxDepth) + " levels");
+  if (!wellFormed) return invalid("a call is an object {method, args}");
+  Json parsed = Json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object())
+    return invalid("a call is an object {method, args}");
+  auto method = parsed.find("method");
+  if (method == parsed.end() || !method->is_string() || method->get_ref<const std::string&>().empty())
+    return invalid("a call needs a method name");
+  Call call{std::move(method->get_ref<std::string&>()), Json::array()};
+  if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
+    if (!args->is_array()) return invalid(call.method + " arguments must be an array");
+    call.args = std::move(*args);
+  }
+  return call;
+}
+
+Result<Json> dispatch(App& app, const Call& call) {
+  try {
+    return MethodTable::instance().call(app, call.method, call.args);
+  } catch (const std::exception& e) {
+    return fail(call.method + ": " + e.what());
+  }
+}
+
+Json envelope(Result<Json> outcome) {
+  if (!outcome) return Json{{"ok", false}, {"error", outcome.error().message}};
+  return Json{{"ok", true}, {"value", std::move(*outcome)}};
+}
+
+std::string jsonText(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace hb::bridge

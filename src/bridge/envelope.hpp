@@ -1,0 +1,41 @@
+#pragma once
+// The one call envelope every transport speaks: a message {"method": name, "args": [...]} in,
+// {"ok": true, "value": ...} or {"ok": false, "error": text} out. "args" missing or null
+// means no arguments.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "bridge/codec.hpp"
+
+namespace hb {
+class App;
+}
+
+namespace hb::bridge {
+
+// Nesting beyond this is refused before any value is built: no call of the table nests more
+// than a record inside the argument list.
+inline constexpr int kMaxDepth = 64;
+inline constexpr size_t kMaxMessageBytes = 16 * 1024 * 1024;
+
+struct Call {
+  std::string method;
+  Json args;  // always an array
+};
+
+// Reads a message. Failures are Invalid errors whose text is the reason alone ("a call needs
+// a method name"); each transport puts its own prefix before it.
+Result<Call> parseCall(std::string_view message);
+
+// Runs a call through the method table; an exception becomes the call's error.
+Result<Json> dispatch(App& app, const Call& call);
+
+// The reply envelope of an outcome.
+Json envelope(Result<Json> outcome);
+
+// JSON text of a value for a page (invalid UTF-8 replaced, never throws).
+std::string jsonText(const Json& value);
+
+}  // namespace hb::bridge

@@ -1,0 +1,167 @@
+// The desktop app: the service's start-up, then the shell around it — one instance per user,
+// the two windows, their closing hooks, the page bridge — and the GTK main loop.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+#include "startup/startup.hpp"
+#include "gtkhost/gtk_desktop.hpp"
+#include "gtkhost/script_bridge.hpp"
+#include "gtkhost/shell_log.hpp"
+#include "gtkhost/single_instance.hpp"
+#include "gtkhost/ui_thread.hpp"
+#include "gtkhost/web_engine.hpp"
+#include "gtkhost/windows.hpp"
+#include "gtkhost/worker_pool.hpp"
+
+namespace {
+
+using namespace hb::shell;
+
+// Identifies the one running instance of the app; the same in every build.
+constexpr const char* kInstanceId = "hourbeacon-45f51d0b-f7e5-4be6-bae4-fd75fc2ac68c";
+
+// Threads for the pages' calls: enough that a dialog waiting for the user and a slow report
+// leave room for the timer polls of both windows.
+constexpr size_t kCallThreads = 4;
+
+const WindowOptions kMainWindow{
+    .name = "main",
+    .title = "HourBeacon",
+    .width = 1400,
+    .height = 800,
+    .minWidth = 1400,
+    .minHeight = 800,
+    .page = "/",
+    .alwaysOnTop = false,
+    .frameless = false,
+    .resizable = true,
+    .shown = true,
+};
+
+const WindowOptions kTimerWindow{
+    .name = "timer",
+    .title = "HourBeacon timer",
+    .width = 320,
+    .height = 140,
+    .page = "/?window=timer",
+    .alwaysOnTop = true,
+    .frameless = true,
+    .resizable = false,
+    .shown = false,
+};
+
+// A start-up failure after the log is open: one line through the service's log, exit 1.
+[[noreturn]] void fatal(const std::string& message) {
+  spdlog::default_logger()->info("{}", message);
+  std::exit(1);
+}
+
+}  // namespace
+
+int main() {
+  // WebKit keeps its data under the program's name (~/.local/share/hourbeacon).
+  g_set_prgname("hourbeacon");
+
+  // Data folder, log file, "Hourbeacon starting", the database.
+  hb::Started started = hb::startServiceOrExit();
+  hb::App& app = *started.app;
+
+  // The shell's key=value lines go into the same log file.
+  Log log(started.logSink);
+
+  // The shell application: one instance per user, the display, the hand-off to the UI thread,
+  // the threads for calls and the web engine.
+  auto instance = SingleInstance::acquire(g_get_user_runtime_dir(), kInstanceId);
+  if (!instance) fatal("single instance: " + instance.error().message);
+  if (!(*instance)->held()) {
+    bool presented = (*instance)->askToPresent();
+    log.info("already running", {{"presented", presented}});
+    return 0;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) fatal("gtk: cannot open the display");
+  gtk_window_set_default_icon_name("hourbeacon");  // the installed theme icon, for both windows
+
+  UiThread ui;
+  WorkerPool pool(kCallThreads);
+  WebEngine engine;
+  std::stop_source ctx;
+
+  // The bridge goes into the views' content manager before any page loads.
+  ScriptBridge bridge(app, pool, ui, log);
+  bridge.attach(engine.contentManager());
+
+  WebWindow mainWindow(kMainWindow, engine.createView(), log);
+  WebWindow timerWindow(kTimerWindow, engine.createView(), log);
+  // The hidden floating page loads once the main page is in (or when the window is shown).
+  mainWindow.onPageLoaded([&] { timerWindow.loadPage(); });
+  bridge.onDrag([&] {
+    log.debug("window drag",
+              {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});
+  });
+
+  bool quitting = false;
+  auto beginQuit = [&] {
+    if (quitting) return;
+    quitting = true;
+    log.info("quitting");
+    ui.close();          // nobody waits for the UI thread from here on
+    ctx.request_stop();  // database calls made from now on fail as cancelled
+    gtk_main_quit();
+  };
+  GtkDesktop desktop(ui, log, mainWindow, timerWindow, beginQuit);
+  app.desktop = &desktop;
+
+  if (auto r = (*instance)->listen([&] { mainWindow.present(); }); !r)
+    log.warn("single instance", {{"err", r.error().message}});
+
+  // Closing the main window quits the app; closing the floating one only hides it.
+  mainWindow.onClosing([&](CloseEvent& event) {
+    event.cancel();
+    desktop.quit();
+  });
+  timerWindow.onClosing([&](CloseEvent& event) {
+    event.cancel();
+    app.onTimerWindowClosing();
+  });
+  // Once the loop runs: the floating window follows the stored timer. That waits for window
+  // work on the UI thread, so it runs on a call thread.
+  std::function<void()> applicationStarted = [&] {
+    pool.submit([&app] { app.onApplicationStarted(); });
+  };
+  g_idle_add_once([](gpointer f) { (*static_cast<std::function<void()>*>(f))(); },
+                  &applicationStarted);
+
+  // The session's end and ^C quit like closing the main window.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(
+        sig,
+        [](gpointer quit) -> gboolean {
+          static_cast<GtkDesktop*>(quit)->quit();
+          return G_SOURCE_CONTINUE;
+        },
+        &desktop);
+
+  (void)app.ServiceStartup(ctx.get_token());
+  log.info("started", {{"webkit", std::to_string(webkit_get_major_version()) + "." +
+                                      std::to_string(webkit_get_minor_version()) + "." +
+                                      std::to_string(webkit_get_micro_version())}});
+  gtk_main();
+
+  // Quitting: calls still running end (their waits on the UI thread are released, their
+  // database work is cancelled), queued ones are dropped; then the service shuts down.
+  pool.stop();
+  ui.drain();
+  if (auto r = app.ServiceShutdown(); !r)
+    log.error("service shutdown", {{"err", r.error().message}});
+  app.desktop = nullptr;
+  log.info("stopped");
+  return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The page's side of the bridge inside the web views: the `rpc` script message (a call with a
+// reply), the `drag` message of the frameless window, the host announcement injected before any
+// page script, and the script that delivers an event.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/error.hpp"
+#include "bridge/envelope.hpp"
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace hb {
+class App;
+}
+
+namespace hb::shell {
+
+class Log;
+class UiThread;
+class WorkerPool;
+
+// Runs before any page script in both windows.
+inline constexpr std::string_view kAnnouncementScript =
+    R"(window.__HOURBEACON__ = { host: "desktop", platform: "linux" };)";
+
+using bridge::Call;
+
+// Reads a page message {method, args} (bridge::parseCall), its failure prefixed "bridge: ".
+Result<Call> parseCall(std::string_view json);
+
+// The result as JSON text for the page (invalid UTF-8 replaced, never throws).
+std::string resultJson(const Json& result);
+
+// window.dispatchEvent(new CustomEvent("<name>")) with the name quoted as a JS string.
+std::string eventScript(std::string_view name);
+
+class ScriptBridge {
+ public:
+  // Calls run on the pool against the app; their replies go back on the UI thread.
+  ScriptBridge(App& app, WorkerPool& pool, UiThread& ui, Log& log);
+  ScriptBridge(const ScriptBridge&) = delete;
+  ScriptBridge& operator=(const ScriptBridge&) = delete;
+
+  // Registers the handlers and the announcement with the views' content manager; before the
+  // first page loads.
+  void attach(WebKitUserContentManager* manager);
+
+  // Runs on the UI thread when a page asks to move its window.
+  void onDrag(std::function<void()> handler) { onDrag_ = std::move(handler); }
+
+ private:
+  struct Pending;
+  static int onCall(WebKitUserContentManager*, void* value, void* reply, void* self);
+  static void onDragMessage(WebKitUserContentManager*, void* result, void* self);
+  void run(std::shared_ptr<Pending> pending, std::string message);
+
+  App& app_;
+  WorkerPool& pool_;
+  UiThread& ui_;
+  Log& log_;
+  std::function<void()> onDrag_;
+};
+
+}  // namespace hb::shell

@@ -1,0 +1,80 @@
+// The one call envelope both hosts use: reading a message, running it, the reply's form.
+
+#include "bridge/envelope.hpp"
+#include "support/support.hpp"
+
+namespace hb::test {
+namespace {
+
+TEST(ParseCall, MissingOrNullArgumentsMeanNone) {
+  struct Case {
+    const char* message;
+    size_t args;
+  } cases[] = {
+      {R"({"method":"GetSettings"})", 0},
+      {R"({"method":"GetSettings","args":null})", 0},
+      {R"({"method":"GetSettings","args":[]})", 0},
+      {R"({"method":"ListProjects","args":[true]})", 1},
+  };
+  for (const auto& c : cases) {
+    auto call = bridge::parseCall(c.message);
+    ASSERT_TRUE(call) << c.message << ": " << call.error().message;
+    EXPECT_TRUE(call->args.is_array()) << c.message;
+    EXPECT_EQ(call->args.size(), c.args) << c.message;
+  }
+}
+
+TEST(ParseCall, RefusalsAreInvalidWithTheReasonAlone) {
+  auto nested = [](size_t depth) {
+    return R"({"method":"SaveProject","args":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  struct Case {
+    std::string message, reason;
+  } cases[] = {
+      {"", "a call is an object {method, args}"},
+      {"{broken", "a call is an object {method, args}"},
+      {"[1]", "a call is an object {method, args}"},
+      {R"({"args":[]})", "a call needs a method name"},
+      {R"({"method":"StartTimer","args":{}})", "StartTimer arguments must be an array"},
+      // The object itself is one level: 64 arrays inside it make 65.
+      {nested(64), "a call nests deeper than 64 levels"},
+      {nested(50000), "a call nests deeper than 64 levels"},
+      {nested(50000).substr(0, 40000), "a call nests deeper than 64 levels"},
+      {std::string(bridge::kMaxMessageBytes + 1, ' '), "a call is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    auto call = bridge::parseCall(c.message);
+    ASSERT_FALSE(call) << c.message.substr(0, 80);
+    EXPECT_EQ(call.error().message, c.reason) << c.message.substr(0, 80);
+    EXPECT_TRUE(call.error().is(ErrorKind::Invalid));
+  }
+  EXPECT_TRUE(bridge::parseCall(nested(63))) << "63 arrays in the object are 64 levels";
+}
+
+class Envelope : public ServiceTest {
+ protected:
+  Json reply(std::string_view message) {
+    auto call = bridge::parseCall(message);
+    if (!call) throw std::runtime_error(call.error().message);
+    return bridge::envelope(bridge::dispatch(*app, *call));
+  }
+};
+
+TEST_F(Envelope, ValueOrTheServiceText) {
+  EXPECT_EQ(reply(R"({"method":"GetSettings","args":null})"),
+            (Json{{"ok", true}, {"value", {{"currency", "USD"}, {"globalRateCents", 7500}}}}));
+  EXPECT_EQ(reply(R"({"method":"StopTimer","args":[""]})"),
+            (Json{{"ok", false}, {"error", "There’s no running timer."}}));
+  EXPECT_EQ(reply(R"({"method":"Nope"})"),
+            (Json{{"ok", false}, {"error", "unknown method \"Nope\""}}));
+}
+
+TEST(JsonText, InvalidUtf8IsReplacedNotThrown) {
+  std::string out;
+  ASSERT_NO_THROW(out = bridge::jsonText(Json(std::string("bad \xc3"))));
+  EXPECT_EQ(out, "\"bad \xEF\xBF\xBD\"");
+}
+
+}  // namespace
+}  // namespace hb::test

@@ -1,0 +1,87 @@
+// Reading the pages' call messages and writing their answers and events.
+
+#include "gtkhost/script_bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include "gtkhost/dialogs.hpp"
+
+namespace hb::shell {
+namespace {
+
+TEST(ParseCall, MethodAndPositionalArguments) {
+  auto call = parseCall(R"({"method":"ListEntriesPage","args":["p","",null,"",1,25]})");
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(call->method, "ListEntriesPage");
+  ASSERT_TRUE(call->args.is_array());
+  EXPECT_EQ(call->args.size(), 6u);
+  EXPECT_EQ(call->args[4], 1);
+  EXPECT_TRUE(call->args[2].is_null());
+}
+
+TEST(ParseCall, MissingOrNullArgumentsMeanNone) {
+  for (const char* json :
+       {R"({"method":"GetSettings"})", R"({"method":"GetSettings","args":null})"}) {
+    auto call = parseCall(json);
+    ASSERT_TRUE(call) << json;
+    EXPECT_TRUE(call->args.is_array()) << json;
+    EXPECT_TRUE(call->args.empty()) << json;
+  }
+}
+
+TEST(ParseCall, MalformedMessagesFailWithTheirReason) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"null", "bridge: a call is an object {method, args}"},
+      {"[\"GetSettings\"]", "bridge: a call is an object {method, args}"},
+      {"{broken", "bridge: a call is an object {method, args}"},
+      {"", "bridge: a call is an object {method, args}"},
+      {R"({"args":[]})", "bridge: a call needs a method name"},
+      {R"({"method":"","args":[]})", "bridge: a call needs a method name"},
+      {R"({"method":7})", "bridge: a call needs a method name"},
+      {R"({"method":"StartTimer","args":"p"})", "bridge: StartTimer arguments must be an array"},
+  };
+  for (const auto& c : cases) {
+    auto call = parseCall(c.json);
+    ASSERT_FALSE(call) << c.json;
+    EXPECT_EQ(call.error().message, c.error) << c.json;
+  }
+}
+
+TEST(ResultJson, NullObjectsAndTextSurviveInvalidUtf8) {
+  EXPECT_EQ(resultJson(Json(nullptr)), "null");
+  EXPECT_EQ(resultJson(Json::array()), "[]");
+  Json settings = {{"currency", "USD"}, {"globalRateCents", 7500}};
+  EXPECT_EQ(resultJson(settings), R"({"currency":"USD","globalRateCents":7500})");
+  std::string out;
+  ASSERT_NO_THROW(out = resultJson(Json(std::string("bad \xc3"))));
+  EXPECT_EQ(out.front(), '"');
+}
+
+TEST(EventScript, DispatchesTheNamedEventOnTheWindow) {
+  EXPECT_EQ(eventScript("timer:changed"),
+            R"(window.dispatchEvent(new CustomEvent("timer:changed"));)");
+  // A name can never break out of its string.
+  EXPECT_EQ(eventScript("a\"); alert(1); (\""),
+            R"(window.dispatchEvent(new CustomEvent("a\"); alert(1); (\""));)");
+}
+
+TEST(Announcement, NamesTheDesktopHost) {
+  EXPECT_EQ(std::string(kAnnouncementScript),
+            R"(window.__HOURBEACON__ = { host: "desktop", platform: "linux" };)");
+}
+
+TEST(DialogPatterns, OneGlobPerElement) {
+  EXPECT_EQ(splitPatterns({"*.png;*.jpg;*.jpeg"}),
+            (std::vector<std::string>{"*.png", "*.jpg", "*.jpeg"}));
+  EXPECT_EQ(splitPatterns({"*.csv"}), (std::vector<std::string>{"*.csv"}));
+  EXPECT_EQ(splitPatterns({"*.json", " *.txt ; ", ""}),
+            (std::vector<std::string>{"*.json", "*.txt"}));
+  EXPECT_TRUE(splitPatterns({}).empty());
+}
+
+}  // namespace
+}  // namespace hb::shell

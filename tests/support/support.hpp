@@ -1,0 +1,125 @@
+#pragma once
+// Test support: a temporary folder, a service on a real database file with a fixed clock,
+// a captured log and a desktop that records what the service asked of it.
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "store/database.hpp"
+
+namespace hb::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A clock the test moves by hand.
+struct FakeClock {
+  Instant now;
+  explicit FakeClock(std::string_view start = "2025-01-31T14:05:09Z");
+  void advance(std::chrono::nanoseconds d) { now += d; }
+  void set(std::string_view rfc3339);
+  Clock fn() {
+    return [this] { return now; };
+  }
+};
+
+class RecordingDesktop : public Desktop {
+ public:
+  struct State {
+    bool visible = false;
+    int width = 320, height = 140;
+  };
+  void setTimerWindowSize(int w, int h) override;
+  void showTimerWindow() override;
+  void hideTimerWindow() override;
+  void emitEvent(const std::string& name) override;
+  Result<std::string> saveFileDialog(const SaveDialogOptions& options) override;
+  Result<std::string> openFileDialog(const OpenDialogOptions& options) override;
+  Status openURL(const std::string& url) override;
+  void quit() override;
+
+  State timer() const;
+  std::vector<std::string> calls() const;  // "size 440x96", "show", "hide", "event timer:changed"
+  int events() const;
+  void clear();
+
+  // Scripted dialog answers, taken in order; an empty queue answers "cancelled".
+  std::vector<std::string> dialogAnswers;
+
+ private:
+  mutable std::mutex mu_;
+  State state_;
+  std::vector<std::string> calls_;
+};
+
+// A service on a fresh database in a temporary folder.
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The lines logged since the start (or the last clearLog), without their time prefix.
+  std::vector<std::string> logLines() const;
+  void clearLog();
+
+  // Helpers that must succeed.
+  Project makeProject(const std::string& name, std::optional<int64_t> rate = std::nullopt);
+  Entry makeEntry(const std::string& projectId, const std::string& start, const std::string& end,
+                  int64_t rate = 7500, const std::string& description = "");
+  // Runs one SQL query and returns the first column of the first row as text.
+  std::string scalar(const std::string& sql);
+  int64_t count(const std::string& table);
+
+  TempDir dir;
+  FakeClock clock;
+  std::shared_ptr<std::ostringstream> logText = std::make_shared<std::ostringstream>();
+  std::unique_ptr<App> app;
+};
+
+inline std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The value of a result that must succeed; otherwise the test fails with the error's text.
+template <typename T>
+T must(Result<T> r, std::source_location loc = std::source_location::current()) {
+  if (!r) {
+    ADD_FAILURE_AT(loc.file_name(), static_cast<int>(loc.line())) << r.error().message;
+    throw std::runtime_error(r.error().message);
+  }
+  return std::move(*r);
+}
+inline void must(Status r, std::source_location loc = std::source_location::current()) {
+  if (!r) {
+    ADD_FAILURE_AT(loc.file_name(), static_cast<int>(loc.line())) << r.error().message;
+    throw std::runtime_error(r.error().message);
+  }
+}
+
+// The error text of a result that must fail.
+template <typename T>
+std::string errorOf(const std::expected<T, Error>& r) {
+  return r ? std::string("<succeeded>") : r.error().message;
+}
+
+}  // namespace hb::test
