@@ -127,7 +127,7 @@ Result<FolderEntry> inspect(const std::string& dir, const std::string& name) {
 
 std::string backupFileName(BackupKind kind, Instant t) {
   std::tm tm = localTime(t);
-  auto fraction = (t - floor<seconds>(t)).count();
+  auto fraction = static_cast<int64_t>((t - floor<seconds>(t)).count());
   auto dateTime = [&] {
     return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -23,6 +23,11 @@ Result<Instant> parseStoredTime(const std::string& text) {
   return *t;
 }
 
+// The message for a text that gave no instant: its own for a malformed one.
+const char* instantMessage(InstantError why, const char* malformed) {
+  return why == InstantError::OutOfRange ? kInstantRangeMessage : malformed;
+}
+
 // The order of listEntries and of everything that must match it. Equal start texts come by
 // project id and then in insertion order (rowid), as the project index has always given
 // them; spelled out, that order holds whichever index SQLite walks. Within one project the
@@ -333,9 +338,10 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
 }
 
 Result<Entry> App::SaveEntry(const Entry& in) {
-  auto start = parseRFC3339(in.startedAt);
-  if (!start) return fail("Enter a valid start time.");
-  auto end = parseRFC3339(in.endedAt);
+  auto start = readInstant(in.startedAt);
+  if (!start) return fail(instantMessage(start.error(), "Enter a valid start time."));
+  auto end = readInstant(in.endedAt);
+  if (!end && end.error() == InstantError::OutOfRange) return fail(kInstantRangeMessage);
   if (!end || *end <= *start) return fail("End time must be after start time.");
   if (in.description.size() > kMaxDescription)
     return fail("Description must be 2,000 characters or fewer.");

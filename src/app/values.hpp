@@ -11,7 +11,21 @@
 
 namespace hb {
 
-using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
+// Nanoseconds since 1970 in 128 bits: a 64-bit count ends in 1677 and 2262, far inside the
+// years 0001–9999 that the stored texts can spell.
+__extension__ typedef __int128 InstantTicks;
+using Instant = std::chrono::sys_time<std::chrono::duration<InstantTicks, std::nano>>;
+
+// The instants the service holds: those whose UTC text has a four-digit year, 0001–9999.
+Instant firstInstant();
+Instant endOfInstants();  // exclusive: 10000-01-01T00:00:00Z
+
+// Why a text does not give an instant the service can hold.
+enum class InstantError {
+  Malformed,   // not the strict form below
+  OutOfRange,  // well formed, but its UTC time lies outside the years 0001–9999
+};
+inline constexpr const char* kInstantRangeMessage = "Enter a date between the years 1 and 9999.";
 
 // A random version-4 UUID in lower-case text, from the OS random source.
 Result<std::string> newID();
@@ -19,8 +33,11 @@ Result<std::string> newID();
 // UTC RFC 3339 with the fraction's trailing zeros removed: 2025-01-31T14:05:09.5Z.
 std::string timestamp(Instant t);
 
-// Strict RFC 3339: YYYY-MM-DDTHH:MM:SS[.1-9 digits](Z|±HH:MM), nothing around it.
+// Strict RFC 3339: YYYY-MM-DDTHH:MM:SS[.1-9 digits](Z|±HH:MM), nothing around it, whose
+// UTC time lies in the years 0001–9999; nullopt otherwise.
 std::optional<Instant> parseRFC3339(std::string_view text);
+// The same reading, telling a malformed text from one out of range.
+std::expected<Instant, InstantError> readInstant(std::string_view text);
 
 // The exact difference cut toward zero to whole seconds.
 int64_t wholeSeconds(Instant from, Instant to);
