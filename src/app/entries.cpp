@@ -105,6 +105,14 @@ bool pageOrder(const PageKey& a, const PageKey& b) {
   return a.rowid < b.rowid;
 }
 
+// The rows before a page: page size × (page - 1), or the largest count when that product
+// overflows (no file holds that many rows, so such a page is past the end).
+int64_t pageOffset(int64_t page, int64_t pageSize) {
+  int64_t offset;
+  if (__builtin_mul_overflow(pageSize, page - 1, &offset)) return INT64_MAX;
+  return offset;
+}
+
 // A LIKE pattern that matches the text anywhere, with \ escaping the pattern characters.
 std::string containsPattern(std::string_view text) {
   std::string out = "%";
@@ -185,7 +193,7 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
   auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
                          " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
-                     projectId, needle, fromTs, toTs, pageSize, pageSize * (page - 1));
+                     projectId, needle, fromTs, toTs, pageSize, pageOffset(page, pageSize));
   if (!st) return std::unexpected(st.error());
   auto items = readEntries(*st);
   if (!items) return std::unexpected(items.error());
@@ -206,7 +214,7 @@ Result<bool> App::slicedPage(Session& s, EntryPage& out) {
                         " WHERE e.rowid IN (SELECT rowid FROM entries"
                         " ORDER BY julianday(started_at) DESC,rowid LIMIT ?1 OFFSET ?2)"
                         " ORDER BY julianday(e.started_at) DESC,e.rowid",
-                    out.pageSize, out.pageSize * (out.page - 1));
+                    out.pageSize, pageOffset(out.page, out.pageSize));
   if (!st) return std::unexpected(st.error());
   auto items = readEntries(*st);
   if (!items) return std::unexpected(items.error());
@@ -254,7 +262,7 @@ Status App::searchedPage(Session& s, const std::string& projectId, const std::st
     }
   }
   out.total = static_cast<int64_t>(keys.size());
-  const auto first = static_cast<size_t>(out.pageSize * (out.page - 1));
+  const auto first = static_cast<size_t>(pageOffset(out.page, out.pageSize));
   if (first >= keys.size()) return {};
   const size_t end = std::min(keys.size(), first + static_cast<size_t>(out.pageSize));
   std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(end), keys.end(),
