@@ -65,5 +65,39 @@ TEST_F(ReviewFaults, PagesPastTheEndAreEmptyOnEveryPath) {
   }
 }
 
+TEST_F(ReviewFaults, BackupNamesRefuseOnlyALeadingDrivePrefix) {
+  struct Case {
+    std::string id;
+    bool accepted;
+  } cases[] = {
+      {"ab:c.sqlite", true},
+      {"notes 12:30.sqlite", true},
+      {"x.sqlite:stream.sqlite", true},
+      {":x.sqlite", true},
+      {"1:x.sqlite", true},
+      {"C:x.sqlite", false},
+      {"z:x.sqlite", false},
+      {"a:b.sqlite", false},  // drive A:, relative to its current folder
+      {"C:", false},
+      {"C:\\backups\\x.sqlite", false},
+      {"a/b:c.sqlite", false},
+  };
+  for (const auto& c : cases) {
+    auto path = app->backupPath(c.id);
+    EXPECT_EQ(path.value_or(errorOf(path)),
+              c.accepted ? (dir.path() / "backups" / c.id).string() : "Choose a valid backup.")
+        << c.id;
+  }
+}
+
+TEST(ReviewFaultsOpen, AFileThatCannotBeOpenedIsNamedInTheError) {
+  TempDir dir;
+  const std::string path = dir.file("no such folder/tockly.sqlite");
+  auto app = NewApp(path);
+  EXPECT_EQ(errorOf(app),
+            "configure SQLite busy timeout at " + quote(path) + ": unable to open database file");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no such folder"));
+}
+
 }  // namespace
 }  // namespace hb::test

@@ -121,6 +121,12 @@ Result<FolderEntry> inspect(const std::string& dir, const std::string& name) {
   return entry;
 }
 
+// "C:" and the like, which Windows reads as a drive whatever follows.
+bool startsWithDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
 }  // namespace
 
 // ---- Names
@@ -265,10 +271,11 @@ std::string App::backupDirectory() const {
 }
 
 Result<std::string> App::backupPath(const std::string& id) const {
-  // Only a bare file name of the folder: no separator of either platform, no drive or stream
-  // colon, no "." or "..", and no NUL that would cut the name short.
-  bool bare = !id.empty() && id != "." && id != ".." &&
-              id.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
+  // Only a bare file name of the folder: no separator of either platform, no leading drive
+  // prefix ("C:"), no "." or "..", and no NUL that would cut the name short. A colon further
+  // in is an ordinary character of the name.
+  bool bare = !id.empty() && id != "." && id != ".." && !startsWithDrive(id) &&
+              id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
   if (!bare || !id.ends_with(kSuffix)) return fail("Choose a valid backup.");
   return (fs::path(backupDirectory()) / id).string();
 }
