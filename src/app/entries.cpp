@@ -10,6 +10,9 @@ namespace hb {
 namespace {
 
 constexpr size_t kMaxDescription = 2000;
+constexpr const char* kSameSecondMessage =
+    "The end falls in the start’s second in a way that can’t be stored. Move the end to the next "
+    "second.";
 
 constexpr const char* kEntriesJoin = " FROM entries e JOIN projects p ON p.id=e.project_id";
 
@@ -351,6 +354,8 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   auto end = readInstant(in.endedAt);
   if (!end && end.error() == InstantError::OutOfRange) return fail(kInstantRangeMessage);
   if (!end || *end <= *start) return fail("End time must be after start time.");
+  // The row check compares the stored texts, which within one second can sort against time.
+  if (endSortingAfter(timestamp(*start), *end) != *end) return fail(kSameSecondMessage);
   if (in.description.size() > kMaxDescription)
     return fail("Description must be 2,000 characters or fewer.");
   if (in.rateCents < 0) return fail("Enter a rate of 0 or more.");

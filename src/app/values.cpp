@@ -117,6 +117,11 @@ std::expected<Instant, InstantError> readInstant(std::string_view s) {
   return t;
 }
 
+Instant endSortingAfter(std::string_view startText, Instant end) {
+  if (timestamp(end) > startText) return end;
+  return floor<seconds>(end) + seconds{1};
+}
+
 int64_t wholeSeconds(Instant from, Instant to) {
   // duration_cast truncates toward zero; whole seconds between any two held instants fit.
   return static_cast<int64_t>(duration_cast<seconds>(to - from).count());

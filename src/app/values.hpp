@@ -39,6 +39,12 @@ std::optional<Instant> parseRFC3339(std::string_view text);
 // The same reading, telling a malformed text from one out of range.
 std::expected<Instant, InstantError> readInstant(std::string_view text);
 
+// The schema's row checks compare start and end as texts. Within one second the text of a
+// later instant sorts first when the earlier one's fraction is a prefix of its own (…05Z
+// before …05.5Z, …05.9Z before …05.95Z). This is end when its text sorts after startText,
+// otherwise the next whole second, whose text sorts after every text of end's second.
+Instant endSortingAfter(std::string_view startText, Instant end);
+
 // The exact difference cut toward zero to whole seconds.
 int64_t wholeSeconds(Instant from, Instant to);
 
