@@ -99,5 +99,64 @@ TEST(ReviewFaultsOpen, AFileThatCannotBeOpenedIsNamedInTheError) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no such folder"));
 }
 
+TEST_F(ReviewFaults, RatesAboveTheCeilingAreRefusedEverywhere) {
+  auto project = must(call("SaveProject", Json::array({Json{{"name", "Alpha"}}})));
+  const std::string tooHigh = "Enter a rate of at most $100,000 per hour.";
+  auto entry = [&](int64_t rate) {
+    return Json::array({Json{{"projectId", project["id"]},
+                             {"startedAt", "0001-01-01T00:00:00Z"},
+                             {"endedAt", "9999-12-31T23:59:59Z"},
+                             {"rateCents", rate}}});
+  };
+  for (int64_t rate : {kMaxRateCents + 1, int64_t{5'000'000'000'000'000'000}, kMaxInt}) {
+    EXPECT_EQ(errorOf(call("UpdateSettings", Json::array({"USD", rate}))), tooHigh) << rate;
+    EXPECT_EQ(errorOf(call("SaveProject", Json::array({Json{{"name", "Beta"}, {"rateCents", rate}}}))),
+              tooHigh)
+        << rate;
+    EXPECT_EQ(errorOf(call("SaveEntry", entry(rate))), tooHigh) << rate;
+  }
+  EXPECT_EQ(count("entries"), 0);
+  EXPECT_EQ(count("projects"), 1);
+  EXPECT_EQ(scalar("SELECT global_rate_cents FROM settings"), "7500");
+
+  // At the ceiling the longest entry's value is exact, in the entry and in the totals.
+  must(call("UpdateSettings", Json::array({"USD", kMaxRateCents})));
+  must(call("SaveProject", Json::array({Json{{"name", "Beta"}, {"rateCents", kMaxRateCents}}})));
+  const int64_t seconds = 3652059LL * 86400 - 1;
+  // 315,537,897,599 s × 10,000,000 ¢/h = 876,494,159,997,222.2 ¢.
+  const int64_t cents = 876'494'159'997'222;
+  auto saved = must(call("SaveEntry", entry(kMaxRateCents)));
+  EXPECT_EQ(saved["valueCents"], cents);
+  auto listed = must(call("ListEntries", Json::array({project["id"], 0})));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["durationSeconds"], seconds);
+  EXPECT_EQ(listed[0]["valueCents"], cents);
+  for (bool fast : {true, false}) {
+    app->fastStorage = fast;
+    auto projects = must(call("ListProjects", Json::array({true})));
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects[0]["valueCents"], cents) << fast;
+  }
+}
+
+TEST_F(ReviewFaults, StoredValuesBeyondSixtyFourBitsFailClearly) {
+  // A rate stored by an earlier version, above the ceiling.
+  auto project = makeProject("Alpha");
+  must(app->conn()->run(
+      "INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,updated_at)"
+      " VALUES('old',?,'2025-01-01T00:00:00Z','2025-01-01T02:00:00Z',5000000000000000000,'t','t')",
+      project.id));
+  EXPECT_EQ(errorOf(call("ListEntries", Json::array({"", 0}))),
+            "An entry’s value is too large to compute. Lower its rate.");
+  EXPECT_EQ(errorOf(call("GetReportEntries", Json::array({"", "2025-01-01T01:00:00Z",
+                                                          "2025-01-01T03:00:00Z"}))),
+            "An entry’s value is too large to compute. Lower its rate.");
+  // Under a second of it still fits in 64 bits and is exact.
+  must(app->conn()->run("DELETE FROM entries"));
+  makeEntry(project.id, "2025-01-01T00:00:00.5Z", "2025-01-01T00:00:01Z", 7500);
+  must(app->conn()->run("UPDATE entries SET rate_cents=5000000000000000000"));
+  EXPECT_EQ(must(call("ListEntries", Json::array({"", 0})))[0]["valueCents"], 0);
+}
+
 }  // namespace
 }  // namespace hb::test

@@ -60,7 +60,9 @@ Result<Entry> readEntry(const Stmt& st) {
   auto end = parseStoredTime(e.endedAt);
   if (!end) return std::unexpected(end.error());
   e.durationSeconds = wholeSeconds(*start, *end);
-  e.valueCents = valueCents(e.durationSeconds, e.rateCents);
+  auto value = checkedValueCents(e.durationSeconds, e.rateCents);
+  if (!value) return fail(kValueTooLargeMessage);
+  e.valueCents = *value;
   return e;
 }
 
@@ -340,7 +342,9 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
     e.startedAt = timestamp(clippedStart);
     e.endedAt = timestamp(clippedEnd);
     e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
-    e.valueCents = valueCents(e.durationSeconds, e.rateCents);
+    auto value = checkedValueCents(e.durationSeconds, e.rateCents);
+    if (!value) return fail(kValueTooLargeMessage);
+    e.valueCents = *value;
     if (&entries[kept] != &e) entries[kept] = std::move(e);
     ++kept;
   }
@@ -359,6 +363,7 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   if (in.description.size() > kMaxDescription)
     return fail("Description must be 2,000 characters or fewer.");
   if (in.rateCents < 0) return fail("Enter a rate of 0 or more.");
+  if (!rateWithinLimit(in.rateCents)) return fail(kRateTooHighMessage);
   auto s = conn();
   std::string projectName;
   {
@@ -388,7 +393,7 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   if (!r) return std::unexpected(r.error());
   out.projectName = projectName;
   out.durationSeconds = wholeSeconds(*start, *end);
-  out.valueCents = valueCents(out.durationSeconds, out.rateCents);
+  out.valueCents = valueCents(out.durationSeconds, out.rateCents);  // exact below the ceiling
   return out;
 }
 

@@ -186,6 +186,8 @@ Result<Entry> App::StopTimer(const std::string& descriptionIn) {
       return std::unexpected(r.error());
     if (auto r = tx->commit(); !r) return std::unexpected(r.error());
   }
+  // The entries are written; a value too large to show (a rate stored above the ceiling by
+  // an earlier version) must not fail the stop, so it reads as the largest value.
   last.valueCents = valueCents(last.durationSeconds, last.rateCents);
   log(fmt::format("timer.stop succeeded entry_id={} duration_seconds={}", quote(last.id),
                   last.durationSeconds));

@@ -127,8 +127,19 @@ int64_t wholeSeconds(Instant from, Instant to) {
   return static_cast<int64_t>(duration_cast<seconds>(to - from).count());
 }
 
+bool rateWithinLimit(int64_t rateCents) { return rateCents <= kMaxRateCents; }
+
+std::optional<int64_t> checkedValueCents(int64_t seconds, int64_t rateCents) {
+  // Any two 64-bit factors and the half cent fit in 128 bits.
+  const InstantTicks value = (InstantTicks{seconds} * rateCents + 1800) / 3600;
+  if (value > INT64_MAX || value < INT64_MIN) return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
 int64_t valueCents(int64_t seconds, int64_t rateCents) {
-  return (seconds * rateCents + 1800) / 3600;
+  auto value = checkedValueCents(seconds, rateCents);
+  if (value) return *value;
+  return (seconds < 0) != (rateCents < 0) ? INT64_MIN : INT64_MAX;
 }
 
 Utf8Char decodeUtf8(std::string_view s, size_t i) {

@@ -48,8 +48,22 @@ Instant endSortingAfter(std::string_view startText, Instant end);
 // The exact difference cut toward zero to whole seconds.
 int64_t wholeSeconds(Instant from, Instant to);
 
-// (seconds × rate + 1800) / 3600 in integer arithmetic.
+// The highest hourly rate accepted, $100,000 an hour. The longest entry, 0001-01-01 to
+// 9999-12-31 (315,537,897,599 s), times this rate is 3.2e18, inside 64 bits (9.2e18), so
+// every value product is exact; a value is then at most 8.8e14 cents, which a double holds
+// exactly (2^53 is 9.0e15), as the project totals computed by SQLite need.
+inline constexpr int64_t kMaxRateCents = 10'000'000;
+inline constexpr const char* kRateTooHighMessage = "Enter a rate of at most $100,000 per hour.";
+// Whether a rate is within that ceiling (a negative rate has its own message).
+bool rateWithinLimit(int64_t rateCents);
+
+// (seconds × rate + 1800) / 3600 in integer arithmetic, computed in 128 bits.
 int64_t valueCents(int64_t seconds, int64_t rateCents);
+// The same, or nullopt when the value does not fit in 64 bits (a rate above the ceiling
+// stored by an earlier version).
+std::optional<int64_t> checkedValueCents(int64_t seconds, int64_t rateCents);
+inline constexpr const char* kValueTooLargeMessage =
+    "An entry’s value is too large to compute. Lower its rate.";
 
 // Removes Unicode white space at both ends only.
 std::string_view trimSpace(std::string_view text);
