@@ -3,21 +3,13 @@
 
 #include <map>
 
-#include "bridge/methods.hpp"
 #include "support.hpp"
 
 namespace hb::test {
 namespace {
 
-class InstantRange : public ServiceTest {
+class InstantRange : public BridgeServiceTest {
  protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    project = makeProject("Alpha");
-  }
-  Result<Json> call(const std::string& method, const Json& args) {
-    return MethodTable::instance().call(*app, method, args);
-  }
   Result<Json> save(const std::string& start, const std::string& end, int64_t rate = 7500) {
     return call("SaveEntry", Json::array({Json{{"projectId", project.id},
                                                {"startedAt", start},
@@ -29,7 +21,6 @@ class InstantRange : public ServiceTest {
     for (const auto& e : entries) out.push_back(e["startedAt"]);
     return out;
   }
-  Project project;
 };
 
 TEST_F(InstantRange, EveryHeldInstantIsStoredAsGiven) {
@@ -122,18 +113,18 @@ TEST_F(InstantRange, DateFiltersAndReportsReachEveryYear) {
             "End date is invalid.");
 
   // The report clips at the old 64-bit limit and at both ends of the years exactly.
-  auto clipped = must(call("GetReportEntries",
-                           Json::array({"", "2262-04-11T23:47:16.854775807Z", "2262-04-12T00:00:00Z"})));
+  auto clipped =
+      must(call("GetReportEntries",
+                Json::array({"", "2262-04-11T23:47:16.854775807Z", "2262-04-12T00:00:00Z"})));
   ASSERT_EQ(clipped.size(), 1u);
   EXPECT_EQ(clipped[0]["startedAt"], "2262-04-11T23:47:16.854775807Z");
   EXPECT_EQ(clipped[0]["endedAt"], "2262-04-12T00:00:00Z");
   EXPECT_EQ(clipped[0]["durationSeconds"], 763);
-  auto ends = must(call("GetReportEntries", Json::array({"", "0025-01-31T09:30:00Z",
-                                                         "9999-12-31T22:30:00Z"})));
-  EXPECT_EQ(startsOf(ends), (std::vector<std::string>{"9999-12-31T22:00:00Z",
-                                                      "2262-04-11T23:00:00Z",
-                                                      "2025-01-31T09:00:00Z",
-                                                      "0025-01-31T09:30:00Z"}));
+  auto ends = must(
+      call("GetReportEntries", Json::array({"", "0025-01-31T09:30:00Z", "9999-12-31T22:30:00Z"})));
+  EXPECT_EQ(startsOf(ends),
+            (std::vector<std::string>{"9999-12-31T22:00:00Z", "2262-04-11T23:00:00Z",
+                                      "2025-01-31T09:00:00Z", "0025-01-31T09:30:00Z"}));
   EXPECT_EQ(ends[0]["endedAt"], "9999-12-31T22:30:00Z");
   EXPECT_EQ(errorOf(call("GetReportEntries",
                          Json::array({"", "2025-01-01T00:00:00Z", "9999-12-31T23:30:00-01:00"}))),

@@ -1,7 +1,6 @@
 // Intervals within one second whose stored texts would sort against time: the row checks
 // compare texts, so the service never writes such a pair, and says so or moves the end.
 
-#include "bridge/methods.hpp"
 #include "support.hpp"
 
 namespace hb::test {
@@ -9,23 +8,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class IntervalOrder : public ServiceTest {
+class IntervalOrder : public BridgeServiceTest {
  protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    project = makeProject("Alpha");
-  }
-  Result<Json> call(const std::string& method, const Json& args) {
-    return MethodTable::instance().call(*app, method, args);
-  }
   std::vector<std::string> storedEntries() {
     std::vector<std::string> out;
     auto s = app->conn();
-    auto st = must(s->query("SELECT started_at||' '||ended_at FROM entries ORDER BY julianday(started_at)"));
+    auto st = must(
+        s->query("SELECT started_at||' '||ended_at FROM entries ORDER BY julianday(started_at)"));
     while (must(st.step())) out.push_back(st.text(0));
     return out;
   }
-  Project project;
 };
 
 TEST_F(IntervalOrder, EntriesWithinOneSecondSaveOrSayWhyNot) {
@@ -90,7 +82,7 @@ TEST_F(IntervalOrder, PausesAndStopsWithinASecondKeepTheirIntervals) {
     clock.set(c.clock);
     for (const auto& step : c.steps) {
       clock.advance(milliseconds(step.afterMs));
-      Json args = std::string(step.action) == "StartTimer" ? Json::array({project.id, ""})
+      Json args = std::string(step.action) == "StartTimer"  ? Json::array({project.id, ""})
                   : std::string(step.action) == "StopTimer" ? Json::array({""})
                                                             : Json::array();
       auto r = call(step.action, args);

@@ -40,22 +40,23 @@ TEST_F(ReviewFaults, PagesPastTheEndAreEmptyOnEveryPath) {
   struct Page {
     int64_t page, size;
   } pages[] = {
-      {3, 10},                      // just past the last page of 10
-      {kMaxInt, 10},                // size × (page - 1) overflows
-      {kMaxInt, 100},               //
-      {kMaxInt / 100 + 2, 100},     // the smallest page whose offset overflows at 100
-      {kMaxInt / 100 + 1, 100},     // the largest page whose offset still fits
+      {3, 10},                   // just past the last page of 10
+      {kMaxInt, 10},             // size × (page - 1) overflows
+      {kMaxInt, 100},            //
+      {kMaxInt / 100 + 2, 100},  // the smallest page whose offset overflows at 100
+      {kMaxInt / 100 + 1, 100},  // the largest page whose offset still fits
   };
   for (bool fast : {true, false}) {
     app->fastStorage = fast;
     for (const auto& f : filters) {
       // The first page holds entries, so the empty pages below are not a filter that misses.
-      auto first = must(call("ListEntriesPage", Json::array({f.project, f.search, f.from, f.to, 1, 10})));
+      auto first =
+          must(call("ListEntriesPage", Json::array({f.project, f.search, f.from, f.to, 1, 10})));
       EXPECT_EQ(first["total"], f.total) << f.name;
       EXPECT_EQ(first["items"].size(), std::min<size_t>(10, f.total)) << f.name;
       for (const auto& p : pages) {
-        auto page = must(
-            call("ListEntriesPage", Json::array({f.project, f.search, f.from, f.to, p.page, p.size})));
+        auto page = must(call("ListEntriesPage",
+                              Json::array({f.project, f.search, f.from, f.to, p.page, p.size})));
         EXPECT_EQ(page["items"], Json::array()) << f.name << " page " << p.page << " fast " << fast;
         EXPECT_EQ(page["total"], f.total) << f.name << " page " << p.page;
         EXPECT_EQ(page["page"], p.page) << f.name;
@@ -110,8 +111,9 @@ TEST_F(ReviewFaults, RatesAboveTheCeilingAreRefusedEverywhere) {
   };
   for (int64_t rate : {kMaxRateCents + 1, int64_t{5'000'000'000'000'000'000}, kMaxInt}) {
     EXPECT_EQ(errorOf(call("UpdateSettings", Json::array({"USD", rate}))), tooHigh) << rate;
-    EXPECT_EQ(errorOf(call("SaveProject", Json::array({Json{{"name", "Beta"}, {"rateCents", rate}}}))),
-              tooHigh)
+    EXPECT_EQ(
+        errorOf(call("SaveProject", Json::array({Json{{"name", "Beta"}, {"rateCents", rate}}}))),
+        tooHigh)
         << rate;
     EXPECT_EQ(errorOf(call("SaveEntry", entry(rate))), tooHigh) << rate;
   }
@@ -148,8 +150,8 @@ TEST_F(ReviewFaults, StoredValuesBeyondSixtyFourBitsFailClearly) {
       project.id));
   EXPECT_EQ(errorOf(call("ListEntries", Json::array({"", 0}))),
             "An entry’s value is too large to compute. Lower its rate.");
-  EXPECT_EQ(errorOf(call("GetReportEntries", Json::array({"", "2025-01-01T01:00:00Z",
-                                                          "2025-01-01T03:00:00Z"}))),
+  EXPECT_EQ(errorOf(call("GetReportEntries",
+                         Json::array({"", "2025-01-01T01:00:00Z", "2025-01-01T03:00:00Z"}))),
             "An entry’s value is too large to compute. Lower its rate.");
   // Under a second of it still fits in 64 bits and is exact.
   must(app->conn()->run("DELETE FROM entries"));
