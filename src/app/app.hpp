@@ -175,6 +175,8 @@ std::string sqliteDSN(const std::string& path);
 // Reads the closed work intervals through a session (live database, transaction or snapshot).
 Result<std::vector<timerSegment>> readTimerSegments(Session& reader);
 Result<timerSegment> makeTimerSegment(const std::string& start, Instant now);
+// makeTimerSegment with an end that the row check accepts: see endSortingAfter.
+Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant now);
 
 // The entries that overlap the period [start, end), in their order, each clipped to it: its
 // start and end become the clipped instants as UTC time stamps, its duration and value are

@@ -122,13 +122,19 @@ Result<FolderEntry> inspect(const std::string& dir, const std::string& name) {
   return entry;
 }
 
+// "C:" and the like, which Windows reads as a drive whatever follows.
+bool startsWithDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
 }  // namespace
 
 // ---- Names
 
 std::string backupFileName(BackupKind kind, Instant t) {
   std::tm tm = localTime(t);
-  auto fraction = (t - floor<seconds>(t)).count();
+  auto fraction = static_cast<int64_t>((t - floor<seconds>(t)).count());
   auto dateTime = [&] {
     return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -266,10 +272,11 @@ std::string App::backupDirectory() const {
 }
 
 Result<std::string> App::backupPath(const std::string& id) const {
-  // Only a bare file name of the folder: no separator of either platform, no drive or stream
-  // colon, no "." or "..", and no NUL that would cut the name short.
-  bool bare = !id.empty() && id != "." && id != ".." &&
-              id.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
+  // Only a bare file name of the folder: no separator of either platform, no leading drive
+  // prefix ("C:"), no "." or "..", and no NUL that would cut the name short. A colon further
+  // in is an ordinary character of the name.
+  bool bare = !id.empty() && id != "." && id != ".." && !startsWithDrive(id) &&
+              id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
   if (!bare || !id.ends_with(kSuffix)) return fail("Choose a valid backup.");
   return (fs::path(backupDirectory()) / id).string();
 }

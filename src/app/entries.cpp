@@ -12,6 +12,9 @@ namespace hb {
 namespace {
 
 using limits::kMaxDescription;
+constexpr const char* kSameSecondMessage =
+    "The end falls in the start’s second in a way that can’t be stored. Move the end to the next "
+    "second.";
 
 constexpr const char* kEntriesJoin = " FROM entries e JOIN projects p ON p.id=e.project_id";
 
@@ -23,6 +26,11 @@ Result<Instant> parseStoredTime(const std::string& text) {
   auto t = parseRFC3339(text);
   if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
   return *t;
+}
+
+// The message for a text that gave no instant: its own for a malformed one.
+const char* instantMessage(InstantError why, const char* malformed) {
+  return why == InstantError::OutOfRange ? kInstantRangeMessage : malformed;
 }
 
 // The order of listEntries and of everything that must match it. Equal start texts come by
@@ -54,7 +62,9 @@ Result<Entry> readEntry(const Stmt& st) {
   auto end = parseStoredTime(e.endedAt);
   if (!end) return std::unexpected(end.error());
   e.durationSeconds = wholeSeconds(*start, *end);
-  e.valueCents = valueCents(e.durationSeconds, e.rateCents);
+  auto value = checkedValueCents(e.durationSeconds, e.rateCents);
+  if (!value) return fail(kValueTooLargeMessage);
+  e.valueCents = *value;
   return e;
 }
 
@@ -100,6 +110,14 @@ bool pageOrder(const PageKey& a, const PageKey& b) {
   if (a.day.has_value() != b.day.has_value()) return a.day.has_value();
   if (a.day && *a.day != *b.day) return *a.day > *b.day;
   return a.rowid < b.rowid;
+}
+
+// The rows before a page: page size × (page - 1), or the largest count when that product
+// overflows (no file holds that many rows, so such a page is past the end).
+int64_t pageOffset(int64_t page, int64_t pageSize) {
+  int64_t offset;
+  if (__builtin_mul_overflow(pageSize, page - 1, &offset)) return INT64_MAX;
+  return offset;
 }
 
 // A LIKE pattern that matches the text anywhere, with \ escaping the pattern characters.
@@ -182,7 +200,7 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
   auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
                          " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
-                     projectId, needle, fromTs, toTs, pageSize, pageSize * (page - 1));
+                     projectId, needle, fromTs, toTs, pageSize, pageOffset(page, pageSize));
   if (!st) return std::unexpected(st.error());
   auto items = readEntries(*st);
   if (!items) return std::unexpected(items.error());
@@ -203,7 +221,7 @@ Result<bool> App::slicedPage(Session& s, EntryPage& out) {
                         " WHERE e.rowid IN (SELECT rowid FROM entries"
                         " ORDER BY julianday(started_at) DESC,rowid LIMIT ?1 OFFSET ?2)"
                         " ORDER BY julianday(e.started_at) DESC,e.rowid",
-                    out.pageSize, out.pageSize * (out.page - 1));
+                    out.pageSize, pageOffset(out.page, out.pageSize));
   if (!st) return std::unexpected(st.error());
   auto items = readEntries(*st);
   if (!items) return std::unexpected(items.error());
@@ -251,7 +269,7 @@ Status App::searchedPage(Session& s, const std::string& projectId, const std::st
     }
   }
   out.total = static_cast<int64_t>(keys.size());
-  const auto first = static_cast<size_t>(out.pageSize * (out.page - 1));
+  const auto first = static_cast<size_t>(pageOffset(out.page, out.pageSize));
   if (first >= keys.size()) return {};
   const size_t end = std::min(keys.size(), first + static_cast<size_t>(out.pageSize));
   std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(end), keys.end(),
@@ -326,7 +344,9 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
     e.startedAt = timestamp(clippedStart);
     e.endedAt = timestamp(clippedEnd);
     e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
-    e.valueCents = valueCents(e.durationSeconds, e.rateCents);
+    auto value = checkedValueCents(e.durationSeconds, e.rateCents);
+    if (!value) return fail(kValueTooLargeMessage);
+    e.valueCents = *value;
     if (&entries[kept] != &e) entries[kept] = std::move(e);
     ++kept;
   }
@@ -335,13 +355,17 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
 }
 
 Result<Entry> App::SaveEntry(const Entry& in) {
-  auto start = parseRFC3339(in.startedAt);
-  if (!start) return fail("Enter a valid start time.");
-  auto end = parseRFC3339(in.endedAt);
+  auto start = readInstant(in.startedAt);
+  if (!start) return fail(instantMessage(start.error(), "Enter a valid start time."));
+  auto end = readInstant(in.endedAt);
+  if (!end && end.error() == InstantError::OutOfRange) return fail(kInstantRangeMessage);
   if (!end || *end <= *start) return fail("End time must be after start time.");
+  // The row check compares the stored texts, which within one second can sort against time.
+  if (endSortingAfter(timestamp(*start), *end) != *end) return fail(kSameSecondMessage);
   if (in.description.size() > kMaxDescription)
     return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
   if (in.rateCents < 0) return fail("Enter a rate of 0 or more.");
+  if (!rateWithinLimit(in.rateCents)) return fail(kRateTooHighMessage);
   auto s = conn();
   std::string projectName;
   {
@@ -371,7 +395,7 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   if (!r) return std::unexpected(r.error());
   out.projectName = projectName;
   out.durationSeconds = wholeSeconds(*start, *end);
-  out.valueCents = valueCents(out.durationSeconds, out.rateCents);
+  out.valueCents = valueCents(out.durationSeconds, out.rateCents);  // exact below the ceiling
   return out;
 }
 

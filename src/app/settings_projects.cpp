@@ -23,6 +23,7 @@ Status App::UpdateSettings(const std::string& currencyIn, int64_t rate) {
   std::string currency = asciiUpper(trimSpace(currencyIn));
   if (currency != "USD") return fail("Currency stays USD for this file.");
   if (rate < 0) return fail("Enter a rate of 0 or more.");
+  if (!rateWithinLimit(rate)) return fail(kRateTooHighMessage);
   auto s = conn();
   int64_t count = 0;
   {
@@ -92,6 +93,7 @@ Result<Project> App::SaveProject(const Project& in) {
   if (name.size() > kMaxName || description.size() > kMaxDescription)
     return fail("Project name or description is too long.");
   if (in.rateCents && *in.rateCents < 0) return fail("Enter a rate of 0 or more.");
+  if (in.rateCents && !rateWithinLimit(*in.rateCents)) return fail(kRateTooHighMessage);
   std::string now = timestamp(clock());
   Project out = in;
   out.name = name;

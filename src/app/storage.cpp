@@ -107,10 +107,13 @@ std::string sqliteDSN(const std::string& path) {
 
 Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
                                     std::shared_ptr<spdlog::logger> logger) {
-  auto opened = Database::open(sqliteDSN(databasePath));
-  if (!opened) return wrap("open database", opened.error());
-  std::unique_ptr<Database> db = std::move(*opened);
   const std::string q = quote(databasePath);
+  // Opening connects at once, where a lazy handle would first touch the file with the busy
+  // timeout: a file that cannot be opened is reported as that step, naming the path.
+  auto opened = Database::open(sqliteDSN(databasePath));
+  if (!opened)
+    return fail(fmt::format("configure SQLite busy timeout at {}: {}", q, opened.error().message));
+  std::unique_ptr<Database> db = std::move(*opened);
   {
     auto s = db->session();
     if (auto r = s->exec("PRAGMA busy_timeout=5000"); !r) {

@@ -56,6 +56,15 @@ Result<timerSegment> makeTimerSegment(const std::string& start, Instant now) {
   return timerSegment{start, timestamp(now), wholeSeconds(*begin, now)};
 }
 
+Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant now) {
+  auto segment = makeTimerSegment(start, now);
+  if (!segment || segment->EndedAt > start) return segment;
+  // An end whose text would sort before the start's (both within one second) is written as
+  // the next whole second: under a second more, where the row check would refuse the
+  // interval and with it the pause or the stop.
+  return makeTimerSegment(start, endSortingAfter(start, now));
+}
+
 Result<Timer> App::StartTimer(const std::string& projectId, const std::string& descriptionIn) {
   std::lock_guard lock(timerMu);
   log("timer.start requested project_id=" + quote(projectId));
@@ -145,7 +154,7 @@ Result<Entry> App::StopTimer(const std::string& descriptionIn) {
     auto segments = readTimerSegments(*s);
     if (!segments) return std::unexpected(segments.error());
     if (!paused) {
-      auto open = makeTimerSegment(openStart, now);
+      auto open = makeStorableTimerSegment(openStart, now);
       if (!open) return std::unexpected(open.error());
       segments->push_back(std::move(*open));
     }
@@ -173,6 +182,8 @@ Result<Entry> App::StopTimer(const std::string& descriptionIn) {
       return std::unexpected(r.error());
     if (auto r = tx->commit(); !r) return std::unexpected(r.error());
   }
+  // The entries are written; a value too large to show (a rate stored above the ceiling by
+  // an earlier version) must not fail the stop, so it reads as the largest value.
   last.valueCents = valueCents(last.durationSeconds, last.rateCents);
   log(fmt::format("timer.stop succeeded entry_id={} duration_seconds={}", quote(last.id),
                   last.durationSeconds));

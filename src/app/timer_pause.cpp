@@ -11,7 +11,8 @@ Result<Timer> App::PauseTimer() {
   if (!current) return std::unexpected(current.error());
   if (!*current) return fail("There is no timer to pause.");
   if ((*current)->paused) return **current;
-  auto segment = makeTimerSegment((*current)->segmentStartedAt, clock());
+  const Instant now = clock();
+  auto segment = makeStorableTimerSegment((*current)->segmentStartedAt, now);
   if (!segment) return std::unexpected(segment.error());
   {
     auto s = conn();
@@ -23,7 +24,9 @@ Result<Timer> App::PauseTimer() {
             segment->StartedAt, segment->EndedAt, segment->DurationSeconds);
         !r)
       return std::unexpected(r.error());
-    if (auto r = s->run("UPDATE active_timer SET paused_at=? WHERE singleton=1", segment->EndedAt);
+    // The pause moment is now even when the interval's end moved to the next second, so that
+    // a resume within that second is no clock change.
+    if (auto r = s->run("UPDATE active_timer SET paused_at=? WHERE singleton=1", timestamp(now));
         !r)
       return std::unexpected(r.error());
     if (auto r = tx->commit(); !r) return std::unexpected(r.error());

@@ -40,7 +40,7 @@ std::string timestamp(Instant t) {
   std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", int(ymd.year()),
                                 unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
                                 hms.minutes().count(), hms.seconds().count());
-  auto frac = hms.subseconds().count();
+  auto frac = static_cast<int64_t>(hms.subseconds().count());
   if (frac != 0) {
     std::string digits = fmt::format("{:09d}", frac);
     while (!digits.empty() && digits.back() == '0') digits.pop_back();
@@ -66,15 +66,25 @@ bool digits(std::string_view s, size_t pos, size_t n, int& out) {
 
 }  // namespace
 
+Instant firstInstant() { return sys_days{year{1} / January / 1}; }
+Instant endOfInstants() { return sys_days{year{10000} / January / 1}; }
+
 std::optional<Instant> parseRFC3339(std::string_view s) {
+  auto t = readInstant(s);
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+std::expected<Instant, InstantError> readInstant(std::string_view s) {
+  const auto malformed = std::unexpected(InstantError::Malformed);
   int y, mo, d, h, mi, se;
   if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
       !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' ||
       !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
-    return std::nullopt;
-  if (mo < 1 || mo > 12 || h > 23 || mi > 59 || se > 59) return std::nullopt;
+    return malformed;
+  if (mo < 1 || mo > 12 || h > 23 || mi > 59 || se > 59) return malformed;
   year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
-  if (d < 1 || !ymd.ok()) return std::nullopt;
+  if (d < 1 || !ymd.ok()) return malformed;
   size_t pos = 19;
   int64_t nanos = 0;
   if (pos < s.size() && s[pos] == '.') {
@@ -82,10 +92,10 @@ std::optional<Instant> parseRFC3339(std::string_view s) {
     size_t start = pos;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
     size_t n = pos - start;
-    if (n < 1 || n > 9) return std::nullopt;
+    if (n < 1 || n > 9) return malformed;
     for (size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (i < n ? s[start + i] - '0' : 0);
   }
-  if (pos >= s.size()) return std::nullopt;
+  if (pos >= s.size()) return malformed;
   int offsetMinutes = 0;
   if (s[pos] == 'Z') {
     ++pos;
@@ -93,23 +103,43 @@ std::optional<Instant> parseRFC3339(std::string_view s) {
     int oh, om;
     if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
         !digits(s, pos + 4, 2, om) || oh > 23 || om > 59)
-      return std::nullopt;
+      return malformed;
     offsetMinutes = (oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
     pos += 6;
   } else {
-    return std::nullopt;
+    return malformed;
   }
-  if (pos != s.size()) return std::nullopt;
-  Instant t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} + nanoseconds{nanos};
-  return t - minutes{offsetMinutes};
+  if (pos != s.size()) return malformed;
+  // 128 bits hold every text of this form, so the range is checked on the exact instant.
+  Instant t = Instant{sys_days{ymd}} + hours{h} + minutes{mi} + seconds{se} + nanoseconds{nanos};
+  t -= minutes{offsetMinutes};
+  if (t < firstInstant() || t >= endOfInstants()) return std::unexpected(InstantError::OutOfRange);
+  return t;
+}
+
+Instant endSortingAfter(std::string_view startText, Instant end) {
+  if (timestamp(end) > startText) return end;
+  return floor<seconds>(end) + seconds{1};
 }
 
 int64_t wholeSeconds(Instant from, Instant to) {
-  return duration_cast<seconds>(to - from).count();  // duration_cast truncates toward zero
+  // duration_cast truncates toward zero; whole seconds between any two held instants fit.
+  return static_cast<int64_t>(duration_cast<seconds>(to - from).count());
+}
+
+bool rateWithinLimit(int64_t rateCents) { return rateCents <= kMaxRateCents; }
+
+std::optional<int64_t> checkedValueCents(int64_t seconds, int64_t rateCents) {
+  // Any two 64-bit factors and the half cent fit in 128 bits.
+  const InstantTicks value = (InstantTicks{seconds} * rateCents + 1800) / 3600;
+  if (value > INT64_MAX || value < INT64_MIN) return std::nullopt;
+  return static_cast<int64_t>(value);
 }
 
 int64_t valueCents(int64_t seconds, int64_t rateCents) {
-  return (seconds * rateCents + 1800) / 3600;
+  auto value = checkedValueCents(seconds, rateCents);
+  if (value) return *value;
+  return (seconds < 0) != (rateCents < 0) ? INT64_MIN : INT64_MAX;
 }
 
 Utf8Char decodeUtf8(std::string_view s, size_t i) {

@@ -310,14 +310,14 @@ TEST_F(Backups, PathAcceptsOnlyABareSqliteName) {
   for (const char* bad :
        {"", ".", "..", "../tockly.sqlite", "../../x.sqlite", "sub/x.sqlite", "sub\\x.sqlite",
         "/etc/x.sqlite", "\\x.sqlite", "C:x.sqlite", "c:\\x.sqlite", "C:/x.sqlite",
-        "x.sqlite:stream.sqlite", "x.db", "x.sqlite.tmp", "x.SQLITE", "x.sqlite/", "sqlite"})
+        "x.db", "x.sqlite.tmp", "x.SQLITE", "x.sqlite/", "sqlite"})
     EXPECT_EQ(errorOf(app->backupPath(bad)), "Choose a valid backup.") << quote(bad);
   EXPECT_EQ(errorOf(app->backupPath(std::string("x\0/../y.sqlite", 14))),
             "Choose a valid backup.");
   EXPECT_EQ(errorOf(app->backupPath(std::string("x\0.sqlite", 9))), "Choose a valid backup.");
 
   for (const char* good : {"manual-20250131-150509.sqlite", "missing.sqlite", "my copy.sqlite",
-                           "..sqlite", "auto-2025-01-31.sqlite"}) {
+                           "..sqlite", "auto-2025-01-31.sqlite", "x.sqlite:stream.sqlite"}) {
     EXPECT_EQ(must(app->backupPath(good)), (backups() / good).string()) << good;
   }
   EXPECT_EQ(app->backupDirectory(), (dir.path() / "backups").string());

@@ -197,7 +197,11 @@ TEST_F(Entries, SubSecondIntervalWithinOneSecondIsRefusedByTheStoredTextCheck) {
   in.endedAt = "2025-01-31T14:05:05.5Z";
   auto r = app->SaveEntry(in);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "CHECK constraint failed: ended_at>started_at");
+  // Refused before the write, with a sentence instead of the row check's raw text.
+  EXPECT_EQ(r.error().message,
+            "The end falls in the start’s second in a way that can’t be stored. Move the end to "
+            "the next second.");
+  EXPECT_EQ(count("entries"), 0);
 }
 
 TEST_F(Entries, DeleteRemovesOneAndIgnoresUnknownIds) {

@@ -33,12 +33,24 @@ TEST(Timestamp, WritesUtcWithTrimmedFraction) {
       {"2025-03-01T00:30:00+02:00", "2025-02-28T22:30:00Z"},
       {"2024-12-31T23:59:59.000000001-05:30", "2025-01-01T05:29:59.000000001Z"},
       {"1969-12-31T23:59:59.9Z", "1969-12-31T23:59:59.9Z"},
+      {"0001-01-01T01:00:00.000000001+01:00", "0001-01-01T00:00:00.000000001Z"},
+      {"0001-01-01T01:00:00+01:00", "0001-01-01T00:00:00Z"},
+      {"2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:16.854775808Z"},
+      {"1677-09-21T00:12:43.145224191Z", "1677-09-21T00:12:43.145224191Z"},
+      {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
   };
   for (const auto& c : cases) {
     auto t = parseRFC3339(c.in);
     ASSERT_TRUE(t) << c.in;
     EXPECT_EQ(timestamp(*t), c.out) << c.in;
   }
+}
+
+TEST(ParseRFC3339, TellsMalformedFromOutOfRange) {
+  EXPECT_EQ(readInstant("2025-13-01T00:00:00Z").error(), InstantError::Malformed);
+  EXPECT_EQ(readInstant("9999-12-31T23:30:00-01:00").error(), InstantError::OutOfRange);
+  EXPECT_EQ(readInstant("0000-01-01T00:00:00Z").error(), InstantError::OutOfRange);
+  EXPECT_EQ(timestamp(*readInstant("9999-12-31T23:30:00+01:00")), "9999-12-31T22:30:00Z");
 }
 
 TEST(ParseRFC3339, RefusesAnythingOutsideTheStrictForm) {
@@ -48,7 +60,10 @@ TEST(ParseRFC3339, RefusesAnythingOutsideTheStrictForm) {
         "2025-01-31T24:00:00Z", "2025-01-31T14:60:00Z", "2025-01-31T14:05:60Z",
         "2025-01-31T14:05:09.Z", "2025-01-31T14:05:09.1234567890Z", "2025-01-31T14:05:09+0100",
         "2025-01-31T14:05:09+24:00", "2025-01-31T14:05:09Z ", " 2025-01-31T14:05:09Z",
-        "2025-1-31T14:05:09Z", "2025-00-10T00:00:00Z"})
+        "2025-1-31T14:05:09Z", "2025-00-10T00:00:00Z",
+        // Well formed, but the UTC time falls outside the years 0001–9999.
+        "0000-12-31T23:59:59.999999999Z", "0001-01-01T00:59:59+01:00",
+        "9999-12-31T23:30:00-01:00", "10000-01-01T00:00:00Z"})
     EXPECT_FALSE(parseRFC3339(bad)) << bad;
   EXPECT_TRUE(parseRFC3339("2024-02-29T00:00:00Z"));
   EXPECT_TRUE(parseRFC3339("2025-01-31T14:05:09-23:59"));
@@ -67,6 +82,10 @@ TEST(Durations, CutTowardZero) {
   EXPECT_EQ(wholeSeconds(a, *parseRFC3339("2025-01-31T14:06:08.9Z")), 59);
   EXPECT_EQ(wholeSeconds(a, *parseRFC3339("2025-01-31T14:05:09.99Z")), 0);
   EXPECT_EQ(wholeSeconds(*parseRFC3339("2025-01-31T14:06:08.9Z"), a), -59);
+  // Across the whole range: 3,652,059 days less a nanosecond, cut to whole seconds.
+  EXPECT_EQ(wholeSeconds(*parseRFC3339("0001-01-01T00:00:00Z"),
+                         *parseRFC3339("9999-12-31T23:59:59.999999999Z")),
+            3652059LL * 86400 - 1);
 }
 
 TEST(Trim, RemovesUnicodeSpaceAtBothEndsOnly) {

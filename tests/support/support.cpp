@@ -149,6 +149,15 @@ Entry ServiceTest::makeEntry(const std::string& projectId, const std::string& st
   return must(app->SaveEntry(e));
 }
 
+void BridgeServiceTest::SetUp() {
+  ServiceTest::SetUp();
+  project = makeProject("Alpha");
+}
+
+Result<Json> BridgeServiceTest::call(const std::string& method, const Json& args) {
+  return MethodTable::instance().call(*app, method, args);
+}
+
 std::string ServiceTest::scalar(const std::string& sql) {
   auto s = app->conn();
   auto st = must(s->query(sql));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "bridge/methods.hpp"
 #include "store/database.hpp"
 
 namespace hb::test {
@@ -92,6 +93,14 @@ class ServiceTest : public ::testing::Test {
   FakeClock clock;
   std::shared_ptr<std::ostringstream> logText = std::make_shared<std::ostringstream>();
   std::unique_ptr<App> app;
+};
+
+// A service test that calls through the method table, with one project "Alpha" made first.
+class BridgeServiceTest : public ServiceTest {
+ protected:
+  void SetUp() override;
+  Result<Json> call(const std::string& method, const Json& args);
+  Project project;
 };
 
 inline std::string repeat(std::string_view s, int n) {
