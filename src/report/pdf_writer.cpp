@@ -9,6 +9,8 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -326,9 +328,12 @@ void PdfWriter::cell(double w, double h, std::string_view text, std::string_view
     }
     const double baseline = y_ + 0.5 * h + 0.3 * sizeMM_;
     if (!link.empty()) {
-      const std::string attrs = "uri=" + tagValue(link) + " rect=[" + std::to_string(x_) + " " +
-                                std::to_string(y_) + " " + std::to_string(w) + " " +
-                                std::to_string(h) + "]";
+      // cairo takes the link rectangle in device units (points), not in user space.
+      double x0 = x_, y0 = y_, x1 = x_ + w, y1 = y_ + h;
+      cairo_user_to_device(cr, &x0, &y0);
+      cairo_user_to_device(cr, &x1, &y1);
+      const std::string attrs = fmt::format("uri={} rect=[{:.3f} {:.3f} {:.3f} {:.3f}]",
+                                            tagValue(link), x0, y0, x1 - x0, y1 - y0);
       cairo_tag_begin(cr, CAIRO_TAG_LINK, attrs.c_str());
       drawText(x_ + dx, baseline, text);
       cairo_tag_end(cr, CAIRO_TAG_LINK);

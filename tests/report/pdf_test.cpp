@@ -221,6 +221,18 @@ TEST_F(ReportPDF, PaymentBlockWithAClickableLinkMovesWholeToANewPage) {
   EXPECT_NEAR(cellTop(near.word("Pay"), 10, 6), 59 + 3 * 8 + 8 + 7 + 15, kTolerance);
   const std::string annots = run("pdfinfo -url " + near.path());
   EXPECT_NE(annots.find("https://pay.example.com/inv/42"), std::string::npos) << annots;
+  // The clickable area is the link's cell: 182 × 6 mm at x 14 (read from the annotation's
+  // rectangle, in points from the bottom-left corner, which cairo rounds to whole points).
+  std::ifstream in(near.path(), std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), {});
+  std::smatch rect;
+  ASSERT_TRUE(std::regex_search(raw, rect, std::regex(R"(/Rect \[ ?([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+) ?\])")));
+  constexpr double pt = 72 / 25.4;
+  const double linkTop = 59 + 3 * 8 + 8 + 7 + 15;
+  EXPECT_NEAR(std::stod(rect[1]), 14 * pt, 1.0);
+  EXPECT_NEAR(std::stod(rect[3]), 196 * pt, 1.0);
+  EXPECT_NEAR(std::stod(rect[2]), (297 - linkTop - 6) * pt, 1.0);
+  EXPECT_NEAR(std::stod(rect[4]), (297 - linkTop) * pt, 1.0);
 
   // 26 rows end at y 267: 267 + 18 + 15 + 6 > 281, so the whole block starts a new page.
   addEntries(p.id, 23);
