@@ -50,6 +50,17 @@ std::string tagValue(std::string_view v) {
 
 }  // namespace
 
+struct PdfWriter::Shaped {
+  std::vector<ShapedGlyph> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  bool backward = false;
+};
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct PdfWriter::Impl {
   std::string out;
   cairo_surface_t* surface = nullptr;
@@ -66,8 +77,15 @@ struct PdfWriter::Impl {
   std::map<std::string, cairo_surface_t*, std::less<>> images;
   std::vector<std::unique_ptr<std::string>> imageData;  // bytes a JPEG surface points into
   std::optional<Error> error;
+  std::unordered_map<std::string, Shaped, StringHash, std::equal_to<>> shapes;
+  // Text and lines not yet handed to cairo, each in one style.
+  std::string utf8;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
+  double textSize = 0;
+  RGB textColor{};
+  std::vector<Segment> lines;
+  RGB lineColor{};
 
   ~Impl() {
     for (auto& [_, s] : images) cairo_surface_destroy(s);
@@ -172,7 +190,10 @@ void PdfWriter::setAuthor(const std::string& author) {
 }
 
 void PdfWriter::addPage() {
-  if (pages_ > 0) cairo_show_page(impl_->cr);
+  if (pages_ > 0) {
+    flush();
+    cairo_show_page(impl_->cr);
+  }
   ++pages_;
   x_ = left_;
   y_ = top_;
@@ -245,8 +266,11 @@ std::vector<std::string> PdfWriter::splitText(std::string_view text, double widt
   return lines;
 }
 
-void PdfWriter::drawText(double x, double baseline, std::string_view text) {
+const PdfWriter::Shaped& PdfWriter::shape(std::string_view text) {
   Impl& m = *impl_;
+  auto it = m.shapes.find(text);
+  if (it != m.shapes.end()) return it->second;
+  if (m.shapes.size() >= kShapeCacheSize) m.shapes.clear();
   hb_buffer_clear_contents(m.buffer);
   hb_buffer_add_utf8(m.buffer, text.data(), static_cast<int>(text.size()), 0,
                      static_cast<int>(text.size()));
@@ -255,42 +279,118 @@ void PdfWriter::drawText(double x, double baseline, std::string_view text) {
   unsigned int n = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(m.buffer, &n);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(m.buffer, nullptr);
-  const double scale = sizeMM_ / m.upem;
-  m.glyphs.resize(n);
-  double pen = x;
-  for (unsigned int k = 0; k < n; ++k) {
-    m.glyphs[k].index = info[k].codepoint;
-    m.glyphs[k].x = pen + pos[k].x_offset * scale;
-    m.glyphs[k].y = baseline - pos[k].y_offset * scale;
-    pen += pos[k].x_advance * scale;
-  }
+  Shaped out;
+  out.backward = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(m.buffer));
+  out.glyphs.reserve(n);
+  for (unsigned int k = 0; k < n; ++k)
+    out.glyphs.push_back({info[k].codepoint, pos[k].x_advance, pos[k].x_offset, pos[k].y_offset});
   // Clusters tie glyphs to their bytes so that the text can be searched and copied.
   std::vector<unsigned int> starts;
   starts.reserve(n);
   for (unsigned int k = 0; k < n; ++k) starts.push_back(info[k].cluster);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  m.clusters.clear();
   for (unsigned int k = 0; k < n;) {
-    unsigned int c = info[k].cluster, count = 0;
+    const unsigned int c = info[k].cluster;
+    int count = 0;
     while (k < n && info[k].cluster == c) ++k, ++count;
     auto next = std::upper_bound(starts.begin(), starts.end(), c);
     const unsigned int end = next == starts.end() ? static_cast<unsigned int>(text.size()) : *next;
-    m.clusters.push_back({static_cast<int>(end - c), static_cast<int>(count)});
+    out.clusters.push_back({static_cast<int>(end - c), count});
   }
-  const bool backward = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(m.buffer));
-  if (!backward && !starts.empty() && starts.front() != 0)
-    m.clusters.front().num_bytes += static_cast<int>(starts.front());
-  setSource(m.cr, text_);
-  cairo_show_text_glyphs(m.cr, text.data(), static_cast<int>(text.size()), m.glyphs.data(),
-                         static_cast<int>(n), m.clusters.data(),
+  if (!out.backward && !starts.empty() && starts.front() != 0)
+    out.clusters.front().num_bytes += static_cast<int>(starts.front());
+  return m.shapes.emplace(std::string(text), std::move(out)).first->second;
+}
+
+void PdfWriter::flushText() {
+  Impl& m = *impl_;
+  if (m.glyphs.empty()) return;
+  setSource(m.cr, m.textColor);
+  cairo_set_font_size(m.cr, m.textSize);
+  cairo_show_text_glyphs(m.cr, m.utf8.data(), static_cast<int>(m.utf8.size()), m.glyphs.data(),
+                         static_cast<int>(m.glyphs.size()), m.clusters.data(),
                          static_cast<int>(m.clusters.size()),
-                         backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD
-                                  : static_cast<cairo_text_cluster_flags_t>(0));
+                         static_cast<cairo_text_cluster_flags_t>(0));
+  m.utf8.clear();
+  m.glyphs.clear();
+  m.clusters.clear();
+}
+
+void PdfWriter::flushLines() {
+  Impl& m = *impl_;
+  if (m.lines.empty()) return;
+  setSource(m.cr, m.lineColor);
+  for (const Segment& l : m.lines) {
+    cairo_move_to(m.cr, l.x0, l.y0);
+    cairo_line_to(m.cr, l.x1, l.y1);
+  }
+  cairo_stroke(m.cr);
+  m.lines.clear();
+}
+
+void PdfWriter::flush() {
+  flushLines();
+  flushText();
+}
+
+void PdfWriter::line(double x0, double y0, double x1, double y1) {
+  Impl& m = *impl_;
+  if (!m.lines.empty() && (m.lineColor.r != draw_.r || m.lineColor.g != draw_.g ||
+                           m.lineColor.b != draw_.b))
+    flushLines();
+  m.lineColor = draw_;
+  // A border that continues the previous one (the bottom borders of a row of cells) extends it.
+  if (!m.lines.empty()) {
+    Segment& last = m.lines.back();
+    const bool horizontal = y0 == y1 && last.y0 == last.y1 && last.y1 == y0 && last.x1 == x0;
+    const bool vertical = x0 == x1 && last.x0 == last.x1 && last.x1 == x0 && last.y1 == y0;
+    if (horizontal || vertical) {
+      last.x1 = x1;
+      last.y1 = y1;
+      return;
+    }
+  }
+  m.lines.push_back({x0, y0, x1, y1});
+}
+
+// Glyphs of one colour and size are collected and drawn in one operation: cairo's PDF surface
+// analyses and writes each drawing operation separately, and a table has tens of thousands of
+// cells.
+void PdfWriter::drawText(double x, double baseline, std::string_view text) {
+  Impl& m = *impl_;
+  const Shaped& shaped = shape(text);
+  if (shaped.glyphs.empty()) return;
+  const double scale = sizeMM_ / m.upem;
+  const bool sameStyle = m.textSize == sizeMM_ && m.textColor.r == text_.r &&
+                         m.textColor.g == text_.g && m.textColor.b == text_.b;
+  if (!sameStyle || shaped.backward) flushText();
+  m.textSize = sizeMM_;
+  m.textColor = text_;
+  double pen = x;
+  for (const ShapedGlyph& g : shaped.glyphs) {
+    m.glyphs.push_back({g.index, pen + g.xOffset * scale, baseline - g.yOffset * scale});
+    pen += g.xAdvance * scale;
+  }
+  m.utf8.append(text);
+  m.clusters.insert(m.clusters.end(), shaped.clusters.begin(), shaped.clusters.end());
+  if (shaped.backward) {
+    // Right-to-left runs keep their own backward cluster order: drawn alone.
+    setSource(m.cr, m.textColor);
+    cairo_set_font_size(m.cr, m.textSize);
+    cairo_show_text_glyphs(m.cr, m.utf8.data(), static_cast<int>(m.utf8.size()),
+                           m.glyphs.data(), static_cast<int>(m.glyphs.size()),
+                           m.clusters.data(), static_cast<int>(m.clusters.size()),
+                           CAIRO_TEXT_CLUSTER_FLAG_BACKWARD);
+    m.utf8.clear();
+    m.glyphs.clear();
+    m.clusters.clear();
+  }
   if (underline_) {
-    const double width = pen - x;
+    flush();
     const double top = baseline - m.underlinePosition * sizeMM_;
-    cairo_rectangle(m.cr, x, top, width, m.underlineThickness * sizeMM_);
+    setSource(m.cr, text_);
+    cairo_rectangle(m.cr, x, top, pen - x, m.underlineThickness * sizeMM_);
     cairo_fill(m.cr);
   }
 }
@@ -306,19 +406,18 @@ void PdfWriter::cell(double w, double h, std::string_view text, std::string_view
   if (w == 0) w = kPageWidth - right_ - x_;
   cairo_t* cr = impl_->cr;
   if (fill) {
+    flush();  // a fill covers what was drawn before it, and only that
     setSource(cr, fill_);
     cairo_rectangle(cr, x_, y_, w, h);
     cairo_fill(cr);
   }
   if (!border.empty()) {
-    setSource(cr, draw_);
     const bool all = border == "1";
     auto has = [&](char side) { return all || border.find(side) != std::string_view::npos; };
-    if (has('L')) cairo_move_to(cr, x_, y_), cairo_line_to(cr, x_, y_ + h);
-    if (has('T')) cairo_move_to(cr, x_, y_), cairo_line_to(cr, x_ + w, y_);
-    if (has('R')) cairo_move_to(cr, x_ + w, y_), cairo_line_to(cr, x_ + w, y_ + h);
-    if (has('B')) cairo_move_to(cr, x_, y_ + h), cairo_line_to(cr, x_ + w, y_ + h);
-    cairo_stroke(cr);
+    if (has('L')) line(x_, y_, x_, y_ + h);
+    if (has('T')) line(x_, y_, x_ + w, y_);
+    if (has('R')) line(x_ + w, y_, x_ + w, y_ + h);
+    if (has('B')) line(x_, y_ + h, x_ + w, y_ + h);
   }
   if (!text.empty() && impl_->hbFont) {
     double dx = kCellMargin;
@@ -334,8 +433,10 @@ void PdfWriter::cell(double w, double h, std::string_view text, std::string_view
       cairo_user_to_device(cr, &x1, &y1);
       const std::string attrs = fmt::format("uri={} rect=[{:.3f} {:.3f} {:.3f} {:.3f}]",
                                             tagValue(link), x0, y0, x1 - x0, y1 - y0);
+      flush();
       cairo_tag_begin(cr, CAIRO_TAG_LINK, attrs.c_str());
       drawText(x_ + dx, baseline, text);
+      flush();
       cairo_tag_end(cr, CAIRO_TAG_LINK);
     } else {
       drawText(x_ + dx, baseline, text);
@@ -441,6 +542,7 @@ void PdfWriter::image(const std::string& name, double x, double y, double w, dou
   if (it == impl_->images.end()) return record("image " + name + ": not registered");
   cairo_surface_t* s = it->second;
   const int pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
+  flush();
   cairo_t* cr = impl_->cr;
   cairo_save(cr);
   cairo_translate(cr, x, y);
@@ -454,6 +556,7 @@ void PdfWriter::image(const std::string& name, double x, double y, double w, dou
 Result<std::string> PdfWriter::output() {
   if (auto err = error()) return std::unexpected(*err);
   if (pages_ == 0) addPage();
+  flush();
   cairo_destroy(impl_->cr);
   impl_->cr = nullptr;
   cairo_surface_finish(impl_->surface);

@@ -89,8 +89,24 @@ class PdfWriter {
 
  private:
   struct Impl;
+  // A text shaped once, in font units; texts repeat a lot in a table.
+  struct ShapedGlyph {
+    uint32_t index;
+    int32_t xAdvance, xOffset, yOffset;
+  };
+  struct Shaped;
+  struct Segment {
+    double x0, y0, x1, y1;
+  };
+  static constexpr size_t kShapeCacheSize = 4096;
+
   void record(std::string message);
+  const Shaped& shape(std::string_view text);
   void drawText(double x, double baseline, std::string_view text);
+  void line(double x0, double y0, double x1, double y1);
+  void flushText();
+  void flushLines();
+  void flush();
 
   std::unique_ptr<Impl> impl_;
   double left_ = 10, top_ = 10, right_ = 10, bottom_ = 20;
