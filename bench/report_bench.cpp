@@ -127,13 +127,17 @@ void BM_LargestReportPDF(benchmark::State& state) {
       auto pdf = buildCustomizedReportPDF(c);
       rusage after{};
       getrusage(RUSAGE_SELF, &after);
-      double result[2] = {pdf ? static_cast<double>(pdf->size()) : -1.0,
-                          (after.ru_maxrss - before.ru_maxrss) * 1024.0};
+      auto cpu = [](const rusage& r) {
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+      };
+      double result[3] = {pdf ? static_cast<double>(pdf->size()) : -1.0,
+                          (after.ru_maxrss - before.ru_maxrss) * 1024.0, cpu(after) - cpu(before)};
       (void)!write(fds[1], result, sizeof result);
       _exit(0);
     }
     close(fds[1]);
-    double result[2] = {0, 0};
+    double result[3] = {0, 0, 0};
     (void)!read(fds[0], result, sizeof result);
     close(fds[0]);
     waitpid(pid, nullptr, 0);
@@ -141,9 +145,10 @@ void BM_LargestReportPDF(benchmark::State& state) {
     state.counters["pdf_MB"] = result[0] / 1e6;
     state.counters["peak_added_MB"] = result[1] / 1e6;
     state.counters["peak_per_pdf_byte"] = result[1] / result[0];
+    state.counters["build_cpu_s"] = result[2];
   }
 }
-BENCHMARK(BM_LargestReportPDF)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargestReportPDF)->Arg(100000)->Arg(450000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportCSVWriting(benchmark::State& state) {
   const auto entries = makeEntries(static_cast<int>(state.range(0)));

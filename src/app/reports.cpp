@@ -54,27 +54,15 @@ std::unexpected<Error> osError(std::string_view op, const std::string& path, int
   return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
-// Writes all bytes to a descriptor; false with errno set on failure.
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Writes the file owner-only through a temporary file beside it, renamed over the target once
 // complete: a failure leaves the target as it was and no temporary file behind.
 Status writePrivateFileAtomically(const std::string& path, std::string_view bytes) {
   std::string tmp = path + ".XXXXXX";
   const int fd = ::mkstemp(tmp.data());  // created 0600
-  if (fd < 0) return osError("create", tmp, errno);
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  int err = errno;
+  if (fd < 0) return osError("create", path, errno);
+  int err = writeFully(fd, bytes);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  bool ok = err == 0;
   if (::close(fd) != 0 && ok) {
     ok = false;
     err = errno;

@@ -24,6 +24,18 @@ std::string safeCSV(std::string_view text) {
   return std::string(text);
 }
 
+int writeFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 bool csvNeedsQuotes(std::string_view field) {
   if (field.empty()) return false;
   // "\." alone is the end-of-data marker of some database loaders.
@@ -99,16 +111,10 @@ Status EntryCSVWriter::record(const std::string& line) {
 
 Status EntryCSVWriter::flush() {
   if (buffer_.empty()) return {};
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      buffer_.erase(0, done);
-      return fail(std::string("write: ") + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
+  if (int err = writeFully(fd_, buffer_); err != 0) {
+    // A failed write ends the export; nothing of the buffer is tried again.
+    buffer_.clear();
+    return fail(std::string("write: ") + std::strerror(err));
   }
   buffer_.clear();
   return {};

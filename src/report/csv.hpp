@@ -16,6 +16,10 @@ namespace hb {
 // with "=", "+", "-" or "@"; any other text comes back unchanged.
 std::string safeCSV(std::string_view text);
 
+// Writes every byte to a descriptor, again after an interrupted call; 0, or the errno of the
+// failed write (the bytes before it are written).
+int writeFully(int fd, std::string_view bytes);
+
 // Whether a field must be written inside double quotes.
 bool csvNeedsQuotes(std::string_view field);
 

@@ -94,8 +94,11 @@ struct PdfWriter::Impl {
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
     if (cairoFace) cairo_font_face_destroy(cairoFace);
-    if (face) FT_Done_Face(face);
-    if (ft) FT_Done_FreeType(ft);
+    // With a cairo face, cairo frees the FreeType face once its font caches let go of it.
+    if (!cairoFace) {
+      if (face) FT_Done_Face(face);
+      if (ft) FT_Done_FreeType(ft);
+    }
   }
 
   int advance(char32_t cp) {
@@ -147,6 +150,21 @@ void PdfWriter::addFont(const std::string& family, std::string_view ttf) {
     impl_->underlineThickness =
         static_cast<double>(impl_->face->underline_thickness) / impl_->upem;
   impl_->cairoFace = cairo_ft_font_face_create_for_ft_face(impl_->face, 0);
+  // cairo may keep the face in its font caches after the writer is gone; the FreeType face
+  // and library go when cairo's last reference does.
+  static const cairo_user_data_key_t kFaceKey{};
+  auto* owned = new std::pair<FT_Library, FT_Face>(impl_->ft, impl_->face);
+  if (cairo_font_face_set_user_data(impl_->cairoFace, &kFaceKey, owned, [](void* p) {
+        auto* pair = static_cast<std::pair<FT_Library, FT_Face>*>(p);
+        FT_Done_Face(pair->second);
+        FT_Done_FreeType(pair->first);
+        delete pair;
+      }) != CAIRO_STATUS_SUCCESS) {
+    delete owned;
+    cairo_font_face_destroy(impl_->cairoFace);
+    impl_->cairoFace = nullptr;
+    return record("add font: out of memory");
+  }
   // HarfBuzz reads the same bytes with its own tables, in unscaled font units.
   hb_blob_t* blob = hb_blob_create(ttf.data(), static_cast<unsigned int>(ttf.size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "report/layout.hpp"
 #include "report/options.hpp"
@@ -15,7 +16,15 @@
 namespace hb::test {
 namespace {
 
-constexpr double kTolerance = 0.35;  // mm: poppler's boxes come from rounded font metrics
+constexpr double kTolerance = 0.35;
+
+ReportOptions header(std::string title, std::string brand = "", std::string preparedBy = "") {
+  ReportOptions o;
+  o.Title = std::move(title);
+  o.BrandName = std::move(brand);
+  o.PreparedBy = std::move(preparedBy);
+  return o;
+}  // mm: poppler's boxes come from rounded font metrics
 
 class ReportPDF : public ServiceTest {
  protected:
@@ -102,8 +111,7 @@ TEST_F(ReportPDF, RowsContinueOnNewPagesUnderARepeatedHeader) {
   EXPECT_NEAR(cellTop(pdf.word("DATE", 3), 8, 8), 14, kTolerance);
 
   // With brand, title and author the rows start at 69 and the last one on the page is at 269.
-  ReportOptions full{.Title = "T", .BrandName = "B", .PreparedBy = "P"};
-  auto branded = build(full, p.id);
+  auto branded = build(header("T", "B", "P"), p.id);
   auto rows = rowDates(branded, 1);
   ASSERT_EQ(rows.size(), 26u);
   EXPECT_NEAR(cellTop(rows.back(), 9, 8), 269, kTolerance);
@@ -184,8 +192,8 @@ TEST_F(ReportPDF, DefaultTitleAuthorAndEmptySelection) {
   } cases[] = {
       {{}, "", "Time report", "HourBeacon"},
       {{}, p.id, "Website", "HourBeacon"},
-      {{.Title = "   ", .BrandName = "Acme"}, p.id, "Website", "Acme"},
-      {{.Title = "Ελληνικά и кириллица", .PreparedBy = "Zoë"}, "", "Ελληνικά и кириллица", "Zoë"},
+      {header("   ", "Acme"), p.id, "Website", "Acme"},
+      {header("Ελληνικά и кириллица", "", "Zoë"), "", "Ελληνικά и кириллица", "Zoë"},
   };
   for (const auto& c : cases) {
     auto pdf = build(c.options, c.projectId);
@@ -300,11 +308,40 @@ TEST(PdfWriterSplit, BreaksAtSpacesAndInsideLongWords) {
   for (size_t i = 0; i < parts.size(); ++i) {
     joined += parts[i];
     EXPECT_LE(pdf.stringWidth(parts[i]), w - 2);
-    if (i + 1 < parts.size()) EXPECT_GT(pdf.stringWidth(parts[i] + "m"), w - 2);
+    if (i + 1 < parts.size()) {
+      EXPECT_GT(pdf.stringWidth(parts[i] + "m"), w - 2);
+    }
   }
   EXPECT_EQ(joined, word);
   EXPECT_EQ(pdf.splitText("one\n\ntwo\n", w), (std::vector<std::string>{"one", "", "two"}));
   EXPECT_TRUE(pdf.splitText("", w).empty());
+}
+
+TEST(ReportPDFThreads, ReportsBuiltAtTheSameTimeAreWholeAndAlike) {
+  std::vector<Entry> entries(40);
+  for (size_t i = 0; i < entries.size(); ++i)
+    entries[i] = {"e", "p", "P", "Παράδειγμα " + std::to_string(i), "2025-03-07T09:00:00Z",
+                  "2025-03-07T10:00:00Z", 3600, 6000, 6000};
+  ReportContent c;
+  c.entries = &entries;
+  c.title = "Parallel";
+  c.options.logo = makePNG(40, 20);
+  c.now = *parseRFC3339("2025-04-02T10:00:00Z");
+  const std::string expected = must(buildCustomizedReportPDF(c));
+  std::vector<std::string> got(4);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& out : got)
+      threads.emplace_back([&] {
+        for (int k = 0; k < 5; ++k) out = buildCustomizedReportPDF(c).value_or("failed");
+      });
+  }
+  // The same input gives the same document, apart from its creation date and file id.
+  auto strip = [](std::string pdf) {
+    pdf = std::regex_replace(pdf, std::regex(R"(/CreationDate \([^)]*\))"), "");
+    return std::regex_replace(pdf, std::regex(R"(/ID \[[^\]]*\])"), "");
+  };
+  for (const auto& pdf : got) EXPECT_EQ(strip(pdf), strip(expected));
 }
 
 class SavingPDF : public ReportPDF {};
@@ -348,7 +385,9 @@ TEST_F(SavingPDF, WritesThePreviewOwnerOnlyAndCancelWritesNothing) {
     EXPECT_EQ(must(app->SavePDF(preview)), "");
   }
   desktop.dialogAnswers = {dir.file("no/such/dir/report.pdf")};
-  EXPECT_EQ(errorOf(app->SavePDF(preview)).substr(0, 20), "save report: create ");
+  EXPECT_EQ(errorOf(app->SavePDF(preview)), "save report: create " +
+                                                dir.file("no/such/dir/report.pdf") +
+                                                ": No such file or directory");
   // The written file cannot replace a folder: the write fails and leaves nothing behind.
   std::filesystem::create_directory(dir.file("folder.pdf"));
   desktop.dialogAnswers = {dir.file("folder.pdf")};
