@@ -48,6 +48,33 @@ std::string tagValue(std::string_view v) {
   return out;
 }
 
+bool validUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = decodeUtf8(text, i);
+    if (!c.valid) return false;
+    i += c.len;
+  }
+  return true;
+}
+
+std::string repairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = decodeUtf8(text, i);
+    if (c.valid)
+      out.append(text.substr(i, c.len));
+    else
+      out += "\xEF\xBF\xBD";
+    i += c.len;
+  }
+  return out;
+}
+
 }  // namespace
 
 struct PdfWriter::Shaped {
@@ -200,11 +227,13 @@ void PdfWriter::setAutoPageBreak(bool on, double bottomMargin) {
 }
 
 void PdfWriter::setTitle(const std::string& title) {
-  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  const std::string text = validUtf8(title) ? title : repairUtf8(title);
+  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, text.c_str());
 }
 
 void PdfWriter::setAuthor(const std::string& author) {
-  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_AUTHOR, author.c_str());
+  const std::string text = validUtf8(author) ? author : repairUtf8(author);
+  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_AUTHOR, text.c_str());
 }
 
 void PdfWriter::addPage() {
@@ -436,6 +465,13 @@ void PdfWriter::cell(double w, double h, std::string_view text, std::string_view
     if (has('T')) line(x_, y_, x_ + w, y_);
     if (has('R')) line(x_ + w, y_, x_ + w, y_ + h);
     if (has('B')) line(x_, y_ + h, x_ + w, y_ + h);
+  }
+  // cairo refuses text that is not valid UTF-8 and would fail the whole document: a stored
+  // text with a stray byte shows U+FFFD in its place instead.
+  std::string repaired;
+  if (!validUtf8(text)) {
+    repaired = repairUtf8(text);
+    text = repaired;
   }
   if (!text.empty() && impl_->hbFont) {
     double dx = kCellMargin;

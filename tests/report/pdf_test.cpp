@@ -344,6 +344,21 @@ TEST(ReportPDFThreads, ReportsBuiltAtTheSameTimeAreWholeAndAlike) {
   for (const auto& pdf : got) EXPECT_EQ(strip(pdf), strip(expected));
 }
 
+TEST(ReportPDFText, AStrayByteInAStoredTextShowsAsAReplacementCharacter) {
+  std::vector<Entry> entries = {{"e", "p", "P", "caf\xe9 au lait", "2025-03-07T09:00:00Z",
+                                 "2025-03-07T10:00:00Z", 3600, 6000, 6000}};
+  ReportContent c;
+  c.entries = &entries;
+  c.title = "Bytes \xff\xfe";
+  c.now = *parseRFC3339("2025-04-02T10:00:00Z");
+  TempDir dir;
+  PdfFile pdf(dir.file("bytes.pdf"), must(buildCustomizedReportPDF(c)));
+  const std::string text = pdf.pageText(1);
+  EXPECT_NE(text.find("Bytes \uFFFD\uFFFD"), std::string::npos) << text;
+  EXPECT_NE(text.find("caf\uFFFD au lait"), std::string::npos) << text;
+  EXPECT_EQ(pdf.info()["Title"], "Bytes \uFFFD\uFFFD");
+}
+
 class SavingPDF : public ReportPDF {};
 
 TEST_F(SavingPDF, RefusesWhatIsNotAPreviewedPDFBeforeAskingForAPath) {
