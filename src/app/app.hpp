@@ -17,6 +17,7 @@
 #include "app/records.hpp"
 #include "app/values.hpp"
 #include "desktop/desktop.hpp"
+#include "report/options.hpp"
 
 namespace spdlog {
 class logger;
@@ -73,6 +74,27 @@ class App {
                                               const std::string& startAt, const std::string& endAt);
   Result<std::vector<Entry>> reportEntries(const std::string& projectId, const std::string& startAt,
                                            const std::string& endAt);
+
+  // ---- Report files (CSV exports, the logo chooser, the PDF preview and saving)
+  // The native save dialog; a cancelled dialog gives an empty path and no error.
+  Result<std::string> saveFile(const std::string& title, const std::string& proposedName,
+                               const std::string& pattern);
+  Result<std::string> exportCSV(const std::string& projectId, const std::string& startAt,
+                                const std::string& endAt, const std::string& proposedName);
+  Result<std::string> ExportCSV();
+  Result<std::string> ExportReportCSV(const std::string& projectId, const std::string& startAt,
+                                      const std::string& endAt);
+  Result<std::optional<ReportLogo>> ChooseReportLogo();
+  Result<std::string> SavePDF(const std::string& pdfBase64);
+  Result<std::string> PreviewPDF(const std::string& projectId, const std::string& startAt,
+                                 const std::string& endAt);
+  Result<std::string> PreviewCustomizedPDF(const std::string& projectId,
+                                           const std::string& startAt, const std::string& endAt,
+                                           const ReportOptions& options);
+  Result<std::string> buildCustomizedReportPDF(const std::string& projectId,
+                                               const std::string& startAt,
+                                               const std::string& endAt,
+                                               const ReportOptions& options);
 
   // ---- Timer
   Result<std::optional<Timer>> GetActiveTimer();

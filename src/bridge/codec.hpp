@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/records.hpp"
+#include "report/options.hpp"
 
 namespace hb {
 
@@ -79,6 +80,25 @@ struct Fields<BackupInfo> {
   static constexpr auto list =
       std::make_tuple(field("id", &BackupInfo::id), field("createdAt", &BackupInfo::createdAt),
                       field("sizeBytes", &BackupInfo::sizeBytes), field("kind", &BackupInfo::kind));
+};
+
+template <>
+struct Fields<ReportOptions> {
+  static constexpr const char* name = "ReportOptions";
+  static constexpr auto list = std::make_tuple(
+      field("paymentDetails", &ReportOptions::PaymentDetails),
+      field("paymentUrl", &ReportOptions::PaymentURL),
+      field("paymentLabel", &ReportOptions::PaymentLabel), field("title", &ReportOptions::Title),
+      field("brandName", &ReportOptions::BrandName),
+      field("preparedBy", &ReportOptions::PreparedBy),
+      field("logoBase64", &ReportOptions::LogoBase64));
+};
+template <>
+struct Fields<ReportLogo> {
+  static constexpr const char* name = "ReportLogo";
+  static constexpr auto list =
+      std::make_tuple(field("name", &ReportLogo::Name), field("base64", &ReportLogo::Base64),
+                      field("mimeType", &ReportLogo::MimeType));
 };
 
 template <typename T>

@@ -1,5 +1,6 @@
 #include "bridge/methods.hpp"
 
+
 namespace hb {
 
 const MethodTable& MethodTable::instance() {
@@ -16,6 +17,12 @@ const MethodTable& MethodTable::instance() {
     t.add("SaveEntry", &App::SaveEntry);
     t.add("DeleteEntry", &App::DeleteEntry);
     t.add("GetReportEntries", &App::GetReportEntries);
+    t.add("ExportCSV", &App::ExportCSV);
+    t.add("ExportReportCSV", &App::ExportReportCSV);
+    t.add("ChooseReportLogo", &App::ChooseReportLogo);
+    t.add("SavePDF", &App::SavePDF);
+    t.add("PreviewPDF", &App::PreviewPDF);
+    t.add("PreviewCustomizedPDF", &App::PreviewCustomizedPDF);
     t.add("GetActiveTimer", &App::GetActiveTimer);
     t.add("StartTimer", &App::StartTimer);
     t.add("PauseTimer", &App::PauseTimer);

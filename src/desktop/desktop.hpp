@@ -26,6 +26,12 @@ struct OpenDialogOptions {
   std::vector<FileFilter> filters;
 };
 
+// A shell may also report a cancelled dialog as this error instead of an empty path; callers
+// treat both alike.
+inline std::unexpected<Error> dialogCancelled() {
+  return fail(ErrorKind::Cancelled, "cancelled by user");
+}
+
 class Desktop {
  public:
   virtual ~Desktop() = default;

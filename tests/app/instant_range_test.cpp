@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace hb::test {
 namespace {

@@ -1,7 +1,7 @@
 // Intervals within one second whose stored texts would sort against time: the row checks
 // compare texts, so the service never writes such a pair, and says so or moves the end.
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace hb::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "bridge/methods.hpp"
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace hb::test {
 namespace {

@@ -56,19 +56,24 @@ void RecordingDesktop::emitEvent(const std::string& name) {
 Result<std::string> RecordingDesktop::saveFileDialog(const SaveDialogOptions& options) {
   std::lock_guard lock(mu_);
   calls_.push_back("save-dialog " + options.defaultName);
+  lastSave = options;
+  return nextAnswer();
+}
+
+Result<std::string> RecordingDesktop::nextAnswer() {
   if (dialogAnswers.empty()) return std::string();
   std::string answer = dialogAnswers.front();
   dialogAnswers.erase(dialogAnswers.begin());
+  if (answer == "error:cancelled by user") return dialogCancelled();
+  if (answer.starts_with("error:")) return fail(answer.substr(6));
   return answer;
 }
 
 Result<std::string> RecordingDesktop::openFileDialog(const OpenDialogOptions& options) {
   std::lock_guard lock(mu_);
   calls_.push_back("open-dialog " + options.title);
-  if (dialogAnswers.empty()) return std::string();
-  std::string answer = dialogAnswers.front();
-  dialogAnswers.erase(dialogAnswers.begin());
-  return answer;
+  lastOpen = options;
+  return nextAnswer();
 }
 
 Status RecordingDesktop::openURL(const std::string& url) {

@@ -62,10 +62,16 @@ class RecordingDesktop : public Desktop {
   int events() const;
   void clear();
 
-  // Scripted dialog answers, taken in order; an empty queue answers "cancelled".
+  // Scripted dialog answers, taken in order; an empty queue answers "cancelled". An answer
+  // that starts with "error:" is returned as an error with the text after the colon (the
+  // GTK shell reports a cancelled dialog as "error:cancelled by user").
   std::vector<std::string> dialogAnswers;
+  // The options of the last save and open dialog.
+  SaveDialogOptions lastSave;
+  OpenDialogOptions lastOpen;
 
  private:
+  Result<std::string> nextAnswer();
   mutable std::mutex mu_;
   State state_;
   std::vector<std::string> calls_;

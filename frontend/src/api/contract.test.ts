@@ -3,7 +3,16 @@ import { createServiceApi, type Api } from "./client";
 import { METHODS, type MethodName } from "./contract";
 import text from "./methods.json?raw";
 
-const RECORDS = ["Settings", "Project", "Entry", "Timer", "EntryPage", "BackupInfo"];
+const RECORDS = [
+  "Settings",
+  "Project",
+  "Entry",
+  "Timer",
+  "EntryPage",
+  "BackupInfo",
+  "ReportOptions",
+  "ReportLogo",
+];
 const SCALARS = ["string", "integer", "boolean"];
 
 const entry = {

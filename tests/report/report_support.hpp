@@ -1,0 +1,49 @@
+#pragma once
+// Test helpers for reports: images made in memory, and PDFs read back through poppler's
+// command-line tools.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hb::test {
+
+// A w × h PNG (8-bit RGBA, a diagonal gradient) and a baseline JPEG of the same picture.
+std::string makePNG(int w, int h);
+std::string makeJPEG(int w, int h);
+
+// Runs a shell command and returns its standard output; throws when it exits non-zero.
+std::string run(const std::string& command);
+
+// One word of `pdftotext -bbox-layout`, its box converted to millimetres.
+struct PdfWord {
+  int page = 0;  // from 1
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  std::string text;
+};
+
+// A PDF written to a file, and what poppler reads from it.
+class PdfFile {
+ public:
+  PdfFile(const std::string& path, const std::string& bytes);
+  const std::string& path() const { return path_; }
+  std::vector<PdfWord> words() const;
+  // The words of a page, joined by single spaces in reading order.
+  std::string pageText(int page) const;
+  // pdfinfo's "Key: value" lines.
+  std::map<std::string, std::string> info() const;
+  std::string fonts() const;  // pdffonts' table
+  int pages() const;
+  // The first word with this text (on the page, when given); throws when there is none.
+  PdfWord word(const std::string& text, int page = 0) const;
+
+ private:
+  std::string path_;
+};
+
+// The top of a cell of height h whose text at sizePt shows as this word: the layout puts
+// the baseline at top + h / 2 + 0.3 × size, and poppler puts the word's top one ascent above
+// the baseline.
+double cellTop(const PdfWord& w, double sizePt, double h);
+
+}  // namespace hb::test
