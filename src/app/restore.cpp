@@ -195,14 +195,19 @@ Result<RestorePreview> App::PreviewBackupRestore(const std::string& backupId) {
 
 Result<std::string> App::RestoreBackup(const std::string& backupId) {
   std::lock_guard lock(timerMu);
-  auto preview = PreviewBackupRestore(backupId);
-  if (!preview) return std::unexpected(preview.error());
-  if (preview->currentTimerRunning) return fail(kTimerExists);
-  // Read again: this reading is the one written back.
+  // The preview's checks in its order (identifier, snapshot, live timer), with its one reading
+  // of the snapshot kept as the data to restore: nothing can change the live timer meanwhile,
+  // and verifying a large copy twice would double the wait.
   auto path = backupPath(backupId);
   if (!path) return std::unexpected(path.error());
   auto snap = readBackupSnapshot(*path);
   if (!snap) return std::unexpected(snap.error());
+  {
+    auto s = conn();
+    auto timers = activeTimerCount(*s);
+    if (!timers) return std::unexpected(timers.error());
+    if (*timers > 0) return fail(kTimerExists);
+  }
 
   const std::string safety =
       (std::filesystem::path(backupDirectory()) / backupFileName(BackupKind::BeforeRestore, clock()))
