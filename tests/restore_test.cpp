@@ -280,10 +280,18 @@ TEST_F(Restore, ListsEqualThePlainQueriesAfterTheSwap) {
   must(app->ListProjects(true));
   must(app->ListEntriesPage("", "x", "", "", 1, 25));
 
+  const std::string schema = scalar(
+      "SELECT group_concat(name||' '||IFNULL(sql,''),';') FROM (SELECT name,sql FROM sqlite_master"
+      " ORDER BY name)");
   auto preview = must(app->PreviewBackupRestore("generated.sqlite"));
   EXPECT_EQ(preview.entryCount, spec.entries);
   must(app->RestoreBackup("generated.sqlite"));
   EXPECT_EQ(count("entries"), spec.entries);
+  // The file keeps exactly its indexes, the extra ones included.
+  EXPECT_EQ(scalar("SELECT group_concat(name||' '||IFNULL(sql,''),';') FROM (SELECT name,sql FROM"
+                   " sqlite_master ORDER BY name)"),
+            schema);
+  EXPECT_NE(schema.find("entries_project_day"), std::string::npos);
   expectListsEqualPlain(*app, dir.file("tockly.sqlite"));
   // The same lists as on the file the snapshot was made of.
   EXPECT_EQ(toJson(must(app->listEntries("", 0))).dump(),

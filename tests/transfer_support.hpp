@@ -20,9 +20,10 @@
 
 namespace hb::test {
 
-// Every row of the tables the user's data lives in, as text, in a fixed order.
+// The schema and every row of the tables the user's data lives in, as text, in a fixed order.
 inline std::string liveData(App& app) {
   static const char* kTables[] = {
+      "SELECT type,name,tbl_name,sql FROM main.sqlite_master ORDER BY type,name",
       "SELECT * FROM settings",
       "SELECT * FROM projects ORDER BY id",
       "SELECT * FROM entries ORDER BY id",

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "app/project_totals.hpp"
-#include "app/storage_speed.hpp"
 
 namespace hb {
 
@@ -15,16 +14,32 @@ Result<int64_t> activeTimerCount(Session& s) {
 
 namespace {
 
-// The extra indexes this file has now.
-Result<std::vector<SpeedIndex>> presentSpeedIndexes(Session& s) {
-  std::vector<SpeedIndex> out;
-  for (const auto& index : speedIndexes()) {
-    auto n = s.queryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?",
-                        index.name);
-    if (!n) return std::unexpected(n.error());
-    if (*n) out.push_back(index);
+// An index of the entries as the file declares it.
+struct DeclaredIndex {
+  std::string name;
+  std::string sql;
+};
+
+std::string quotedName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// The explicit indexes of the entries table (the primary key's own index has no SQL and stays),
+// each with the statement it was made by.
+Result<std::vector<DeclaredIndex>> entryIndexes(Session& s) {
+  auto st = s.query(
+      "SELECT name,sql FROM sqlite_master WHERE type='index' AND tbl_name='entries'"
+      " AND sql IS NOT NULL ORDER BY name");
+  if (!st) return std::unexpected(st.error());
+  std::vector<DeclaredIndex> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return out;
+    out.push_back({st->text(0), st->text(1)});
   }
-  return out;
 }
 
 }  // namespace
@@ -34,13 +49,14 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
                                  const std::vector<Entry>& entries, const Clock& clock) {
   if (auto r = forgetProjectTotals(s); !r) return r;
   // Building an index once from all rows is several times faster than keeping it up to date
-  // row by row, so the extra indexes are dropped here and made again after the inserts, in
-  // the same transaction (a rollback brings the old ones back). The statements cached on the
-  // connection are prepared again by SQLite on their next use, for the new schema.
-  auto speed = presentSpeedIndexes(s);
-  if (!speed) return std::unexpected(speed.error());
-  for (const auto& index : *speed) {
-    if (auto r = s.exec(fmt::format("DROP INDEX {}", index.name)); !r) return r;
+  // row by row, so the entries' indexes (the schema's and the extra ones) are dropped here and
+  // made again by their own statements after the inserts, in the same transaction: the file
+  // ends with exactly the indexes it had, and a rollback brings the old ones back. The
+  // statements cached on the connection are prepared again by SQLite on their next use.
+  auto indexes = entryIndexes(s);
+  if (!indexes) return std::unexpected(indexes.error());
+  for (const auto& index : *indexes) {
+    if (auto r = s.exec(fmt::format("DROP INDEX {}", quotedName(index.name))); !r) return r;
   }
   // With no trigger left on entries, deleting them all at once empties the table without
   // visiting each row; deleting the projects then finds no entries to cascade to.
@@ -69,8 +85,8 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
         !r)
       return r;
   }
-  for (const auto& index : *speed) {
-    if (auto r = s.exec(index.create); !r) return r;
+  for (const auto& index : *indexes) {
+    if (auto r = s.exec(index.sql); !r) return r;
   }
   return {};
 }

@@ -13,7 +13,7 @@ namespace hb {
 Result<int64_t> activeTimerCount(Session& s);
 
 // Deletes every entry and project, sets the settings and inserts the projects and then the
-// entries in the given order; the extra indexes are built again once after the inserts. Archived projects get the current time as
+// entries in the given order; the entries' indexes are built again once after the inserts. Archived projects get the current time as
 // their archive time, every row the current time as its update time, every entry its start
 // text as its creation time; the clock is read for each row as it is written. Runs inside
 // the caller's open transaction; the kept project totals are dropped first so that no row
