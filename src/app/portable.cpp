@@ -155,9 +155,7 @@ Result<std::string> App::ConfirmPortableImport() {
   if (!doc) return fail("Choose a backup file first.");
   {
     auto s = conn();
-    auto timers = activeTimerCount(*s);
-    if (!timers) return std::unexpected(timers.error());
-    if (*timers > 0) return fail(kTimerExists);
+    if (auto r = requireNoTimer(*s, kTimerExists); !r) return std::unexpected(r.error());
   }
   const std::string dir = backupDirectory();
   if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
@@ -165,19 +163,8 @@ Result<std::string> App::ConfirmPortableImport() {
       (fs::path(dir) / backupFileName(BackupKind::BeforeImport, clock())).string();
   if (auto r = writeVerifiedSnapshot(safety); !r)
     return wrap("create safety backup before import", r.error());
-  {
-    auto s = conn();
-    auto tx = s->begin();
-    if (!tx) return std::unexpected(tx.error());
-    auto timers = activeTimerCount(*s);
-    if (!timers) return std::unexpected(timers.error());
-    if (*timers > 0) return fail(kTimerExists);
-    if (auto r = replaceProjectsAndEntries(*s, doc->settings, doc->projects, doc->entries, clock);
-        !r)
-      return std::unexpected(r.error());
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
-    settleAfterReplace(*this, *s);
-  }
+  if (auto r = replaceAllData(*this, kTimerExists, doc->settings, doc->projects, doc->entries); !r)
+    return std::unexpected(r.error());
   log(fmt::format("portable.import done projects={} entries={}", doc->projects.size(),
                   doc->entries.size()));
   return fmt::format("Imported {} projects and {} entries", doc->projects.size(),

@@ -12,6 +12,13 @@ Result<int64_t> activeTimerCount(Session& s) {
   return s.queryInt("SELECT COUNT(*) FROM active_timer");
 }
 
+Status requireNoTimer(Session& s, std::string_view timerExists) {
+  auto timers = activeTimerCount(s);
+  if (!timers) return std::unexpected(timers.error());
+  if (*timers > 0) return fail(std::string(timerExists));
+  return {};
+}
+
 namespace {
 
 // An index of the entries as the file declares it.
@@ -91,9 +98,25 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
   return {};
 }
 
-void settleAfterReplace(App& app, Session& s) {
-  if (!app.fastStorage) return;
-  if (auto r = ensureProjectTotals(s); !r) app.log("storage.totals after replace: " + r.error().message);
+Status replaceAllData(App& app, std::string_view timerExists, const Settings& settings,
+                      const std::vector<Project>& projects, const std::vector<Entry>& entries,
+                      const std::function<Status(Session&)>& addMore) {
+  auto s = app.conn();
+  auto tx = s->begin();
+  if (!tx) return std::unexpected(tx.error());
+  if (auto r = requireNoTimer(*s, timerExists); !r) return r;
+  // Nothing to delete after the test above; kept so that no timer row can outlive the swap.
+  if (auto r = s->run("DELETE FROM active_timer"); !r) return r;
+  if (auto r = replaceProjectsAndEntries(*s, settings, projects, entries, app.clock); !r) return r;
+  if (addMore) {
+    if (auto r = addMore(*s); !r) return r;
+  }
+  if (auto r = tx->commit(); !r) return r;
+  if (app.fastStorage) {
+    if (auto r = ensureProjectTotals(*s); !r)
+      app.log("storage.totals after replace: " + r.error().message);
+  }
+  return {};
 }
 
 }  // namespace hb

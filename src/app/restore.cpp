@@ -52,15 +52,23 @@ Status readSettings(Session& s, Settings& out) {
   return {};
 }
 
+// Calls read for each row of the statement until the rows end or read fails.
+template <typename Read>
+Status eachRow(Stmt& st, Read read) {
+  for (;;) {
+    auto row = st.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    if (auto r = read(); !r) return r;
+  }
+}
+
 Status readProjects(Session& s, std::vector<Project>& out) {
   auto st = s.query(
       "SELECT id,name,description,rate_cents,archived_at,created_at FROM projects"
       " ORDER BY name COLLATE NOCASE");
   if (!st) return std::unexpected(st.error());
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return {};
+  return eachRow(*st, [&]() -> Status {
     Project p;
     p.id = st->text(0);
     p.name = st->text(1);
@@ -69,7 +77,8 @@ Status readProjects(Session& s, std::vector<Project>& out) {
     p.archived = !st->isNull(4);
     p.createdAt = st->text(5);
     out.push_back(std::move(p));
-  }
+    return {};
+  });
 }
 
 Status readEntries(Session& s, std::vector<Entry>& out) {
@@ -79,10 +88,7 @@ Status readEntries(Session& s, std::vector<Entry>& out) {
       // Equal starts keep their order of insertion, which the lists show them in.
       ",e.rowid");
   if (!st) return std::unexpected(st.error());
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return {};
+  return eachRow(*st, [&]() -> Status {
     Entry e;
     e.id = st->text(0);
     e.projectId = st->text(1);
@@ -94,7 +100,8 @@ Status readEntries(Session& s, std::vector<Entry>& out) {
     if (auto t = storedTime(e.startedAt); !t) return std::unexpected(t.error());
     if (auto t = storedTime(e.endedAt); !t) return std::unexpected(t.error());
     out.push_back(std::move(e));
-  }
+    return {};
+  });
 }
 
 Status readTimer(Session& s, int64_t version, backupSnapshot& out) {
@@ -162,7 +169,7 @@ Result<backupSnapshot> readBackupSnapshot(const std::string& path) {
   if (auto r = refuseEmptyFile(path); !r) return std::unexpected(r.error());
   if (auto r = verifySQLiteFile(path); !r) return unreadable(r.error().message);
   // Opened exactly as verification opens it: never created, never written.
-  auto opened = Database::open(sqliteDSN(path) + "&mode=ro&_pragma=query_only(1)&_pragma=mmap_size(268435456)");
+  auto opened = Database::open(sqliteDSN(path) + "&mode=ro&_pragma=query_only(1)");
   if (!opened) return unreadable(opened.error().message);
   std::unique_ptr<Database> file = std::move(*opened);
   Result<backupSnapshot> out = [&]() -> Result<backupSnapshot> {
@@ -204,9 +211,7 @@ Result<std::string> App::RestoreBackup(const std::string& backupId) {
   if (!snap) return std::unexpected(snap.error());
   {
     auto s = conn();
-    auto timers = activeTimerCount(*s);
-    if (!timers) return std::unexpected(timers.error());
-    if (*timers > 0) return fail(kTimerExists);
+    if (auto r = requireNoTimer(*s, kTimerExists); !r) return std::unexpected(r.error());
   }
 
   const std::string safety =
@@ -214,24 +219,13 @@ Result<std::string> App::RestoreBackup(const std::string& backupId) {
           .string();
   if (auto r = writeVerifiedSnapshot(safety); !r)
     return wrap("create safety backup before restore", r.error());
-
-  {
-    auto s = conn();
-    auto tx = s->begin();
-    if (!tx) return std::unexpected(tx.error());
-    auto timers = activeTimerCount(*s);
-    if (!timers) return std::unexpected(timers.error());
-    if (*timers > 0) return fail(kTimerExists);
-    if (auto r = s->run("DELETE FROM active_timer"); !r) return std::unexpected(r.error());
-    if (auto r = replaceProjectsAndEntries(*s, snap->settings, snap->projects, snap->entries, clock);
-        !r)
-      return std::unexpected(r.error());
-    if (snap->activeTimer) {
-      if (auto r = insertTimer(*s, *snap); !r) return std::unexpected(r.error());
-    }
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
-    settleAfterReplace(*this, *s);
-  }
+  auto addTimer = [&](Session& s) -> Status {
+    return snap->activeTimer ? insertTimer(s, *snap) : Status{};
+  };
+  if (auto r = replaceAllData(*this, kTimerExists, snap->settings, snap->projects, snap->entries,
+                              addTimer);
+      !r)
+    return std::unexpected(r.error());
   log(fmt::format("backup.restore done backup_id={} projects={} entries={} timer={}",
                   quote(backupId), snap->projects.size(), snap->entries.size(),
                   snap->activeTimer ? "true" : "false"));
