@@ -169,7 +169,7 @@ Result<backupSnapshot> readBackupSnapshot(const std::string& path) {
   if (auto r = refuseEmptyFile(path); !r) return std::unexpected(r.error());
   if (auto r = verifySQLiteFile(path); !r) return unreadable(r.error().message);
   // Opened exactly as verification opens it: never created, never written.
-  auto opened = Database::open(sqliteDSN(path) + "&mode=ro&_pragma=query_only(1)");
+  auto opened = Database::open(sqliteDSN(path) + "&mode=ro&_pragma=query_only(1)&_pragma=cache_size(16384)");
   if (!opened) return unreadable(opened.error().message);
   std::unique_ptr<Database> file = std::move(*opened);
   Result<backupSnapshot> out = [&]() -> Result<backupSnapshot> {
