@@ -36,14 +36,8 @@ std::string withoutExportTime(const std::string& text) {
   return text.substr(0, at) + text.substr(text.find('\n', at + 1));
 }
 
-class Portable : public ServiceTest {
+class Portable : public DesktopServiceTest {
  protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    app->desktop = &desktop;
-  }
-  fs::path backups() const { return app->backupDirectory(); }
-
   // Exports through the save dialog answered with the path; the file's text.
   std::string exportTo(App& from, const std::string& path) {
     desktop.dialogAnswers = {path};
@@ -65,8 +59,6 @@ class Portable : public ServiceTest {
         R"("projects":{},"entries":{}}})",
         rate, projects, entries);
   }
-
-  RecordingDesktop desktop;
 };
 
 TEST_F(Portable, ExportOfAnEmptyFileIsTheExactDocumentOwnerOnly) {

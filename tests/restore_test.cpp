@@ -48,13 +48,8 @@ std::string visibleData(App& app) {
   return j.dump(1);
 }
 
-class Restore : public ServiceTest {
+class Restore : public DesktopServiceTest {
  protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    app->desktop = &desktop;
-  }
-  fs::path backups() const { return app->backupDirectory(); }
   std::string backupFile(const std::string& id) const { return (backups() / id).string(); }
   // A manual copy of the live data; its identifier.
   std::string snapshot() {
@@ -68,8 +63,6 @@ class Restore : public ServiceTest {
     return id;
   }
   std::string safetyName() const { return backupFileName(BackupKind::BeforeRestore, clock.now); }
-
-  RecordingDesktop desktop;
 };
 
 TEST_F(Restore, ATimerOfTheSnapshotComesBackRunningOrPaused) {

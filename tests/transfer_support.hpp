@@ -20,6 +20,18 @@
 
 namespace hb::test {
 
+// A service with a recording desktop attached, and its backup folder.
+class DesktopServiceTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    app->desktop = &desktop;
+  }
+  std::filesystem::path backups() const { return app->backupDirectory(); }
+
+  RecordingDesktop desktop;
+};
+
 // The schema and every row of the tables the user's data lives in, as text, in a fixed order.
 inline std::string liveData(App& app) {
   static const char* kTables[] = {
