@@ -103,6 +103,38 @@ TEST_F(Portable, ACancelledSaveDialogWritesNothing) {
   EXPECT_EQ(must(app->ExportPortable()), "");
 }
 
+TEST_F(Portable, AFailedExportLeavesNoFileBehind) {
+  fs::create_directories(dir.file("taken.json"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.file("missing/out.json"),
+       "create " + dir.file("missing/out.json") + ": No such file or directory"},
+      {dir.file("taken.json"), "rename " + dir.file("taken.json") + ".tmp-"},
+  };
+  for (const auto& [target, error] : cases) {
+    SCOPED_TRACE(target);
+    const auto before = namesIn(dir.path());
+    desktop.dialogAnswers = {target};
+    const std::string got = errorOf(app->ExportPortable());
+    EXPECT_TRUE(got.starts_with(error)) << got;
+    EXPECT_EQ(namesIn(dir.path()), before);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.file("taken.json")));
+}
+
+TEST_F(Portable, AFailedSafetyCopyStopsTheImportBeforeAnyChange) {
+  auto alpha = makeProject("Alpha");
+  writeText(dir.file("doc.json"), document("[]", "[]"));
+  must(choose(dir.file("doc.json")));
+  const fs::path taken = backups() / backupFileName(BackupKind::BeforeImport, clock.now);
+  fs::create_directories(taken / "inside");
+  const std::string data = liveData(*app);
+  auto r = app->ConfirmPortableImport();
+  EXPECT_TRUE(errorOf(r).starts_with("create safety backup before import: finish backup: rename "))
+      << errorOf(r);
+  EXPECT_EQ(liveData(*app), data);
+  EXPECT_EQ(namesIn(backups()), std::set<std::string>{taken.filename()});
+}
+
 TEST_F(Portable, ExportThenImportThenExportGivesTheSameDocument) {
   auto alpha = makeProject("alpha <&>", 9000);
   auto own = makeProject("Beta", std::nullopt);

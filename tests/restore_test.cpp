@@ -242,6 +242,22 @@ TEST_F(Restore, CountsTheSnapshotAndItsSafetyCopyUndoesIt) {
   EXPECT_EQ(visibleData(*app), changed);
 }
 
+TEST_F(Restore, AFailedSafetyCopyStopsTheRestoreBeforeAnyChange) {
+  auto alpha = makeProject("Alpha");
+  const std::string id = snapshot();
+  must(app->DeleteProject(alpha.id));
+  fs::create_directories(fs::path(backupFile(safetyName())) / "inside");
+  const auto before = namesIn(backups());
+  const std::string data = liveData(*app);
+  desktop.clear();
+  auto r = app->RestoreBackup(id);
+  EXPECT_TRUE(errorOf(r).starts_with("create safety backup before restore: finish backup: rename "))
+      << errorOf(r);
+  EXPECT_EQ(liveData(*app), data);
+  EXPECT_EQ(namesIn(backups()), before);
+  EXPECT_TRUE(desktop.calls().empty());
+}
+
 TEST_F(Restore, EntriesWhoseProjectIsMissingAreLeftOut) {
   auto alpha = makeProject("Alpha");
   makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
