@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "store/project_totals.hpp"
 #include "store/storage_speed.hpp"
 #include "datagen.hpp"
+#include "desktop/desktop.hpp"
 
 #ifndef HOURBEACON_BENCH_DATA
 #define HOURBEACON_BENCH_DATA "bench-data"
@@ -269,6 +271,99 @@ void registerCases(int64_t n, bool fast) {
       ->Iterations(3);
 }
 
+// Answers every file dialog with one path; windows and events go nowhere.
+class FixedDialogs : public Desktop {
+ public:
+  std::string path;
+  void setTimerWindowSize(int, int) override {}
+  void showTimerWindow() override {}
+  void hideTimerWindow() override {}
+  void emitEvent(const std::string&) override {}
+  Result<std::string> saveFileDialog(const SaveDialogOptions&) override { return path; }
+  Result<std::string> openFileDialog(const OpenDialogOptions&) override { return path; }
+  Status openURL(const std::string&) override { return {}; }
+  void quit() override {}
+};
+FixedDialogs dialogs;
+
+// Restore and import refuse while a timer exists; the generated files hold a running one.
+void stopTimer(benchmark::State& state, App& app) {
+  if (auto t = app.GetActiveTimer(); t && *t) check(state, app.StopTimer(""));
+}
+
+void removeBackups(App& app) {
+  std::error_code ec;
+  fs::remove_all(app.backupDirectory(), ec);
+}
+
+// The whole-file operations, each with its safety copy: a few iterations are enough. Each
+// writes back the data it read, so the open file stays equal for the cases after them.
+void registerTransferCases(int64_t n, bool fast) {
+  const std::vector<std::pair<std::string, Case>> cases = {
+      {"ExportPortable",
+       [](auto& state, App& app) {
+         dialogs.path = (dataDir / "run" / "export.json").string();
+         app.desktop = &dialogs;
+         for (auto _ : state) check(state, app.ExportPortable());
+         app.desktop = nullptr;
+       }},
+      {"ConfirmPortableImport",
+       [](auto& state, App& app) {
+         stopTimer(state, app);
+         dialogs.path = (dataDir / "run" / "export.json").string();
+         app.desktop = &dialogs;
+         check(state, app.ExportPortable());
+         app.desktop = nullptr;
+         // The export of 100k generated entries is larger than the 32 MiB that a preview
+         // reads, so the pending document is set here as a preview would set it.
+         std::ifstream in(dialogs.path, std::ios::binary);
+         const std::string text{std::istreambuf_iterator<char>(in), {}};
+         auto doc = decodePortable(text);
+         check(state, doc);
+         if (!doc) return;
+         state.counters["document MiB"] = double(text.size()) / (1 << 20);
+         for (auto _ : state) {
+           state.PauseTiming();
+           {
+             std::lock_guard lock(app.pendingImportMu);
+             app.pendingImport = *doc;
+           }
+           state.ResumeTiming();
+           check(state, app.ConfirmPortableImport());
+           state.PauseTiming();
+           removeBackups(app);
+           state.ResumeTiming();
+         }
+       }},
+      {"RestoreBackup",
+       [](auto& state, App& app) {
+         stopTimer(state, app);
+         auto made = app.CreateBackup();
+         check(state, made);
+         if (!made) return;
+         const std::string id = fs::path(*made).filename();
+         const fs::path kept = dataDir / "run" / id;
+         fs::copy_file(*made, kept, fs::copy_options::overwrite_existing);
+         for (auto _ : state) {
+           check(state, app.RestoreBackup(id));
+           state.PauseTiming();
+           removeBackups(app);
+           fs::create_directories(app.backupDirectory());
+           fs::copy_file(kept, fs::path(app.backupDirectory()) / id);
+           state.ResumeTiming();
+         }
+         removeBackups(app);
+       }},
+  };
+  for (const auto& [name, body] : cases) {
+    benchmark::RegisterBenchmark(
+        fmt::format("{}/{}/{}", name, label(n), fast ? "fast" : "plain").c_str(),
+        [n, fast, body](benchmark::State& state) { body(state, use(n, fast)); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
+}
+
 // The console output as usual, and at the end one table of medians: fast and plain side by
 // side with their ratio.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -357,6 +452,8 @@ int main(int argc, char** argv) {
   for (int64_t n : sizes) {
     registerCases(n, true);
     registerCases(n, false);
+    registerTransferCases(n, true);
+    registerTransferCases(n, false);
   }
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/portable_document.hpp"
 #include "app/records.hpp"
+#include "app/transfer_records.hpp"
 #include "app/values.hpp"
 #include "desktop/desktop.hpp"
 #include "report/options.hpp"
@@ -138,6 +140,22 @@ class App {
   std::chrono::nanoseconds backupInterval = std::chrono::hours(6);
   // Verified writes run one at a time: two writes of one name would share its ".tmp" file.
   std::mutex backupWriteMu;
+
+  // ---- Restore and portable data (restore.cpp, portable.cpp)
+  // What the snapshot of that identifier holds; takes no lock and changes nothing.
+  Result<RestorePreview> PreviewBackupRestore(const std::string& backupId);
+  // Replaces all data with the snapshot's, after a "before-restore-" safety copy, under
+  // timerMu; its timer comes back running or paused as it was.
+  Result<std::string> RestoreBackup(const std::string& backupId);
+  // Writes the portable document to a file chosen in the save dialog; "" when cancelled.
+  Result<std::string> ExportPortable();
+  // Reads and validates a chosen document and keeps it as the pending import.
+  Result<ImportPreview> PreviewPortableImport();
+  void CancelPortableImport();
+  // Replaces all data with the pending document's, after a "before-import-" safety copy.
+  Result<std::string> ConfirmPortableImport();
+  // The document waiting for confirmation; read, set and cleared only under pendingImportMu.
+  std::optional<PortableData> pendingImport;
 
   // ---- Life
   // Called by the shell as it starts running, with a token that it stops on quit.

@@ -209,7 +209,7 @@ Status makeBackupFolder(const std::string& dir) {
 
 Status verifySQLiteFile(const std::string& path) {
   // mode=ro drops the create flag, so a missing file fails to open instead of appearing.
-  auto opened = Database::open(sqliteDSN(absolutePath(path)) + "&mode=ro&_pragma=query_only(1)");
+  auto opened = Database::open(sqliteDSN(absolutePath(path)) + "&mode=ro&_pragma=query_only(1)&_pragma=cache_size(16384)");
   if (!opened) return std::unexpected(opened.error());
   std::unique_ptr<Database> copy = std::move(*opened);
   Result<std::string> first = [&]() -> Result<std::string> {

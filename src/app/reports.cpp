@@ -53,7 +53,8 @@ Status writePrivateFileAtomically(const std::string& path, std::string_view byte
 
 Result<std::string> App::saveFile(const std::string& title, const std::string& proposedName,
                                   const std::string& pattern) {
-  if (!desktop) return fail("no desktop to show the save dialog");
+  // Without a desktop nobody can choose a file: the same as a cancelled dialog.
+  if (!desktop) return std::string();
   auto chosen = desktop->saveFileDialog(
       SaveDialogOptions{title, proposedName, FileFilter{pattern, {pattern}}});
   if (!chosen) {
@@ -95,7 +96,7 @@ Result<std::string> App::ExportReportCSV(const std::string& projectId, const std
 }
 
 Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
-  if (!desktop) return fail("no desktop to show the open dialog");
+  if (!desktop) return std::optional<ReportLogo>();
   auto chosen = desktop->openFileDialog(OpenDialogOptions{
       "Choose report logo", {FileFilter{"PNG or JPEG logo", {"*.png", "*.jpg", "*.jpeg"}}}});
   if (!chosen) {

@@ -12,12 +12,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/json_read.hpp"
 #include "app/records.hpp"
+#include "app/transfer_records.hpp"
 #include "report/options.hpp"
 
 namespace hb {
-
-using Json = nlohmann::ordered_json;
 
 template <typename R, typename M>
 struct FieldOf {
@@ -101,6 +101,26 @@ struct Fields<ReportLogo> {
                       field("mimeType", &ReportLogo::MimeType));
 };
 
+template <>
+struct Fields<RestorePreview> {
+  static constexpr const char* name = "RestorePreview";
+  static constexpr auto list = std::make_tuple(
+      field("backupId", &RestorePreview::backupId),
+      field("projectCount", &RestorePreview::projectCount),
+      field("entryCount", &RestorePreview::entryCount),
+      field("restoresActiveTimer", &RestorePreview::restoresActiveTimer),
+      field("currentTimerRunning", &RestorePreview::currentTimerRunning));
+};
+template <>
+struct Fields<ImportPreview> {
+  static constexpr const char* name = "ImportPreview";
+  static constexpr auto list = std::make_tuple(
+      field("hasBackup", &ImportPreview::hasBackup),
+      field("projectCount", &ImportPreview::projectCount),
+      field("entryCount", &ImportPreview::entryCount),
+      field("globalRateCents", &ImportPreview::globalRateCents));
+};
+
 template <typename T>
 concept Record = requires { Fields<T>::list; };
 
@@ -133,28 +153,6 @@ Json toJson(const T& v) {
 
 // ---- Reading
 
-// Name of a JSON value's type for messages.
-std::string jsonTypeName(const Json& v);
-
-namespace json_read {
-// A value at "where" (an argument kind or "Record.key"); null is the zero value.
-Status text(const Json& v, const std::string& where, std::string& out);
-Status integer(const Json& v, const std::string& where, int64_t& out);
-Status optInteger(const Json& v, const std::string& where, std::optional<int64_t>& out);
-Status flag(const Json& v, const std::string& where, bool& out);
-Status number(const Json& v, const std::string& where, double& out);
-Status object(const Json& v, const char* record);
-
-template <typename M>
-Status value(const Json& v, const std::string& where, M& out) {
-  if constexpr (std::is_same_v<M, std::string>) return text(v, where, out);
-  else if constexpr (std::is_same_v<M, int64_t>) return integer(v, where, out);
-  else if constexpr (std::is_same_v<M, std::optional<int64_t>>) return optInteger(v, where, out);
-  else if constexpr (std::is_same_v<M, bool>) return flag(v, where, out);
-  else if constexpr (std::is_same_v<M, double>) return number(v, where, out);
-  else static_assert(sizeof(M) == 0, "no reader for this field type");
-}
-}  // namespace json_read
 
 // Decoding of a method argument into its parameter type.
 template <typename T>

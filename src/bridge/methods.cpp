@@ -33,6 +33,12 @@ const MethodTable& MethodTable::instance() {
     t.add("LogTimerSelection", &App::LogTimerSelection);
     t.add("CreateBackup", &App::CreateBackup);
     t.add("ListBackups", &App::ListBackups);
+    t.add("PreviewBackupRestore", &App::PreviewBackupRestore);
+    t.add("RestoreBackup", &App::RestoreBackup);
+    t.add("ExportPortable", &App::ExportPortable);
+    t.add("PreviewPortableImport", &App::PreviewPortableImport);
+    t.add("CancelPortableImport", &App::CancelPortableImport);
+    t.add("ConfirmPortableImport", &App::ConfirmPortableImport);
     return t;
   }();
   return table;

@@ -12,6 +12,8 @@ const RECORDS = [
   "BackupInfo",
   "ReportOptions",
   "ReportLogo",
+  "RestorePreview",
+  "ImportPreview",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 

@@ -1,4 +1,4 @@
-#include "bridge/codec.hpp"
+#include "app/json_read.hpp"
 
 #include <fmt/format.h>
 

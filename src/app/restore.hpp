@@ -1,0 +1,31 @@
+#pragma once
+// Reading a snapshot copy back: everything a restore writes, taken from the file alone.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "store/database.hpp"
+
+namespace hb {
+
+// Everything read out of a snapshot file, in the order it is written back.
+struct backupSnapshot {
+  Settings settings;
+  // id, name, description, rateCents, archived and createdAt as stored; by name.
+  std::vector<Project> projects;
+  // id, projectId, projectName, description, times and rate as stored; by start instant.
+  std::vector<Entry> entries;
+  // projectId, projectName, description, startedAt, rateCents and segmentStartedAt.
+  std::optional<Timer> activeTimer;
+  // The timer's paused_at; empty while it runs and in a schema-1 file.
+  std::string timerPausedAt;
+  std::vector<timerSegment> segments;
+};
+
+// Verifies the file, then reads it through its own read-only, query-only connection, which
+// is closed on every path. Files of schema versions 1 and 2 are read.
+Result<backupSnapshot> readBackupSnapshot(const std::string& path);
+
+}  // namespace hb

@@ -1,0 +1,359 @@
+// Restoring a snapshot copy: reading schema-1 and schema-2 files, refusals, the timer coming
+// back as it was, the safety copy, and the lists after the swap.
+
+#include "app/restore.hpp"
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "app/backups.hpp"
+#include "bridge/methods.hpp"
+#include "support/generated.hpp"
+#include "support/transfer_support.hpp"
+
+namespace hb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+void execOn(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+  std::string err = msg ? msg : "";
+  sqlite3_free(msg);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + err);
+}
+
+// Turns a snapshot of the current schema into one of schema version 1.
+void downgradeToVersion1(const std::string& file) {
+  execOn(file,
+         "DROP TABLE active_timer_segments;"
+         "ALTER TABLE active_timer DROP COLUMN paused_at;"
+         "ALTER TABLE active_timer DROP COLUMN segment_started_at;"
+         "DELETE FROM schema_migrations WHERE version=2;");
+}
+
+// What the pages see of the data: settings, every project with its totals, every entry.
+std::string visibleData(App& app) {
+  Json j;
+  j["settings"] = toJson(must(app.GetSettings()));
+  j["projects"] = toJson(must(app.ListProjects(true)));
+  j["entries"] = toJson(must(app.listEntries("", 0)));
+  return j.dump(1);
+}
+
+class Restore : public DesktopServiceTest {
+ protected:
+  std::string backupFile(const std::string& id) const { return (backups() / id).string(); }
+  // A manual copy of the live data; its identifier.
+  std::string snapshot() {
+    auto made = must(app->CreateBackup());
+    clock.advance(seconds(1));  // the next copy gets another name
+    return fs::path(made).filename();
+  }
+  std::string writeFile(const std::string& id, const std::string& content) {
+    fs::create_directories(backups());
+    std::ofstream(backupFile(id), std::ios::binary) << content;
+    return id;
+  }
+  std::string safetyName() const { return backupFileName(BackupKind::BeforeRestore, clock.now); }
+};
+
+TEST_F(Restore, ATimerOfTheSnapshotComesBackRunningOrPaused) {
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    auto alpha = makeProject(paused ? "Paused" : "Running", 9000);
+    must(app->StartTimer(alpha.id, "Timed work"));
+    const std::string started = timestamp(clock.now);
+    clock.advance(minutes(10));
+    must(app->PauseTimer());
+    clock.advance(minutes(5));
+    must(app->ResumeTimer());
+    const std::string resumed = timestamp(clock.now);
+    clock.advance(minutes(3));
+    if (paused) must(app->PauseTimer());
+    const std::string timerRows = liveData(*app);
+    const std::string id = snapshot();
+    must(app->StopTimer(""));
+    must(app->DeleteProject(alpha.id));
+    desktop.clear();
+
+    auto preview = must(app->PreviewBackupRestore(id));
+    EXPECT_TRUE(preview.restoresActiveTimer);
+    EXPECT_FALSE(preview.currentTimerRunning);
+    EXPECT_EQ(preview.backupId, id);
+    EXPECT_EQ(must(app->RestoreBackup(id)), "Restored 1 projects and 0 entries.");
+
+    auto timer = must(app->GetActiveTimer());
+    ASSERT_TRUE(timer);
+    EXPECT_EQ(timer->paused, paused);
+    EXPECT_EQ(timer->startedAt, started);
+    EXPECT_EQ(timer->segmentStartedAt, resumed);
+    EXPECT_EQ(timer->projectId, alpha.id);
+    // The timer and its closed intervals are stored exactly as they were.
+    auto timerPart = [](const std::string& dump) { return dump.substr(dump.find("SELECT * FROM active_timer\n")); };
+    EXPECT_EQ(timerPart(liveData(*app)), timerPart(timerRows));
+    EXPECT_TRUE(desktop.timer().visible);
+    EXPECT_EQ(desktop.events(), 1);
+    must(app->StopTimer(""));
+    must(app->DeleteProject(alpha.id));
+  }
+}
+
+TEST_F(Restore, ASnapshotWithoutATimerLeavesNoneAndHidesTheWindow) {
+  auto alpha = makeProject("Alpha");
+  const std::string id = snapshot();
+  must(app->StartTimer(alpha.id, ""));
+  clock.advance(minutes(1));
+  must(app->StopTimer(""));
+  desktop.clear();
+  EXPECT_EQ(must(app->RestoreBackup(id)), "Restored 1 projects and 0 entries.");
+  EXPECT_FALSE(must(app->GetActiveTimer()));
+  EXPECT_EQ(count("entries"), 0);
+  EXPECT_EQ(desktop.calls(),
+            (std::vector<std::string>{"hide", "size 320x140", "event timer:changed"}));
+}
+
+TEST_F(Restore, AVersion1SnapshotRunsItsTimerFromItsStartWithoutIntervals) {
+  auto alpha = makeProject("Alpha", 4200);
+  must(app->StartTimer(alpha.id, "Old file"));
+  const std::string started = timestamp(clock.now);
+  clock.advance(minutes(10));
+  must(app->PauseTimer());
+  clock.advance(minutes(1));
+  must(app->ResumeTimer());
+  const std::string id = snapshot();
+  downgradeToVersion1(backupFile(id));
+  must(app->StopTimer(""));
+
+  EXPECT_TRUE(must(app->PreviewBackupRestore(id)).restoresActiveTimer);
+  auto snap = must(readBackupSnapshot(backupFile(id)));
+  EXPECT_EQ(snap.timerPausedAt, "");
+  EXPECT_TRUE(snap.segments.empty());
+  EXPECT_EQ(must(app->RestoreBackup(id)), "Restored 1 projects and 0 entries.");
+  auto timer = must(app->GetActiveTimer());
+  ASSERT_TRUE(timer);
+  EXPECT_FALSE(timer->paused);
+  EXPECT_EQ(timer->startedAt, started);
+  EXPECT_EQ(timer->segmentStartedAt, started);
+  EXPECT_EQ(timer->rateCents, 4200);
+  EXPECT_EQ(count("active_timer_segments"), 0);
+  EXPECT_EQ(scalar("SELECT paused_at IS NULL FROM active_timer"), "1");
+}
+
+TEST_F(Restore, AnyTimerNowIsRefusedBeforeTheSafetyCopy) {
+  auto alpha = makeProject("Alpha");
+  const std::string id = snapshot();
+  must(app->StartTimer(alpha.id, ""));
+  clock.advance(minutes(1));
+  must(app->PauseTimer());
+  EXPECT_TRUE(must(app->PreviewBackupRestore(id)).currentTimerRunning);
+  const auto before = namesIn(backups());
+  const std::string data = liveData(*app);
+  desktop.clear();
+  EXPECT_EQ(errorOf(app->RestoreBackup(id)), "Stop your timer before restoring a backup.");
+  EXPECT_EQ(namesIn(backups()), before);
+  EXPECT_EQ(liveData(*app), data);
+  EXPECT_TRUE(desktop.calls().empty());
+}
+
+TEST_F(Restore, FilesThatAreNoSnapshotOfOursAreRefused) {
+  auto alpha = makeProject("Alpha");
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  const std::string sound = snapshot();
+  fs::copy_file(backupFile(sound), backupFile("bad-time.sqlite"));
+  execOn(backupFile("bad-time.sqlite"),
+         "UPDATE entries SET started_at='2025-01-06 09:00:00'");
+  fs::copy_file(backupFile(sound), backupFile("version-3.sqlite"));
+  execOn(backupFile("version-3.sqlite"), "INSERT INTO schema_migrations VALUES(3,'')");
+  fs::copy_file(backupFile(sound), backupFile("no-settings.sqlite"));
+  execOn(backupFile("no-settings.sqlite"), "DELETE FROM settings");
+  fs::copy_file(backupFile(sound), backupFile("no-versions.sqlite"));
+  execOn(backupFile("no-versions.sqlite"), "DELETE FROM schema_migrations");
+  execOn(backupFile("other-app.sqlite"), "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)");
+  writeFile("notes.sqlite", "These are my notes, not a database.\n");
+  writeFile("empty.sqlite", "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"../tockly.sqlite", "Choose a valid backup."},
+      {"backup.json", "Choose a valid backup."},
+      {"missing.sqlite", "This backup cannot be read: unable to open database file"},
+      {"notes.sqlite", "This backup cannot be read: file is not a database"},
+      {"empty.sqlite", "This backup cannot be read: the file is empty"},
+      {"other-app.sqlite", "This backup uses an unsupported format."},
+      {"version-3.sqlite", "This backup uses an unsupported format."},
+      {"no-versions.sqlite", "This backup uses an unsupported format."},
+      {"no-settings.sqlite", "sql: no rows in result set"},
+      {"bad-time.sqlite",
+       "parsing time \"2025-01-06 09:00:00\": not an RFC 3339 time stamp"},
+  };
+  const auto before = namesIn(backups());
+  const std::string data = liveData(*app);
+  for (const auto& [id, error] : cases) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)), error);
+    EXPECT_EQ(errorOf(app->RestoreBackup(id)), error);
+    EXPECT_EQ(namesIn(backups()), before);
+    EXPECT_EQ(liveData(*app), data);
+  }
+  EXPECT_EQ(fs::file_size(backupFile("empty.sqlite")), 0u);
+  EXPECT_FALSE(fs::exists(backupFile("missing.sqlite")));
+}
+
+TEST_F(Restore, CountsTheSnapshotAndItsSafetyCopyUndoesIt) {
+  auto alpha = makeProject("Alpha", 9000);
+  auto beta = makeProject("beta");
+  auto gamma = makeProject("Gamma", 0);
+  must(app->SetProjectArchived(gamma.id, true));
+  for (int i = 0; i < 120; ++i) {
+    auto start = timestamp(*parseRFC3339("2025-01-01T08:00:00Z") + minutes(90 * i));
+    auto end = timestamp(*parseRFC3339("2025-01-01T09:00:00.25Z") + minutes(90 * i));
+    makeEntry(i % 3 ? alpha.id : beta.id, start, end, 1000 + i, "work <" + std::to_string(i) + ">");
+  }
+  const std::string id = snapshot();
+  const std::string original = visibleData(*app);
+  must(app->DeleteProject(beta.id));
+  makeProject("Delta", 100);
+  must(app->UpdateSettings("USD", 12345));
+  const std::string changed = visibleData(*app);
+
+  clock.advance(seconds(30));
+  const std::string safety = safetyName();
+  EXPECT_EQ(must(app->RestoreBackup(id)), "Restored 3 projects and 120 entries.");
+  EXPECT_EQ(visibleData(*app), original);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM entries WHERE created_at=started_at AND updated_at='" +
+                   timestamp(clock.now) + "'"),
+            "120");
+  EXPECT_EQ(scalar("SELECT archived_at FROM projects WHERE id='" + gamma.id + "'"),
+            timestamp(clock.now));
+  auto listed = must(app->ListBackups());
+  auto copy = std::find_if(listed.begin(), listed.end(),
+                           [&](const BackupInfo& b) { return b.id == safety; });
+  ASSERT_NE(copy, listed.end());
+  EXPECT_EQ(copy->kind, "Before restore");
+
+  clock.advance(seconds(1));
+  EXPECT_EQ(must(app->RestoreBackup(safety)), "Restored 3 projects and 80 entries.");
+  EXPECT_EQ(visibleData(*app), changed);
+}
+
+TEST_F(Restore, AFailedSafetyCopyStopsTheRestoreBeforeAnyChange) {
+  auto alpha = makeProject("Alpha");
+  const std::string id = snapshot();
+  must(app->DeleteProject(alpha.id));
+  fs::create_directories(fs::path(backupFile(safetyName())) / "inside");
+  const auto before = namesIn(backups());
+  const std::string data = liveData(*app);
+  desktop.clear();
+  auto r = app->RestoreBackup(id);
+  EXPECT_TRUE(errorOf(r).starts_with("create safety backup before restore: finish backup: rename "))
+      << errorOf(r);
+  EXPECT_EQ(liveData(*app), data);
+  EXPECT_EQ(namesIn(backups()), before);
+  EXPECT_TRUE(desktop.calls().empty());
+}
+
+TEST_F(Restore, EntriesWhoseProjectIsMissingAreLeftOut) {
+  auto alpha = makeProject("Alpha");
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  const std::string id = snapshot();
+  execOn(backupFile(id),
+         "PRAGMA foreign_keys=OFF;"
+         "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
+         "created_at,updated_at) VALUES('orphan','gone','','2025-01-07T09:00:00Z',"
+         "'2025-01-07T10:00:00Z',100,'','')");
+  EXPECT_EQ(must(app->PreviewBackupRestore(id)).entryCount, 1);
+  EXPECT_EQ(must(app->RestoreBackup(id)), "Restored 1 projects and 1 entries.");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM entries WHERE id='orphan'"), "0");
+}
+
+TEST_F(Restore, ListsEqualThePlainQueriesAfterTheSwap) {
+  datagen::Spec spec;
+  spec.entries = 4000;
+  spec.projects = 30;
+  spec.seed = 11;
+  spec.ties = 0.03;
+  GeneratedService other(spec);
+  const std::string made = must(other.app->CreateBackup());
+  fs::create_directories(backups());
+  fs::copy_file(made, backups() / "generated.sqlite");
+
+  // The live data's totals are built and in use before the swap.
+  auto alpha = makeProject("Alpha");
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  must(app->ListProjects(true));
+  must(app->ListEntriesPage("", "x", "", "", 1, 25));
+
+  const std::string schema = scalar(
+      "SELECT group_concat(name||' '||IFNULL(sql,''),';') FROM (SELECT name,sql FROM sqlite_master"
+      " ORDER BY name)");
+  auto preview = must(app->PreviewBackupRestore("generated.sqlite"));
+  EXPECT_EQ(preview.entryCount, spec.entries);
+  must(app->RestoreBackup("generated.sqlite"));
+  EXPECT_EQ(count("entries"), spec.entries);
+  // The file keeps exactly its indexes, the extra ones included.
+  EXPECT_EQ(scalar("SELECT group_concat(name||' '||IFNULL(sql,''),';') FROM (SELECT name,sql FROM"
+                   " sqlite_master ORDER BY name)"),
+            schema);
+  EXPECT_NE(schema.find("entries_project_day"), std::string::npos);
+  expectListsEqualPlain(*app, dir.file("tockly.sqlite"));
+  // The same lists as on the file the snapshot was made of.
+  EXPECT_EQ(toJson(must(app->listEntries("", 0))).dump(),
+            toJson(must(other.app->listEntries("", 0))).dump());
+  EXPECT_EQ(toJson(must(app->ListProjects(true))).dump(),
+            toJson(must(other.app->ListProjects(true))).dump());
+}
+
+TEST_F(Restore, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy) {
+  datagen::Spec spec;
+  spec.entries = 20000;
+  spec.projects = 20;
+  GeneratedService other(spec);
+  const std::string made = must(other.app->CreateBackup());
+  fs::create_directories(backups());
+  fs::copy_file(made, backups() / "big.sqlite");
+  auto alpha = makeProject("Alpha");
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  const std::string data = liveData(*app);
+  const std::string path = dir.file("tockly.sqlite");
+  const Instant now = clock.now;
+  const rlim_t limit = 2 * 1024 * 1024;
+  ASSERT_LT(fs::file_size(path), limit);
+  ASSERT_GT(fs::file_size(made), 2 * limit);
+
+  const std::string outcome = inChildWithFileLimit(limit, [&] {
+    auto child = NewApp(path);
+    if (!child) return "open: " + child.error().message;
+    (*child)->clock = [now] { return now; };
+    return errorOf((*child)->RestoreBackup("big.sqlite"));
+  });
+  // A write past the limit fails with EFBIG, which SQLite reports as an I/O error.
+  EXPECT_EQ(outcome, "disk I/O error");
+  EXPECT_EQ(liveData(*app), data);
+  auto listed = must(app->ListBackups());
+  const std::string safety = safetyName();
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const BackupInfo& b) {
+    return b.id == safety && b.kind == "Before restore";
+  }));
+  expectListsEqualPlain(*app, path);
+}
+
+TEST_F(Restore, PreviewIsABoundMethod) {
+  makeProject("Alpha");
+  const std::string id = snapshot();
+  const auto& table = MethodTable::instance();
+  EXPECT_EQ(must(table.call(*app, "PreviewBackupRestore", Json::array({id}))).dump(),
+            R"({"backupId":")" + id +
+                R"(","projectCount":1,"entryCount":0,"restoresActiveTimer":false,)"
+                R"("currentTimerRunning":false})");
+  EXPECT_EQ(must(table.call(*app, "RestoreBackup", Json::array({id}))).dump(),
+            R"("Restored 1 projects and 0 entries.")");
+}
+
+}  // namespace
+}  // namespace hb::test
