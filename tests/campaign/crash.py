@@ -386,4 +386,7 @@ def report(findings, xfails, known):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    finally:
+        hbhost.end_all()

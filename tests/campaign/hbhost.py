@@ -37,6 +37,8 @@ class CallFailed(Exception):
 class Host:
     """One running development host on a data folder."""
 
+    started = []  # every host this process started, for end_all()
+
     def __init__(self, data_dir, preexec=None, start_timeout=20.0):
         self.data_dir = data_dir
         self.log_path = os.path.join(data_dir, "devhost-stderr.txt")
@@ -46,6 +48,7 @@ class Host:
             [devhost_binary(), "--data-dir", data_dir, "--port", "0"],
             stdout=subprocess.PIPE, stderr=self._stderr, stdin=subprocess.DEVNULL,
             preexec_fn=preexec)
+        Host.started.append(self)
         line = self._read_first_line(start_timeout)
         prefix = "http://127.0.0.1:"
         if not line.startswith(prefix):
@@ -110,9 +113,18 @@ class Host:
         return code
 
     def _close_files(self):
+        if self._stderr.closed:
+            return
         if self.proc.stdout:
             self.proc.stdout.close()
         self._stderr.close()
+
+
+def end_all():
+    """Kills the hosts this process started that still run (after a failed harness step)."""
+    for host in Host.started:
+        if host.proc.poll() is None:
+            host.kill()
 
 
 def bridge_call(conn, method, args, close=False):
