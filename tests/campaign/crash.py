@@ -281,6 +281,7 @@ def main():
     findings, xfails = [], []
     durations = {"backup": [], "stop": []}
     reported_stale = set()
+    seen_temporaries = set()
 
     host = hbhost.Host(data_dir)
     projects = {}
@@ -330,7 +331,7 @@ def main():
 
         run_findings = []
         stale = hbhost.temporaries(data_dir)
-        counters["temporaries seen after a kill"] += len(stale)
+        seen_temporaries.update(stale)
         check_after_kill(data_dir, ledger, run_findings)
         check_backups(data_dir, ledger, run_findings)
         ledger.timer_ops.extend(ledger.run_timer_ops)
@@ -356,9 +357,9 @@ def main():
     acked = sum(1 for s, _ in ledger.entries.values() if s == "ok")
     stops = sum(1 for r in ledger.timer_ops if r["op"] == "stop" and r["status"] == "ok")
     print(f"crash: {args.runs} kills in {elapsed:.1f} s (modes {dict(modes)}); checked "
-          f"{acked} acknowledged entry writes, {stops} acknowledged stops, "
+          f"{acked} acknowledged entry writes ({args.seed_entries} of them before the first kill), {stops} acknowledged stops, "
           f"{len(ledger.backups)} acknowledged backups; "
-          f"{counters['temporaries seen after a kill']} backup temporaries seen after kills")
+          f"{len(seen_temporaries)} distinct backup temporaries seen after kills")
     status = report(findings, xfails, known)
     if status == 0 and not args.data_dir:
         shutil.rmtree(data_dir, ignore_errors=True)
