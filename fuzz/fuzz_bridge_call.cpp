@@ -39,6 +39,9 @@ class QuietDesktop : public hb::Desktop {
 };
 
 std::filesystem::path scratch;
+// A project made at start: the text "@p" anywhere in the arguments stands for its id, so that
+// entry and timer calls get past "Choose an active project." and into their real work.
+std::string projectId;
 
 void removeScratch() {
   std::error_code ec;
@@ -60,9 +63,37 @@ hb::App& service() {
       std::abort();
     }
     (*opened)->desktop = &desktop;
+    hb::Project p;
+    p.name = "Fuzz";
+    auto saved = (*opened)->SaveProject(p);
+    if (!saved) std::abort();
+    projectId = saved->id;
     return std::move(*opened);
   }();
   return *app;
+}
+
+void substituteIds(hb::Json& v, int depth = 0) {
+  if (depth > 8) return;
+  if (v.is_string() && v.get_ref<const std::string&>() == "@p") {
+    v = projectId;
+  } else if (v.is_structured()) {
+    for (auto& item : v) substituteIds(item, depth + 1);
+  }
+}
+
+// A rate large enough that seconds × rate leaves 64 bits (known fault "money-overflow").
+bool holdsHugeRate(const std::string& method, const hb::Json& args) {
+  constexpr int64_t kLargest = 100'000'000;  // cents per hour
+  auto huge = [](const hb::Json& v) {
+    if (v.is_number_unsigned()) return v.get<uint64_t>() > uint64_t(kLargest);
+    if (v.is_number_integer()) return v.get<int64_t>() > kLargest;
+    return false;  // not an integer: refused by the decoding
+  };
+  if (method == "UpdateSettings" && args.size() > 1 && huge(args[1])) return true;
+  for (const auto& a : args)
+    if (a.is_object() && a.contains("rateCents") && huge(a["rateCents"])) return true;
+  return false;
 }
 
 // Methods that write files outside the database are left to the crash and full-disk harnesses:
@@ -84,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hb::fuzz::known("instant-range") && hb::fuzz::holdsYearOutsideInstants(args)) return 0;
   const std::string method = body["method"].get<std::string>();
   if (skipped(method)) return 0;
+  if (hb::fuzz::known("money-overflow") && holdsHugeRate(method, args)) return 0;
+  substituteIds(args);
   auto result = hb::MethodTable::instance().call(app, method, args);
   if (!result && result.error().message.empty()) {
     std::fprintf(stderr, "%s: an error without a text\n", method.c_str());

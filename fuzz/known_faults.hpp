@@ -7,6 +7,8 @@
 //   instant-range  a time stamp with a year before 1678 or after 2261 overflows the nanosecond
 //                  instant inside parseRFC3339 (signed overflow; the instant is garbage)
 //   deep-nesting   a deeply nested JSON body overflows the stack while the envelope is copied
+//   money-overflow a rate without an upper bound: seconds × rateCents leaves 64 bits in
+//                  valueCents (signed overflow; a wrong value in the answer and the totals)
 
 #include <cstdlib>
 #include <string>
