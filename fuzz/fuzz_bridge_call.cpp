@@ -51,8 +51,11 @@ void removeScratch() {
 hb::App& service() {
   static QuietDesktop desktop;
   static std::unique_ptr<hb::App> app = [] {
-    char folder[] = "/tmp/hb-fuzz-bridge-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
+    // Under $TMPDIR: fuzz/run points it at a folder of its own and empties it afterwards, since
+    // a crashing or timed-out run never reaches the atexit handler.
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "hb-fuzz-bridge-XXXXXX").string();
+    if (!mkdtemp(folder.data())) std::abort();
     scratch = folder;
     std::atexit(removeScratch);
     auto logger =
