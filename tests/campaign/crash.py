@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""Crash safety: kill the development host with SIGKILL at random moments while it saves
+entries, starts and stops the timer and writes snapshot backups, then check what the next
+start finds.
+
+After each kill:
+  - PRAGMA integrity_check of the live database is "ok";
+  - every acknowledged entry write is there exactly once, a refused one is absent, the one in
+    flight is there at most once (descriptions are unique tags);
+  - the timer is either fully stopped (its entries saved and its row gone) or untouched (row
+    still there, none of the stop's entries saved);
+  - every file with a backup name ("manual-…sqlite" etc.) passes integrity_check, and every
+    acknowledged backup exists;
+  - after the next start, ListBackups names ".sqlite" files only and no backup temporary
+    ("*.tmp*") that the killed process left behind is still there.
+
+One data folder lives through all runs, so earlier runs' writes are checked again each time.
+
+    tests/campaign/crash.py --runs 20            # the short form (scripts/test)
+    tests/campaign/crash.py --runs 300 --seed 7  # the long form
+"""
+
+import argparse
+import collections
+import os
+import random
+import shutil
+import sqlite3
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hbhost  # noqa: E402
+
+STALE_TEMPORARIES = "stale-backup-temporaries"
+GONE = (OSError, hbhost.http.client.HTTPException)
+
+
+class Ledger:
+    """What the harness sent and what the host acknowledged, over all runs."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.entries = {}     # tag -> ("sent" | "ok" | "err", id or error)
+        self.timer_ops = []   # dicts: op, tag, status, segments (stop: entries it must save)
+        self.backups = {}     # path -> "ok"
+        self.run_timer_ops = []
+        self.unexpected = []  # error answers to a valid workload
+
+
+def entry_worker(host, run, rng, ledger, stop, project_id, counters):
+    n = 0
+    while not stop.is_set():
+        n += 1
+        tag = f"r{run}-e{n}"
+        day = rng.randrange(1, 28)
+        hour = rng.randrange(0, 20)
+        entry = {"id": "", "projectId": project_id, "description": tag,
+                 "startedAt": f"2026-03-{day:02d}T{hour:02d}:00:00Z",
+                 "endedAt": f"2026-03-{day:02d}T{hour + rng.randrange(1, 4):02d}:15:00Z",
+                 "rateCents": rng.choice([0, 5000, 9000])}
+        with ledger.lock:
+            ledger.entries[tag] = ("sent", None)
+        try:
+            ok, value = host.call("SaveEntry", entry)
+        except GONE:
+            return
+        with ledger.lock:
+            if ok:
+                ledger.entries[tag] = ("ok", value["id"])
+            else:
+                ledger.entries[tag] = ("err", value)
+                ledger.unexpected.append(f"SaveEntry {tag}: {value}")
+        counters["entries"] += ok
+
+
+def timer_worker(host, run, rng, ledger, stop, project_id, counters, events):
+    def op(name, tag, method, *args, segments=None):
+        record = {"op": name, "tag": tag, "status": "sent", "segments": segments}
+        with ledger.lock:
+            ledger.run_timer_ops.append(record)
+        if name == "stop":
+            events["stop"].set()
+        ok, value = host.call(method, *args)
+        with ledger.lock:
+            record["status"] = "ok" if ok else "err"
+            if not ok:
+                record["error"] = value
+                ledger.unexpected.append(f"{method} {tag}: {value}")
+        return ok
+
+    try:
+        ok, active = host.call("GetActiveTimer")
+        if ok and active:
+            # Left running by the run before: stopped here, its entries counted by the check.
+            op("stop", f"r{run}-recover", "StopTimer", f"r{run}-recover", segments=-1)
+        n = 0
+        while not stop.is_set():
+            n += 1
+            if not op("start", f"r{run}-t{n}", "StartTimer", project_id, f"r{run}-t{n}"):
+                return
+            closed = 0
+            if rng.random() < 0.5:
+                if op("pause", f"r{run}-t{n}", "PauseTimer"):
+                    closed += 1
+                op("resume", f"r{run}-t{n}", "ResumeTimer")
+            if op("stop", f"r{run}-s{n}", "StopTimer", f"r{run}-s{n}", segments=closed + 1):
+                counters["stops"] += 1
+    except GONE:
+        return
+
+
+def backup_worker(host, run, rng, ledger, stop, counters, events, durations):
+    while not stop.is_set():
+        events["backup"].set()
+        began = time.monotonic()
+        try:
+            ok, value = host.call("CreateBackup")
+        except GONE:
+            return
+        durations.append(time.monotonic() - began)
+        with ledger.lock:
+            if ok:
+                ledger.backups[value] = "ok"
+            else:
+                ledger.unexpected.append(f"CreateBackup: {value}")
+        counters["backups"] += ok
+        # A user presses the button now and then, not in a tight loop.
+        stop.wait(rng.uniform(0.0, 0.05))
+
+
+# Restore and import join the workload here once the service has them: a worker function with
+# the signature of backup_worker, enabled when the host knows its method. Their checks go into
+# check_after_kill: the live data is either the old or the restored/imported set, never a mix,
+# and a "before-restore-"/"before-import-" snapshot exists and verifies before the data changed.
+OPTIONAL_WORKERS = {
+    # "RestoreBackup": restore_worker,
+    # "ConfirmPortableImport": import_worker,
+}
+
+
+def host_knows(host, method):
+    ok, value = host.call(method)
+    return ok or not str(value).startswith("unknown method")
+
+
+def check_after_kill(data_dir, ledger, findings):
+    db = hbhost.live_database(data_dir)
+    verdict = hbhost.integrity(db)
+    if verdict != "ok":
+        findings.append(f"live database integrity_check: {verdict}")
+        return
+    con = sqlite3.connect(db, timeout=10)
+    try:
+        rows = con.execute("SELECT id, description FROM entries").fetchall()
+        timer = con.execute("SELECT description, paused_at FROM active_timer").fetchall()
+        open_segments = con.execute("SELECT COUNT(*) FROM active_timer_segments").fetchone()[0]
+    finally:
+        con.close()
+    by_desc = collections.Counter(d for _, d in rows)
+    desc_of = {i: d for i, d in rows}
+
+    for tag, (status, value) in ledger.entries.items():
+        n = by_desc.get(tag, 0)
+        if status == "ok" and (n != 1 or desc_of.get(value) != tag):
+            findings.append(f"acknowledged entry {tag} ({value}) found {n} times")
+        elif status == "sent" and n > 1:
+            findings.append(f"entry {tag} in flight at the kill saved {n} times")
+        elif status == "err" and n != 0:
+            findings.append(f"refused entry {tag} saved {n} times")
+
+    ops = ledger.run_timer_ops
+    for record in ops:
+        if record["op"] != "stop":
+            continue
+        n = by_desc.get(record["tag"], 0)
+        want = record["segments"]
+        if record["status"] == "ok" and (n == 0 or (want > 0 and n != want)):
+            findings.append(f"acknowledged stop {record['tag']} saved {n} entries, want {want}")
+        elif record["status"] == "err" and n != 0:
+            findings.append(f"refused stop {record['tag']} saved {n} entries")
+    if len(timer) > 1:
+        findings.append(f"{len(timer)} timer rows")
+    if not timer and open_segments:
+        findings.append(f"{open_segments} work intervals without a timer row")
+    last = ops[-1] if ops else None
+    if last is None:
+        return
+    started = [r for r in ops if r["op"] == "start"]
+    current = started[-1]["tag"] if started else None
+    if last["op"] == "stop":
+        n = by_desc.get(last["tag"], 0)
+        if last["status"] == "ok" and timer:
+            findings.append(f"timer row left after acknowledged stop {last['tag']}")
+        elif last["status"] == "sent":
+            want = last["segments"]
+            fully = not timer and n > 0 and (want < 0 or n == want)
+            untouched = bool(timer) and n == 0
+            if not (fully or untouched):
+                findings.append(f"stop {last['tag']} half done: timer rows {len(timer)}, "
+                                f"entries {n}, want {want}")
+    elif last["op"] == "start" and last["status"] == "sent":
+        if timer and timer[0][0] != last["tag"]:
+            findings.append(f"timer row {timer[0][0]!r} after start {last['tag']} in flight")
+    elif not timer or timer[0][0] != current:
+        findings.append(f"running timer {current} lost: rows {timer}")
+    elif last["op"] in ("pause", "resume") and last["status"] == "ok":
+        paused = timer[0][1] is not None
+        if paused != (last["op"] == "pause"):
+            findings.append(f"timer paused={paused} after acknowledged {last['op']}")
+
+
+def check_backups(data_dir, ledger, findings):
+    for path in hbhost.backup_files(data_dir):
+        verdict = hbhost.integrity(path)
+        if verdict != "ok":
+            findings.append(f"{os.path.basename(path)} carries a backup name but fails: {verdict}")
+    for path in ledger.backups:
+        if not os.path.exists(path):
+            findings.append(f"acknowledged backup {os.path.basename(path)} is gone")
+
+
+def check_next_start(host, stale_before, findings, xfails, reported):
+    ok, listed = host.call("ListBackups")
+    if not ok:
+        findings.append(f"ListBackups after restart: {listed}")
+        return
+    for info in listed:
+        if not info["id"].endswith(hbhost.BACKUP_SUFFIX):
+            findings.append(f"ListBackups names {info['id']!r}")
+    # The start-up may be busy with its own automatic copy for a moment: poll, bounded.
+    deadline = time.monotonic() + 2.0
+    left = [p for p in stale_before if os.path.exists(p)]
+    while left and time.monotonic() < deadline:
+        time.sleep(0.05)
+        left = [p for p in left if os.path.exists(p)]
+    fresh = [p for p in left if p not in reported]
+    if fresh:
+        reported.update(fresh)
+        names = ", ".join(os.path.basename(p) for p in fresh)
+        xfails.append((STALE_TEMPORARIES, f"left after the next start: {names}"))
+
+
+def seed(host, project_id, count, ledger):
+    conn = host.connection()
+    for n in range(count):
+        tag = f"seed-{n}"
+        entry = {"projectId": project_id, "description": tag,
+                 "startedAt": f"2025-{n % 12 + 1:02d}-{n % 28 + 1:02d}T08:{n % 60:02d}:00Z",
+                 "endedAt": f"2025-{n % 12 + 1:02d}-{n % 28 + 1:02d}T10:{n % 60:02d}:00Z",
+                 "rateCents": 4200, "id": ""}
+        value = hbhost.must(hbhost.bridge_call(conn, "SaveEntry", [entry]), "seed")
+        ledger.entries[tag] = ("ok", value["id"])
+    conn.close()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--runs", type=int, default=20)
+    ap.add_argument("--seed", type=int, default=None, help="random seed (printed when omitted)")
+    ap.add_argument("--seed-entries", type=int, default=1500,
+                    help="entries written before the first run, so a snapshot takes a while")
+    ap.add_argument("--max-delay", type=float, default=0.6,
+                    help="longest time before a kill, seconds")
+    ap.add_argument("--data-dir", help="keep the data folder here (default: a temporary one)")
+    ap.add_argument("-v", "--verbose", action="store_true")
+    args = ap.parse_args()
+
+    seed_value = args.seed if args.seed is not None else random.randrange(1 << 30)
+    rng = random.Random(seed_value)
+    known = hbhost.known_faults()
+    data_dir = args.data_dir or tempfile.mkdtemp(prefix="hb-crash-")
+    print(f"crash: {args.runs} runs, seed {seed_value}, data {data_dir}", flush=True)
+
+    ledger = Ledger()
+    counters = collections.Counter()
+    modes = collections.Counter()
+    findings, xfails = [], []
+    durations = {"backup": [], "stop": []}
+    reported_stale = set()
+    seen_temporaries = set()
+
+    host = hbhost.Host(data_dir)
+    projects = {}
+    for name in ("Crash entries", "Crash timer"):
+        projects[name] = hbhost.must(host.call("SaveProject", {"name": name}), "SaveProject")["id"]
+    seed(host, projects["Crash entries"], args.seed_entries, ledger)
+    extra = {m: w for m, w in OPTIONAL_WORKERS.items() if host_knows(host, m)}
+
+    started = time.monotonic()
+    for run in range(1, args.runs + 1):
+        ledger.run_timer_ops = []
+        stop = threading.Event()
+        events = {"backup": threading.Event(), "stop": threading.Event()}
+        run_rng = random.Random(rng.randrange(1 << 30))
+        threads = [
+            threading.Thread(target=entry_worker, args=(host, run, run_rng, ledger, stop,
+                                                        projects["Crash entries"], counters)),
+            threading.Thread(target=timer_worker, args=(host, run, random.Random(run_rng.random()),
+                                                        ledger, stop, projects["Crash timer"],
+                                                        counters, events)),
+            threading.Thread(target=backup_worker, args=(host, run, random.Random(run_rng.random()),
+                                                         ledger, stop, counters, events,
+                                                         durations["backup"])),
+        ]
+        for method, worker in extra.items():
+            threads.append(threading.Thread(target=worker, args=(host, run, run_rng, ledger, stop,
+                                                                 counters, events, [])))
+        for t in threads:
+            t.start()
+
+        # Where the kill lands: anywhere, or just after a snapshot or a stop was sent.
+        mode = run_rng.choice(["any", "any", "backup", "stop"])
+        modes[mode] += 1
+        if mode == "any":
+            time.sleep(run_rng.uniform(0.02, args.max_delay))
+        else:
+            events[mode].clear()
+            events[mode].wait(timeout=2.0)
+            typical = durations["backup"][-20:] if mode == "backup" else [0.004]
+            time.sleep(run_rng.uniform(0.0, 1.5 * (sum(typical) / max(1, len(typical)))))
+        host.kill()
+        stop.set()
+        for t in threads:
+            t.join(timeout=30)
+            if t.is_alive():
+                findings.append(f"run {run}: a worker did not end after the kill")
+
+        run_findings = []
+        stale = hbhost.temporaries(data_dir)
+        seen_temporaries.update(stale)
+        check_after_kill(data_dir, ledger, run_findings)
+        check_backups(data_dir, ledger, run_findings)
+        ledger.timer_ops.extend(ledger.run_timer_ops)
+
+        host = hbhost.Host(data_dir)
+        run_xfails = []
+        check_next_start(host, stale, run_findings, run_xfails, reported_stale)
+        findings.extend(f"run {run}: {f}" for f in run_findings)
+        xfails.extend((k, f"run {run}: {text}") for k, text in run_xfails)
+        if args.verbose or run_findings:
+            print(f"run {run:4d} [{mode:6s}] entries {counters['entries']} stops "
+                  f"{counters['stops']} backups {counters['backups']} temporaries {len(stale)} "
+                  f"{'; '.join(run_findings) or 'ok'}", flush=True)
+
+    code = host.stop()
+    if code != 0:
+        findings.append(f"orderly shutdown exited {code}")
+    if hbhost.integrity(hbhost.live_database(data_dir)) != "ok":
+        findings.append("live database fails integrity_check after the orderly shutdown")
+    findings.extend(f"error answer to a valid call: {u}" for u in ledger.unexpected)
+    elapsed = time.monotonic() - started
+
+    acked = sum(1 for s, _ in ledger.entries.values() if s == "ok")
+    stops = sum(1 for r in ledger.timer_ops if r["op"] == "stop" and r["status"] == "ok")
+    print(f"crash: {args.runs} kills in {elapsed:.1f} s (modes {dict(modes)}); checked "
+          f"{acked} acknowledged entry writes ({args.seed_entries} of them before the first kill), {stops} acknowledged stops, "
+          f"{len(ledger.backups)} acknowledged backups; "
+          f"{len(seen_temporaries)} distinct backup temporaries seen after kills")
+    status = report(findings, xfails, known)
+    if status == 0 and not args.data_dir:
+        shutil.rmtree(data_dir, ignore_errors=True)
+    return status
+
+
+def report(findings, xfails, known):
+    """Prints the verdict; known faults listed as such give XFAIL, anything else fails."""
+    status = 0
+    for f in findings:
+        print(f"FAIL {f}")
+        status = 1
+    for name, text in xfails:
+        if name in known:
+            print(f"XFAIL [{name}] {text}")
+        else:
+            print(f"FAIL [{name}] {text}")
+            status = 1
+    for name in sorted(known):
+        if name == STALE_TEMPORARIES and not any(k == name for k, _ in xfails):
+            print(f"note: known fault [{name}] did not show in this campaign (the kills may have "
+                  "missed every snapshot); once it is mended, remove it from known-faults.txt")
+    print("crash: PASS" if status == 0 else "crash: FAIL")
+    return status
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    finally:
+        hbhost.end_all()
