@@ -1,7 +1,7 @@
-// A bridge call as the development host and the desktop bridge receive it: the request body is
-// parsed, the envelope checked ({"method": text, "args": array}) and the method table decodes
-// the arguments and runs the method against a real service on a scratch database. Any input
-// must end in an answer (a value or an error text), never a crash.
+// A bridge call as the development host and the desktop bridge receive it: the shared envelope
+// reads the message ({"method": text, "args": array}, nesting bounded) and dispatches it through
+// the method table against a real service on a scratch database. Any input must end in an
+// answer (a value or an error text), never a crash.
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/null_sink.h>
@@ -15,9 +15,8 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "bridge/methods.hpp"
+#include "bridge/envelope.hpp"
 #include "desktop/desktop.hpp"
-#include "known_faults.hpp"
 
 namespace {
 
@@ -85,20 +84,6 @@ void substituteIds(hb::Json& v, int depth = 0) {
   }
 }
 
-// A rate large enough that seconds × rate leaves 64 bits (known fault "money-overflow").
-bool holdsHugeRate(const std::string& method, const hb::Json& args) {
-  constexpr int64_t kLargest = 100'000'000;  // cents per hour
-  auto huge = [](const hb::Json& v) {
-    if (v.is_number_unsigned()) return v.get<uint64_t>() > uint64_t(kLargest);
-    if (v.is_number_integer()) return v.get<int64_t>() > kLargest;
-    return false;  // not an integer: refused by the decoding
-  };
-  if (method == "UpdateSettings" && args.size() > 1 && huge(args[1])) return true;
-  for (const auto& a : args)
-    if (a.is_object() && a.contains("rateCents") && huge(a["rateCents"])) return true;
-  return false;
-}
-
 // Methods that write files outside the database are left to the crash and full-disk harnesses:
 // thousands of snapshot files per second would measure the disk, not the decoding.
 bool skipped(const std::string& method) { return method == "CreateBackup"; }
@@ -108,26 +93,26 @@ bool skipped(const std::string& method) { return method == "CreateBackup"; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hb::App& app = service();
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (hb::fuzz::known("deep-nesting") && hb::fuzz::nestingDepth(text) > 2000) return 0;
-  // The same steps as the development host's /bridge/call handler.
-  hb::Json body = hb::Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded()) return 0;
-  if (!body.is_object() || !body.contains("method") || !body["method"].is_string()) return 0;
-  hb::Json args = body.contains("args") ? body["args"] : hb::Json::array();
-  if (!args.is_array()) return 0;
-  if (hb::fuzz::known("instant-range") && hb::fuzz::holdsYearOutsideInstants(args)) return 0;
-  const std::string method = body["method"].get<std::string>();
-  if (skipped(method)) return 0;
-  if (hb::fuzz::known("money-overflow") && holdsHugeRate(method, args)) return 0;
-  substituteIds(args);
-  auto result = hb::MethodTable::instance().call(app, method, args);
-  if (!result && result.error().message.empty()) {
-    std::fprintf(stderr, "%s: an error without a text\n", method.c_str());
+  auto call = hb::bridge::parseCall(text);
+  if (!call) {
+    if (call.error().message.empty()) {
+      std::fprintf(stderr, "parseCall: a refusal without a text\n");
+      std::abort();
+    }
+    return 0;
+  }
+  if (!call->args.is_array()) {
+    std::fprintf(stderr, "parseCall: arguments that are not an array\n");
     std::abort();
   }
-  // The answer is sent as JSON: it must serialise (invalid UTF-8 is replaced, not thrown).
-  hb::Json answer = result ? hb::Json{{"ok", true}, {"value", std::move(*result)}}
-                           : hb::Json{{"ok", false}, {"error", result.error().message}};
-  (void)answer.dump(-1, ' ', false, hb::Json::error_handler_t::replace);
+  if (skipped(call->method)) return 0;
+  substituteIds(call->args);
+  auto result = hb::bridge::dispatch(app, *call);
+  if (!result && result.error().message.empty()) {
+    std::fprintf(stderr, "%s: an error without a text\n", call->method.c_str());
+    std::abort();
+  }
+  // The answer goes back as JSON text: it must serialise (invalid UTF-8 replaced, not thrown).
+  (void)hb::bridge::jsonText(hb::bridge::envelope(std::move(result)));
   return 0;
 }

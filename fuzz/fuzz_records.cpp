@@ -1,4 +1,4 @@
-// Record decoding from JSON as the method table does it for arguments: any parsed value either
+// Record decoding from JSON as the bridge's codec does it for arguments: any parsed value either
 // fails with a text or gives a record whose own JSON decodes to the same JSON again.
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/records.hpp"
+#include "bridge/codec.hpp"
 
 namespace {
 

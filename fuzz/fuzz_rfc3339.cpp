@@ -1,25 +1,16 @@
-// The strict RFC 3339 reader: any text either fails or gives an instant whose canonical UTC
-// form reads back as the same instant and prints the same again.
+// The strict RFC 3339 reader: any text either fails or gives an instant in the years 0001–9999
+// whose canonical UTC form reads back as the same instant and prints the same again.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "app/values.hpp"
-#include "known_faults.hpp"
-
-using namespace std::chrono;
 
 namespace {
-
-// timestamp() writes four-digit years; instants outside them have no text to round-trip.
-bool fourDigitYear(hb::Instant t) {
-  auto y = int(year_month_day{floor<days>(t)}.year());
-  return y >= 0 && y <= 9999;
-}
 
 [[noreturn]] void failed(const char* what, std::string_view input, const std::string& text) {
   std::fprintf(stderr, "%s: input %.*s canonical %s\n", what, int(input.size()), input.data(),
@@ -31,10 +22,15 @@ bool fourDigitYear(hb::Instant t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (hb::fuzz::known("instant-range") && hb::fuzz::yearOutsideInstants(input)) return 0;
   auto t = hb::parseRFC3339(input);
+  auto read = hb::readInstant(input);
+  // The two readers are one rule: the same instant, or both refuse.
+  if (t.has_value() != read.has_value() || (t && *t != *read))
+    failed("parseRFC3339 and readInstant disagree", input, "");
   if (!t) return 0;
-  if (!fourDigitYear(*t)) return 0;
+  // Only instants the service can hold are accepted; everything else is refused as a range.
+  if (*t < hb::firstInstant() || *t >= hb::endOfInstants())
+    failed("instant outside the years 0001-9999 accepted", input, "");
   std::string canonical = hb::timestamp(*t);
   auto again = hb::parseRFC3339(canonical);
   if (!again) failed("canonical form does not parse", input, canonical);
