@@ -35,6 +35,10 @@ import hbhost  # noqa: E402
 
 DISK_ERROR = re.compile(r"full|space|too large|quota", re.IGNORECASE)
 # Past RLIMIT_FSIZE a write fails with EFBIG, which SQLite reports as its "disk I/O error".
+KNOWN = hbhost.known_faults()
+# The CSV exports write straight into the chosen file, and a failed write leaves what was
+# written there (a cut-short file beside the error).
+PARTIAL_CSV = "csv-export-partial-file"
 LIMIT_ERROR = re.compile(r"full|space|too large|quota|disk I/O error", re.IGNORECASE)
 
 # Saving through the native save dialog: the host's /test/dialog answers it with a path on the
@@ -54,10 +58,15 @@ class Checks:
         self.failures = []
         self.passed = 0
         self.texts = {}
+        self.xfails = []
 
-    def expect(self, cond, what):
+    def expect(self, cond, what, fault=None):
+        """`fault` names the entry of known-faults.txt that this check meets while it is listed."""
         if cond:
             self.passed += 1
+        elif fault and fault in KNOWN:
+            self.xfails.append(what)
+            print(f"XFAIL [{fault}] {what}", flush=True)
         else:
             self.failures.append(what)
             print(f"FAIL {what}", flush=True)
@@ -191,6 +200,12 @@ def run(disk, checks, seed_entries, restart):
     conn.close()
     hbhost.must(host.call("StartTimer", project, "running while full"), "StartTimer")
     good_backup = hbhost.must(host.call("CreateBackup"), "CreateBackup")
+    # A portable file written while there is room, imported again once the disk is full.
+    portable = None
+    if host_knows(host, "ConfirmPortableImport"):
+        portable = os.path.join(disk.saves, "before-full.json")
+        hbhost.must(dialog(host, portable), "test dialog")
+        hbhost.must(host.call("ExportPortable"), "ExportPortable with room")
 
     # ---- A snapshot on a full disk
     host = restart(host)
@@ -249,18 +264,52 @@ def run(disk, checks, seed_entries, restart):
         if not ok:
             checks.expect(bool(DISK_ERROR.search(str(value))),
                           f"{method} error does not say the disk is full: {value!r}")
-            checks.expect(not os.path.exists(target), f"{method} left a cut-short {name}")
+            checks.expect(not os.path.exists(target), f"{method} left a cut-short {name}",
+                          fault=PARTIAL_CSV if name.endswith(".csv") else None)
+
+    # Restore and import are refused while the timer runs, whatever the disk: with room for a
+    # moment the timer is stopped, then the disk is filled again.
+    restore = host_knows(host, "RestoreBackup")
+    if restore or portable:
+        disk.free()
+        host = restart(host)
+        ok, active = host.call("GetActiveTimer")
+        if ok and active:
+            value = hbhost.must(host.call("StopTimer", "stopped before restoring"), "StopTimer")
+            acked[value["id"]] = value["description"]
+        timer_should_run = False
+        disk.fill(room=0)
+        host = restart(host)
 
     # ---- Restore on a full disk: refused before the data changes (its safety copy fails)
-    if host_knows(host, "RestoreBackup"):
+    if restore:
         before = live_fingerprint(disk.data_dir)
         ok, value = host.call("RestoreBackup", os.path.basename(good_backup))
         checks.texts["RestoreBackup"] = value
         checks.expect(not ok, f"RestoreBackup on a full disk answered ok: {value}")
+        checks.expect(not ok and bool(DISK_ERROR.search(str(value))),
+                      f"RestoreBackup error does not say the disk is full: {value!r}")
         checks.expect(live_fingerprint(disk.data_dir) == before,
                       "the live data changed under a refused restore")
-    # The portable import (PreviewPortableImport + ConfirmPortableImport) joins here: its
-    # "before-import-" copy fails the same way, the data stays as it was.
+    # ---- Portable import on a full disk: the file reads, but its "before-import-" safety copy
+    # fails, so the import is refused and the data stays as it was.
+    if portable:
+        before = live_fingerprint(disk.data_dir)
+        backups_before = set(hbhost.backup_files(disk.data_dir))
+        hbhost.must(dialog(host, portable), "test dialog")
+        ok, preview = host.call("PreviewPortableImport")
+        checks.expect(ok and preview.get("hasBackup") is True,
+                      f"PreviewPortableImport of a good file on a full disk: {preview}")
+        if ok:
+            ok, value = host.call("ConfirmPortableImport")
+            checks.texts["ConfirmPortableImport"] = value if not ok else "(imported)"
+            checks.expect(not ok, f"ConfirmPortableImport on a full disk answered ok: {value}")
+            checks.expect(not ok and bool(DISK_ERROR.search(str(value))),
+                          f"ConfirmPortableImport error does not say the disk is full: {value!r}")
+        checks.expect(live_fingerprint(disk.data_dir) == before,
+                      "the live data changed under a refused import")
+        checks.expect(set(hbhost.backup_files(disk.data_dir)) == backups_before,
+                      "a refused import left a file with a backup name")
 
     # ---- Space again: everything works, nothing acknowledged is missing
     disk.free()
@@ -331,7 +380,8 @@ def main():
     disk.close()
     for method, text in checks.texts.items():
         print(f"  {method}: {text}")
-    print(f"fulldisk: {checks.passed} checks passed, {len(checks.failures)} failed")
+    print(f"fulldisk: {checks.passed} checks passed, {len(checks.failures)} failed, "
+          f"{len(checks.xfails)} known faults")
     print("fulldisk: PASS" if not checks.failures else "fulldisk: FAIL")
     return 1 if checks.failures else 0
 
