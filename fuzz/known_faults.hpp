@@ -2,8 +2,8 @@
 // Faults the fuzzers have found that are not mended yet. fuzz/run passes the names listed in
 // fuzz/known-crashes.txt as HOURBEACON_FUZZ_KNOWN; a target sets the inputs of a listed fault
 // aside, so that the run keeps looking for new ones. Drop the name when the fault is mended and
-// the target checks those inputs again.
-//
+// the target checks those inputs again. A target that sets a fault's inputs aside includes
+// this header and asks known("<name>") before its oracle.
 //
 // None are open at present: the nesting, instant-range and rate-overflow faults are mended
 // and their inputs under fuzz/crashes/ are replayed as regression inputs.
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
 
 namespace hb::fuzz {
 
