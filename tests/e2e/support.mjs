@@ -109,6 +109,35 @@ export async function eventually(fn, { timeout = 10_000, interval = 100, message
   }
 }
 
+// ---- layouts ------------------------------------------------------------------
+
+/** What breaks a layout: sideways scrolling anywhere, and buttons outside the window. */
+export const layoutProblems = (page) =>
+  page.evaluate(() => {
+    const found = [];
+    const doc = document.scrollingElement;
+    if (doc.scrollWidth > doc.clientWidth) found.push(`the page scrolls sideways (${doc.scrollWidth} > ${doc.clientWidth})`);
+    for (const el of document.querySelectorAll("body *")) {
+      const style = getComputedStyle(el);
+      if (/(auto|scroll)/.test(style.overflowX) && el.scrollWidth > el.clientWidth + 1) {
+        found.push(`${el.tagName.toLowerCase()}.${el.className} scrolls sideways (${el.scrollWidth} > ${el.clientWidth})`);
+      }
+    }
+    for (const b of document.querySelectorAll("button, select, input")) {
+      const r = b.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      if (r.left < -0.5 || r.right > innerWidth + 0.5) {
+        const name = b.getAttribute("aria-label") || b.textContent.trim().slice(0, 30) || b.tagName;
+        found.push(`"${name}" lies outside the window (x ${Math.round(r.left)}–${Math.round(r.right)} of ${innerWidth})`);
+      }
+    }
+    return found;
+  });
+
+/** Whether an element showing the text carries the whole text as its tooltip. */
+export const hasTooltip = (page, text) =>
+  page.evaluate((t) => [...document.querySelectorAll("[title]")].some((el) => el.getAttribute("title") === t && el.getBoundingClientRect().width > 0), text);
+
 // ---- the development host ------------------------------------------------------
 
 export const devhostPath = path.resolve(

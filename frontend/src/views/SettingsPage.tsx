@@ -4,7 +4,6 @@
 import { Archive, Download, FileSpreadsheet, ShieldCheck, Upload } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import type { BackupInfo, ImportPreview, RestorePreview } from "../api/types";
-import { Tooltip } from "../components/Tooltip";
 import { useDataActions } from "../data/actions";
 import { useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
@@ -122,8 +121,11 @@ export function SettingsPage() {
         <section className="card settings-card" aria-labelledby="settings-rate-title">
           <h2 id="settings-rate-title">Default rate</h2>
           <p className="settings-line">Used for new entries unless a project has its own rate.</p>
+          {/* The browser's own step and minimum checks would silently block 12.345 or -5;
+              the rate is rounded here and refused by the service instead. */}
           <form
             className="settings-rate-form"
+            noValidate
             onSubmit={(event) => {
               event.preventDefault();
               saveRate();
@@ -202,8 +204,12 @@ function ActionRow({ icon, title, line, onClick }: { icon: ReactNode; title: str
         {icon}
       </span>
       <span className="settings-action-text">
-        <strong className="truncate">{title}</strong>
-        <small className="truncate">{line}</small>
+        <strong className="truncate" title={title}>
+          {title}
+        </strong>
+        <small className="truncate" title={line}>
+          {line}
+        </small>
       </span>
       <span className="settings-action-arrow" aria-hidden="true">
         ↗
@@ -218,12 +224,12 @@ function BackupRow({ backup, onRestore }: { backup: BackupInfo; onRestore: () =>
   return (
     <li className="backup-row">
       <span className="backup-text">
-        <span className="backup-when tabular truncate">{when}</span>
-        <Tooltip label={detail}>
-          <span className="backup-detail truncate" tabIndex={0}>
-            {detail}
-          </span>
-        </Tooltip>
+        <span className="backup-when tabular truncate" title={when}>
+          {when}
+        </span>
+        <span className="backup-detail truncate" title={detail}>
+          {detail}
+        </span>
       </span>
       <button type="button" className="btn btn-outline btn-sm" onClick={onRestore}>
         Restore
