@@ -291,7 +291,11 @@ describe("the settings page against the development host", () => {
         const box = await dataCard(page).getByRole("button", { name: new RegExp(title) }).boundingBox();
         assert.ok(box && box.x >= 0 && box.x + box.width <= width, `${title} lies inside the window at ${width} px`);
       }
-      if (shots) await page.screenshot({ path: path.join(shots, `settings-${width}.png`), fullPage: true });
+      if (shots) {
+        await page.screenshot({ path: path.join(shots, `settings-${width}.png`) });
+        await backupRows(page).last().scrollIntoViewIfNeeded();
+        await page.screenshot({ path: path.join(shots, `settings-${width}-backups.png`) });
+      }
       await page.close();
     }
   });
