@@ -3,28 +3,18 @@
 // and the CSV export, with the native file dialogs answered through /test/dialog.
 
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, utimesSync } from "node:fs";
-import os from "node:os";
+import { copyFileSync, existsSync, readFileSync, utimesSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import {
-  bridgeCall,
-  devhostMissing as missing,
-  eventually,
-  hasTooltip,
-  launchBrowser,
-  layoutProblems,
-  newPage,
-  saveNewEntry,
-  saveNewProject,
-  startDevhost,
-  stopDevhost,
-} from "./support.mjs";
+import * as e2e from "./support.mjs";
+
+const { bridgeCall, eventually, hasTooltip, layoutProblems, newPage, saveNewEntry, saveNewProject } = e2e;
+const missing = e2e.devhostMissing;
 
 const shots = process.env.HOURBEACON_E2E_SHOTS;
 
 describe("the settings page against the development host", () => {
-  let host;
+  let session;
   let base;
   let dataDir;
   let browser;
@@ -64,19 +54,15 @@ describe("the settings page against the development host", () => {
 
   before(async () => {
     if (missing) return;
-    dataDir = mkdtempSync(path.join(os.tmpdir(), "hourbeacon-e2e-settings-"));
-    host = startDevhost(dataDir);
-    base = await host.url;
-    browser = await launchBrowser();
+    session = await e2e.startDevhostSession("hourbeacon-e2e-settings-");
+    ({ base, dataDir, browser } = session);
     bakery = await saveNewProject(base, "Bakery site", { rateCents: 9000 });
     await saveNewEntry(base, bakery.id, new Date(2025, 0, 30, 9), new Date(2025, 0, 30, 11), "Menu layout", 9000);
     await saveNewEntry(base, bakery.id, new Date(2025, 0, 31, 9), new Date(2025, 0, 31, 10), "Order form", 9000);
   });
 
   after(async () => {
-    await browser?.close();
-    if (host) await stopDevhost(host.child);
-    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+    await session?.close();
     assert.deepEqual(errors, []);
   });
 

@@ -2,8 +2,9 @@
 // built pages, and small waiting helpers.
 
 import { spawn } from "node:child_process";
-import { existsSync, createReadStream, statSync } from "node:fs";
+import { existsSync, createReadStream, mkdtempSync, rmSync, statSync } from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -227,4 +228,22 @@ export function saveNewEntry(base, projectId, start, end, description, rateCents
     rateCents,
     valueCents: 0,
   });
+}
+
+/** A development host on a fresh data folder with a browser, for one test file. */
+export async function startDevhostSession(prefix) {
+  const dataDir = mkdtempSync(path.join(os.tmpdir(), prefix));
+  const host = startDevhost(dataDir);
+  const base = await host.url;
+  const browser = await launchBrowser();
+  return {
+    base,
+    dataDir,
+    browser,
+    close: async () => {
+      await browser.close();
+      await stopDevhost(host.child);
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
 }

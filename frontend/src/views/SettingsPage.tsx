@@ -204,12 +204,8 @@ function ActionRow({ icon, title, line, onClick }: { icon: ReactNode; title: str
         {icon}
       </span>
       <span className="settings-action-text">
-        <strong className="truncate" title={title}>
-          {title}
-        </strong>
-        <small className="truncate" title={line}>
-          {line}
-        </small>
+        <Cut className="settings-action-title" text={title} />
+        <Cut className="settings-action-line" text={line} />
       </span>
       <span className="settings-action-arrow" aria-hidden="true">
         ↗
@@ -224,16 +220,21 @@ function BackupRow({ backup, onRestore }: { backup: BackupInfo; onRestore: () =>
   return (
     <li className="backup-row">
       <span className="backup-text">
-        <span className="backup-when tabular truncate" title={when}>
-          {when}
-        </span>
-        <span className="backup-detail truncate" title={detail}>
-          {detail}
-        </span>
+        <Cut className="backup-when tabular" text={when} />
+        <Cut className="backup-detail" text={detail} />
       </span>
       <button type="button" className="btn btn-outline btn-sm" onClick={onRestore}>
         Restore
       </button>
     </li>
+  );
+}
+
+/** One line cut to its width, with the whole text as its tooltip. */
+function Cut({ className, text }: { className: string; text: string }) {
+  return (
+    <span className={`${className} truncate`} title={text}>
+      {text}
+    </span>
   );
 }
