@@ -161,10 +161,10 @@ export function SettingsPage() {
           <h2 id="settings-data-title">Backups and exports</h2>
           <p className="settings-line">Export your data or save a backup.</p>
           <div className="settings-actions">
-            <ActionRow icon={<Download size={18} />} title="Export backup" line="Projects, entries and rates" onClick={exportBackup} />
-            <ActionRow icon={<Upload size={18} />} title="Import backup" line="Replace projects, entries and settings" onClick={importBackup} />
-            <ActionRow icon={<Archive size={18} />} title="Save a complete backup" line="Copy all projects and entries" onClick={createBackup} />
-            <ActionRow icon={<FileSpreadsheet size={18} />} title="Export CSV" line="Open your entries in a spreadsheet" onClick={exportCSV} />
+            <ActionRow icon={<Download size={18} />} title="Export backup" line="Projects, entries and rates" busy={actions.exportPortable.isPending} onClick={exportBackup} />
+            <ActionRow icon={<Upload size={18} />} title="Import backup" line="Replace projects, entries and settings" busy={actions.previewImport.isPending || actions.confirmImport.isPending} onClick={importBackup} />
+            <ActionRow icon={<Archive size={18} />} title="Save a complete backup" line="Copy all projects and entries" busy={actions.createBackup.isPending} onClick={createBackup} />
+            <ActionRow icon={<FileSpreadsheet size={18} />} title="Export CSV" line="Open your entries in a spreadsheet" busy={actions.exportCSV.isPending} onClick={exportCSV} />
           </div>
           <p className="settings-footnote">Automatic copies are kept for 14 days, then four weekly copies.</p>
 
@@ -197,9 +197,18 @@ export function SettingsPage() {
   );
 }
 
-function ActionRow({ icon, title, line, onClick }: { icon: ReactNode; title: string; line: string; onClick: () => void }) {
+interface ActionRowProps {
+  icon: ReactNode;
+  title: string;
+  line: string;
+  /** While its call runs (a file dialog may be open), a second press would queue another. */
+  busy: boolean;
+  onClick: () => void;
+}
+
+function ActionRow({ icon, title, line, busy, onClick }: ActionRowProps) {
   return (
-    <button type="button" className="settings-action" onClick={onClick}>
+    <button type="button" className="settings-action" disabled={busy} onClick={onClick}>
       <span className="settings-action-icon" aria-hidden="true">
         {icon}
       </span>
