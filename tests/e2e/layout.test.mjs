@@ -11,7 +11,9 @@ import { after, before, describe, it } from "node:test";
 import {
   bridgeCall,
   devhostMissing as missing,
+  hasTooltip,
   launchBrowser,
+  layoutProblems as problems,
   saveNewEntry,
   saveNewProject,
   startDevhost,
@@ -78,33 +80,6 @@ describe("layouts with long texts from 1920 down to 760 pixels", () => {
     if (host) await stopDevhost(host.child);
     if (dataDir) rmSync(dataDir, { recursive: true, force: true });
   });
-
-  /** What breaks a layout: sideways scrolling anywhere, and buttons outside the window. */
-  const problems = (page) =>
-    page.evaluate(() => {
-      const found = [];
-      const doc = document.scrollingElement;
-      if (doc.scrollWidth > doc.clientWidth) found.push(`the page scrolls sideways (${doc.scrollWidth} > ${doc.clientWidth})`);
-      for (const el of document.querySelectorAll("body *")) {
-        const style = getComputedStyle(el);
-        if (/(auto|scroll)/.test(style.overflowX) && el.scrollWidth > el.clientWidth + 1) {
-          found.push(`${el.tagName.toLowerCase()}.${el.className} scrolls sideways (${el.scrollWidth} > ${el.clientWidth})`);
-        }
-      }
-      for (const b of document.querySelectorAll("button, select, input")) {
-        const r = b.getBoundingClientRect();
-        if (r.width === 0 || r.height === 0) continue;
-        if (r.left < -0.5 || r.right > innerWidth + 0.5) {
-          const name = b.getAttribute("aria-label") || b.textContent.trim().slice(0, 30) || b.tagName;
-          found.push(`"${name}" lies outside the window (x ${Math.round(r.left)}–${Math.round(r.right)} of ${innerWidth})`);
-        }
-      }
-      return found;
-    });
-
-  /** Whether an element showing the text carries the whole text as its tooltip. */
-  const hasTooltip = (page, text) =>
-    page.evaluate((t) => [...document.querySelectorAll("[title]")].some((el) => el.getAttribute("title") === t && el.getBoundingClientRect().width > 0), text);
 
   for (const width of [1920, 1400, 1024, 760]) {
     it(`fits every view at ${width} × 800`, { skip: missing }, async () => {

@@ -2,8 +2,9 @@
 // built pages, and small waiting helpers.
 
 import { spawn } from "node:child_process";
-import { existsSync, createReadStream, statSync } from "node:fs";
+import { existsSync, createReadStream, mkdtempSync, rmSync, statSync } from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -109,6 +110,35 @@ export async function eventually(fn, { timeout = 10_000, interval = 100, message
   }
 }
 
+// ---- layouts ------------------------------------------------------------------
+
+/** What breaks a layout: sideways scrolling anywhere, and buttons outside the window. */
+export const layoutProblems = (page) =>
+  page.evaluate(() => {
+    const found = [];
+    const doc = document.scrollingElement;
+    if (doc.scrollWidth > doc.clientWidth) found.push(`the page scrolls sideways (${doc.scrollWidth} > ${doc.clientWidth})`);
+    for (const el of document.querySelectorAll("body *")) {
+      const style = getComputedStyle(el);
+      if (/(auto|scroll)/.test(style.overflowX) && el.scrollWidth > el.clientWidth + 1) {
+        found.push(`${el.tagName.toLowerCase()}.${el.className} scrolls sideways (${el.scrollWidth} > ${el.clientWidth})`);
+      }
+    }
+    for (const b of document.querySelectorAll("button, select, input")) {
+      const r = b.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      if (r.left < -0.5 || r.right > innerWidth + 0.5) {
+        const name = b.getAttribute("aria-label") || b.textContent.trim().slice(0, 30) || b.tagName;
+        found.push(`"${name}" lies outside the window (x ${Math.round(r.left)}–${Math.round(r.right)} of ${innerWidth})`);
+      }
+    }
+    return found;
+  });
+
+/** Whether an element showing the text carries the whole text as its tooltip. */
+export const hasTooltip = (page, text) =>
+  page.evaluate((t) => [...document.querySelectorAll("[title]")].some((el) => el.getAttribute("title") === t && el.getBoundingClientRect().width > 0), text);
+
 // ---- the development host ------------------------------------------------------
 
 export const devhostPath = path.resolve(
@@ -198,4 +228,22 @@ export function saveNewEntry(base, projectId, start, end, description, rateCents
     rateCents,
     valueCents: 0,
   });
+}
+
+/** A development host on a fresh data folder with a browser, for one test file. */
+export async function startDevhostSession(prefix) {
+  const dataDir = mkdtempSync(path.join(os.tmpdir(), prefix));
+  const host = startDevhost(dataDir);
+  const base = await host.url;
+  const browser = await launchBrowser();
+  return {
+    base,
+    dataDir,
+    browser,
+    close: async () => {
+      await browser.close();
+      await stopDevhost(host.child);
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
 }

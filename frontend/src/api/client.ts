@@ -2,13 +2,23 @@
 // Desktop mode calls the service through the bridge; preview mode answers from memory
 // (src/api/preview.ts). Pages never hold this object: they reach it through the query
 // and action hooks of src/data/. Only methods the service registers (methods.json)
-// can be called; the reports, restore and portable-data operations join once the
-// service has them.
+// can be called; the reports operations join once the service has them.
 
 import { getBridge, type Bridge } from "../bridge";
 import { PreviewStore } from "./preview";
 import type { MethodName } from "./contract";
-import type { BackupInfo, Entry, EntryFilter, EntryPage, Project, ProjectInput, Settings, Timer } from "./types";
+import type {
+  BackupInfo,
+  Entry,
+  EntryFilter,
+  EntryPage,
+  ImportPreview,
+  Project,
+  ProjectInput,
+  RestorePreview,
+  Settings,
+  Timer,
+} from "./types";
 
 export interface Api {
   /** True when a real service answers (desktop app or development host). */
@@ -40,6 +50,17 @@ export interface Api {
 
   backup(): Promise<string>;
   backups(): Promise<BackupInfo[]>;
+  previewRestore(backupId: string): Promise<RestorePreview>;
+  restoreBackup(backupId: string): Promise<string>;
+
+  /** The saved file's confirmation text; empty when the user cancelled the save dialog. */
+  exportPortable(): Promise<string>;
+  /** Null when no file was chosen (or outside the desktop app). */
+  previewPortableImport(): Promise<ImportPreview | null>;
+  confirmPortableImport(): Promise<string>;
+  cancelPortableImport(): Promise<void>;
+  /** All entries as CSV; empty when the user cancelled the save dialog. */
+  exportCSV(): Promise<string>;
 }
 
 /** Length of the "recent entries" list the main window keeps. */
@@ -105,6 +126,14 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
 
     backup: () => call<string>("CreateBackup"),
     backups: async () => (await call<BackupInfo[] | null>("ListBackups")) ?? [],
+    previewRestore: (backupId) => call<RestorePreview>("PreviewBackupRestore", backupId),
+    restoreBackup: async (backupId) => (await call<string | null>("RestoreBackup", backupId)) ?? "",
+
+    exportPortable: async () => (await call<string | null>("ExportPortable")) ?? "",
+    previewPortableImport: async () => (await call<ImportPreview | null>("PreviewPortableImport")) ?? null,
+    confirmPortableImport: async () => (await call<string | null>("ConfirmPortableImport")) ?? "",
+    cancelPortableImport: () => none("CancelPortableImport"),
+    exportCSV: async () => (await call<string | null>("ExportCSV")) ?? "",
   };
 }
 
@@ -152,6 +181,18 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
 
     backup: async () => PREVIEW_TEXTS.fullBackup,
     backups: async () => [],
+    previewRestore: async () => {
+      throw new Error(PREVIEW_TEXTS.restore);
+    },
+    restoreBackup: async () => {
+      throw new Error(PREVIEW_TEXTS.restore);
+    },
+
+    exportPortable: async () => PREVIEW_TEXTS.exportBackup,
+    previewPortableImport: async () => null,
+    confirmPortableImport: async () => PREVIEW_TEXTS.importBackup,
+    cancelPortableImport: async () => {},
+    exportCSV: async () => PREVIEW_TEXTS.csv,
   };
 }
 

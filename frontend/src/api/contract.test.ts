@@ -52,6 +52,13 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   logTimerSelection: ["p", 2, false],
   backup: [],
   backups: [],
+  previewRestore: ["b"],
+  restoreBackup: ["b"],
+  exportPortable: [],
+  previewPortableImport: [],
+  confirmPortableImport: [],
+  cancelPortableImport: [],
+  exportCSV: [],
 };
 
 function fitsType(value: unknown, type: string): boolean {

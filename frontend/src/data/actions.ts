@@ -9,7 +9,7 @@
 
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
-import type { Entry, ProjectInput, Timer } from "../api/types";
+import type { Entry, ProjectInput, Settings, Timer } from "../api/types";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
 import { useErrorReporter, type ReportError } from "./notice";
@@ -114,5 +114,36 @@ export function useFloatingWindowActions(options?: ActionOptions) {
     show,
     hide,
     logSelection,
+  };
+}
+
+/**
+ * The settings page's calls: the global rate, backups, restore, the portable document
+ * and the CSV export. Whatever replaces or adds data (rate, backup, restore, import)
+ * reloads every group once it succeeds; exports and previews change nothing and reload
+ * nothing. Failures are reported by the page, which knows each action's fallback text.
+ */
+export function useDataActions() {
+  const api = useApi();
+  const client = useQueryClient();
+  const reloadAll = () => reloadAllData(client);
+  return {
+    /** True when a real service answers (else the preview texts come back). */
+    desktop: api.desktop,
+    saveRate: useMutation({ mutationFn: (settings: Settings) => api.updateSettings(settings), onSuccess: reloadAll }),
+    createBackup: useMutation({
+      mutationFn: () => api.backup(),
+      onSuccess: () => (api.desktop ? reloadAll() : undefined),
+    }),
+    previewRestore: useMutation({ mutationFn: (backupId: string) => api.previewRestore(backupId) }),
+    restore: useMutation({ mutationFn: (backupId: string) => api.restoreBackup(backupId), onSuccess: reloadAll }),
+    exportPortable: useMutation({ mutationFn: () => api.exportPortable() }),
+    previewImport: useMutation({ mutationFn: () => api.previewPortableImport() }),
+    confirmImport: useMutation({ mutationFn: () => api.confirmPortableImport(), onSuccess: reloadAll }),
+    /** Drops a waiting import; nobody waits for it and its failure is of no interest. */
+    cancelImport: useCallback(() => {
+      api.cancelPortableImport().catch(() => {});
+    }, [api]),
+    exportCSV: useMutation({ mutationFn: () => api.exportCSV() }),
   };
 }

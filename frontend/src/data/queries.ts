@@ -5,7 +5,7 @@
 import { keepPreviousData, QueryClient, useQuery, type QueryKey } from "@tanstack/react-query";
 import { useEffect } from "react";
 import type { Bridge } from "../bridge";
-import { DEFAULT_SETTINGS, type EntryFilter, type Project } from "../api/types";
+import { DEFAULT_SETTINGS, type BackupInfo, type EntryFilter, type Project } from "../api/types";
 import { activeProjectsOf } from "../lib/timer";
 import { useApi } from "./api-context";
 
@@ -143,4 +143,13 @@ export function useSettingsQuery() {
   const api = useApi();
   const query = useQuery({ queryKey: queryKeys.settings(), queryFn: () => api.settings() });
   return { ...query, settings: query.data ?? DEFAULT_SETTINGS };
+}
+
+const NO_BACKUPS: BackupInfo[] = [];
+
+/** The saved backups, newest first; a failed load counts as an empty list. */
+export function useBackupsQuery() {
+  const api = useApi();
+  const query = useQuery({ queryKey: queryKeys.backups(), queryFn: () => api.backups() });
+  return { ...query, backups: query.data ?? NO_BACKUPS };
 }

@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
 import {
   errorText,
+  formatBackupDate,
+  formatFileSize,
+  parseRateCents,
   formatClock,
   formatDate,
   formatDateTime,
@@ -100,5 +103,60 @@ describe("small helpers", () => {
     expect(errorText(new Error(""), "Could not save project")).toBe("Could not save project");
     expect(errorText("plain text")).toBe("plain text");
     expect(errorText(undefined, "fallback")).toBe("fallback");
+  });
+});
+
+describe("parseRateCents", () => {
+  it.each([
+    ["19.99", 1999],
+    ["12.345", 1235],
+    ["12.344", 1234],
+    ["0.005", 1],
+    ["75", 7500],
+    ["", 0],
+    ["   ", 0],
+    ["0", 0],
+    ["1.1", 110],
+    ["-5", -500],
+    ["-0.004", 0],
+    [" 42.5 ", 4250],
+  ])("%j → %d cents", (text, cents) => {
+    expect(parseRateCents(text)).toBe(cents);
+  });
+
+  it.each(["abc", "1,5", "Infinity", "1e300"])("%j is refused", (text) => {
+    expect(parseRateCents(text)).toBeNull();
+  });
+});
+
+describe("formatFileSize", () => {
+  it.each([
+    [0, "1 KB"],
+    [1, "1 KB"],
+    [499, "1 KB"],
+    [1500, "2 KB"],
+    [48_213, "48 KB"],
+    [999_499, "999 KB"],
+    [999_500, "1000 KB"],
+    [999_999, "1000 KB"],
+    [1_000_000, "1.0 MB"],
+    [1_049_999, "1.0 MB"],
+    [1_050_000, "1.1 MB"],
+    [12_345_678, "12.3 MB"],
+  ])("%d bytes → %s", (bytes, text) => {
+    expect(formatFileSize(bytes)).toBe(text);
+  });
+});
+
+describe("formatBackupDate (Europe/Berlin)", () => {
+  it.each([
+    ["2025-01-05T14:07:00Z", "Jan 5, 2025, 3:07 PM"],
+    ["2025-07-31T22:30:00Z", "Aug 1, 2025, 12:30 AM"],
+    ["2024-12-31T11:05:09Z", "Dec 31, 2024, 12:05 PM"],
+    ["2025-03-30T00:59:00Z", "Mar 30, 2025, 1:59 AM"],
+    ["2025-03-30T01:00:00Z", "Mar 30, 2025, 3:00 AM"],
+    ["not a date", ""],
+  ])("%s → %j", (instant, text) => {
+    expect(formatBackupDate(instant)).toBe(text);
   });
 });

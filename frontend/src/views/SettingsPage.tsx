@@ -1,8 +1,249 @@
-// View `settings` — not built yet: global rate, backups, import/restore.
-// The frame (src/frame/MainWindow.tsx) already shows this view's heading; fill in the page here.
-// Data comes from the query and action hooks of src/data/, view and dialog state from
-// src/frame/ui-state.tsx; a page never calls the service itself.
+// View `settings`: the global rate, and looking after the data: portable export and
+// import, complete snapshot backups with their restore, and the CSV export of all entries.
+
+import { Archive, Download, FileSpreadsheet, ShieldCheck, Upload } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import type { BackupInfo, ImportPreview, RestorePreview } from "../api/types";
+import { useDataActions } from "../data/actions";
+import { useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { useUiActions } from "../frame/ui-state";
+import { errorText, formatBackupDate, formatFileSize, parseRateCents } from "../lib/format";
+import "./settings.css";
+
+/** Shown for a rate text that is no number; the service gives the same text for a negative rate. */
+const RATE_REFUSAL = "Enter a rate of 0 or more.";
+
+export function importText(p: ImportPreview): string {
+  return `This backup has ${p.projectCount} projects and ${p.entryCount} entries. It will replace your current data. A backup copy will be saved first.`;
+}
+
+export function restoreText(p: RestorePreview): string {
+  if (p.currentTimerRunning) return "Stop your running timer before restoring a backup.";
+  const text = `Restore ${p.projectCount} projects and ${p.entryCount} entries? Your current data will be backed up first.`;
+  return p.restoresActiveTimer ? text + " The unfinished timer will retain its running or paused state." : text;
+}
 
 export function SettingsPage() {
-  return null;
+  const ui = useUiActions();
+  const { settings } = useSettingsQuery();
+  const timer = useTimerQuery().data ?? null;
+  const backupsQuery = useBackupsQuery();
+  const actions = useDataActions();
+  const [rateText, setRateText] = useState<string | null>(null);
+
+  const fail = (fallback: string) => (error: unknown) => ui.showNotice(errorText(error, fallback));
+
+  const saveRate = () => {
+    const text = rateText ?? (settings.globalRateCents / 100).toFixed(2);
+    setRateText(null);
+    const cents = parseRateCents(text);
+    if (cents === null) {
+      ui.showNotice(RATE_REFUSAL);
+      return;
+    }
+    actions.saveRate.mutate(
+      { currency: settings.currency, globalRateCents: cents },
+      {
+        onSuccess: () => ui.showNotice("Global rate saved. New timers will use this rate."),
+        onError: fail("Could not save settings"),
+      },
+    );
+  };
+
+  const runExport = () =>
+    actions.exportPortable.mutateAsync().then(
+      (text) => {
+        if (text === "") return;
+        ui.showNotice(actions.desktop ? "Backup exported." : text);
+      },
+      fail("Export failed"),
+    );
+
+  const exportBackup = () => {
+    if (timer) {
+      ui.askConfirmation({ kind: "exportWithRunningTimer", text: "Your current timer will not be included. Stop it first, or export the backup without it.", onConfirm: runExport });
+      return;
+    }
+    void runExport();
+  };
+
+  const importBackup = () =>
+    actions.previewImport.mutate(undefined, {
+      onSuccess: (preview) => {
+        if (preview?.hasBackup) {
+          ui.askConfirmation({
+            kind: "importBackup",
+            text: importText(preview),
+            onCancel: actions.cancelImport,
+            onConfirm: () =>
+              actions.confirmImport.mutateAsync().then((text) => ui.showNotice(text), fail("Import failed")),
+          });
+        } else if (!actions.desktop) {
+          ui.showNotice("Open the desktop app to choose a backup.");
+        }
+      },
+      onError: fail("Import failed"),
+    });
+
+  const createBackup = () =>
+    actions.createBackup.mutate(undefined, {
+      onSuccess: (text) => ui.showNotice(actions.desktop ? "Full backup saved." : text),
+      onError: fail("Backup failed"),
+    });
+
+  const exportCSV = () =>
+    actions.exportCSV.mutate(undefined, {
+      onSuccess: (text) => {
+        if (text === "") return;
+        ui.showNotice(actions.desktop ? "CSV file saved." : text);
+      },
+      onError: fail("Export failed"),
+    });
+
+  const restore = (backup: BackupInfo) =>
+    actions.previewRestore.mutate(backup.id, {
+      onSuccess: (preview) =>
+        ui.askConfirmation({
+          kind: "restoreBackup",
+          text: restoreText(preview),
+          confirmDisabled: preview.currentTimerRunning,
+          onConfirm: () =>
+            actions.restore.mutateAsync(preview.backupId).then((text) => ui.showNotice(text), fail("Could not restore backup.")),
+        }),
+      onError: fail("Could not open backup."),
+    });
+
+  const backups = backupsQuery.backups;
+
+  return (
+    <div className="settings-page">
+      <div className="settings-cards">
+        <section className="card settings-card" aria-labelledby="settings-rate-title">
+          <h2 id="settings-rate-title">Default rate</h2>
+          <p className="settings-line">Used for new entries unless a project has its own rate.</p>
+          {/* The browser's own step and minimum checks would silently block 12.345 or -5;
+              the rate is rounded here and refused by the service instead. */}
+          <form
+            className="settings-rate-form"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              saveRate();
+            }}
+          >
+            <label className="settings-label" htmlFor="global-rate">
+              Hourly rate
+            </label>
+            <div className="settings-rate-field">
+              <span className="settings-rate-unit" aria-hidden="true">
+                $
+              </span>
+              <input
+                id="global-rate"
+                className="input tabular"
+                type="number"
+                min={0}
+                step={0.01}
+                aria-label="Global hourly rate"
+                value={rateText ?? (settings.globalRateCents / 100).toFixed(2)}
+                onChange={(event) => setRateText(event.target.value)}
+              />
+              <span className="settings-rate-unit">USD per hour</span>
+            </div>
+            <button type="submit" className="btn settings-save" disabled={actions.saveRate.isPending}>
+              Save rate
+            </button>
+          </form>
+          <p className="settings-footnote">Past entries keep their saved rate.</p>
+        </section>
+
+        <section className="card settings-card" aria-labelledby="settings-data-title">
+          <h2 id="settings-data-title">Backups and exports</h2>
+          <p className="settings-line">Export your data or save a backup.</p>
+          <div className="settings-actions">
+            <ActionRow icon={<Download size={18} />} title="Export backup" line="Projects, entries and rates" busy={actions.exportPortable.isPending} onClick={exportBackup} />
+            <ActionRow icon={<Upload size={18} />} title="Import backup" line="Replace projects, entries and settings" busy={actions.previewImport.isPending || actions.confirmImport.isPending} onClick={importBackup} />
+            <ActionRow icon={<Archive size={18} />} title="Save a complete backup" line="Copy all projects and entries" busy={actions.createBackup.isPending} onClick={createBackup} />
+            <ActionRow icon={<FileSpreadsheet size={18} />} title="Export CSV" line="Open your entries in a spreadsheet" busy={actions.exportCSV.isPending} onClick={exportCSV} />
+          </div>
+          <p className="settings-footnote">Automatic copies are kept for 14 days, then four weekly copies.</p>
+
+          <div className="backup-history">
+            <div className="backup-history-head">
+              <h3 id="saved-backups-title">Saved backups</h3>
+              <span className="badge tabular" aria-label="Number of saved backups">
+                {backups.length}
+              </span>
+            </div>
+            {backupsQuery.isPending ? (
+              <p className="backup-empty">Loading backups…</p>
+            ) : backups.length === 0 ? (
+              <p className="backup-empty">No backups saved yet.</p>
+            ) : (
+              <ul className="backup-list" aria-labelledby="saved-backups-title">
+                {backups.map((backup) => (
+                  <BackupRow key={backup.id} backup={backup} onRestore={() => restore(backup)} />
+                ))}
+              </ul>
+            )}
+          </div>
+        </section>
+      </div>
+      <p className="settings-note">
+        <ShieldCheck size={16} aria-hidden="true" />
+        Your data stays on this device.
+      </p>
+    </div>
+  );
+}
+
+interface ActionRowProps {
+  icon: ReactNode;
+  title: string;
+  line: string;
+  /** While its call runs (a file dialog may be open), a second press would queue another. */
+  busy: boolean;
+  onClick: () => void;
+}
+
+function ActionRow({ icon, title, line, busy, onClick }: ActionRowProps) {
+  return (
+    <button type="button" className="settings-action" disabled={busy} onClick={onClick}>
+      <span className="settings-action-icon" aria-hidden="true">
+        {icon}
+      </span>
+      <span className="settings-action-text">
+        <Cut className="settings-action-title" text={title} />
+        <Cut className="settings-action-line" text={line} />
+      </span>
+      <span className="settings-action-arrow" aria-hidden="true">
+        ↗
+      </span>
+    </button>
+  );
+}
+
+function BackupRow({ backup, onRestore }: { backup: BackupInfo; onRestore: () => void }) {
+  const when = formatBackupDate(backup.createdAt);
+  const detail = `${backup.kind} · ${formatFileSize(backup.sizeBytes)}`;
+  return (
+    <li className="backup-row">
+      <span className="backup-text">
+        <Cut className="backup-when tabular" text={when} />
+        <Cut className="backup-detail" text={detail} />
+      </span>
+      <button type="button" className="btn btn-outline btn-sm" onClick={onRestore}>
+        Restore
+      </button>
+    </li>
+  );
+}
+
+/** One line cut to its width, with the whole text as its tooltip. */
+function Cut({ className, text }: { className: string; text: string }) {
+  return (
+    <span className={`${className} truncate`} title={text}>
+      {text}
+    </span>
+  );
 }

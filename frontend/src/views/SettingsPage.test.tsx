@@ -1,0 +1,119 @@
+import { screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { createPreviewApi, type Api } from "../api/client";
+import { PreviewStore } from "../api/preview";
+import type { RestorePreview } from "../api/types";
+import { renderApp } from "../test/render";
+import { restoreText } from "./SettingsPage";
+
+const nav = () => screen.getByRole("navigation", { name: "Main navigation" });
+const notice = () => screen.getByRole("status");
+const dataCard = () => screen.getByRole("region", { name: "Backups and exports" });
+
+async function openSettings(api?: Api) {
+  const app = renderApp(api ? { api } : {});
+  await app.user.click(within(nav()).getByRole("button", { name: /^Settings/ }));
+  await screen.findByRole("heading", { level: 1, name: "Settings" });
+  return app;
+}
+
+/** A data layer that answers like the desktop service, with a pending import of 2 projects and 5 entries. */
+function desktopLike(): Api {
+  return {
+    ...createPreviewApi(new PreviewStore()),
+    desktop: true,
+    backups: async () => [
+      { id: "manual-1.sqlite", createdAt: "2025-01-05T14:07:00Z", sizeBytes: 999_500, kind: "Manual" },
+      { id: "auto-1.sqlite", createdAt: "2025-01-04T08:00:00Z", sizeBytes: 1_000_000, kind: "Automatic" },
+    ],
+    previewPortableImport: async () => ({ hasBackup: true, projectCount: 2, entryCount: 5, globalRateCents: 5000 }),
+    confirmPortableImport: async () => "Imported 2 projects and 5 entries",
+    cancelPortableImport: async () => {},
+  };
+}
+
+describe("settings page", { timeout: 20_000 }, () => {
+  it("saves the rate rounded to cents and then shows the stored rate", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const update = vi.spyOn(api, "updateSettings");
+    const { user } = await openSettings(api);
+    const field = screen.getByRole("spinbutton", { name: "Global hourly rate" });
+    expect(field).toHaveValue(75);
+    await user.clear(field);
+    await user.type(field, "12.345");
+    await user.click(screen.getByRole("button", { name: "Save rate" }));
+    await within(notice()).findByText("Global rate saved. New timers will use this rate.");
+    expect(update).toHaveBeenLastCalledWith({ currency: "USD", globalRateCents: 1235 });
+    await waitFor(() => expect(field).toHaveDisplayValue("12.35"));
+  });
+
+  it.each([
+    ["Save a complete backup", "Open the desktop app to save a full backup."],
+    ["Export backup", "Open the desktop app to export a backup."],
+    ["Import backup", "Open the desktop app to choose a backup."],
+    ["Export CSV", "Open the desktop app to save a CSV file."],
+  ])("preview mode: %s says %j", async (action, text) => {
+    const { user } = await openSettings();
+    await screen.findByText("No backups saved yet.");
+    await user.click(within(dataCard()).getByRole("button", { name: new RegExp(action) }));
+    expect(await within(notice()).findByText(text)).toBeInTheDocument();
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("lists backups with their time, kind and size", async () => {
+    await openSettings(desktopLike());
+    const list = await screen.findByRole("list", { name: "Saved backups" });
+    const rows = within(list).getAllByRole("listitem");
+    expect(rows.map((r) => r.textContent)).toEqual([
+      "Jan 5, 2025, 3:07 PMManual · 1000 KBRestore",
+      "Jan 4, 2025, 9:00 AMAutomatic · 1.0 MBRestore",
+    ]);
+  });
+
+  it("drops the waiting import on cancel and reloads every view's data on confirm", async () => {
+    const api = desktopLike();
+    const cancel = vi.spyOn(api, "cancelPortableImport");
+    const confirm = vi.spyOn(api, "confirmPortableImport");
+    const { user, queryClient } = await openSettings(api);
+    const importButton = within(dataCard()).getByRole("button", { name: /Import backup/ });
+    const text = "This backup has 2 projects and 5 entries. It will replace your current data. A backup copy will be saved first.";
+
+    await user.click(importButton);
+    let dialog = await screen.findByRole("dialog", { name: "Replace your data?" });
+    expect(within(dialog).getByText(text)).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(cancel).toHaveBeenCalledTimes(1);
+    expect(confirm).not.toHaveBeenCalled();
+
+    const invalidate = vi.spyOn(queryClient, "invalidateQueries");
+    await user.click(importButton);
+    dialog = await screen.findByRole("dialog", { name: "Replace your data?" });
+    await user.click(within(dialog).getByRole("button", { name: "Replace data" }));
+    await within(notice()).findByText("Imported 2 projects and 5 entries");
+    expect(cancel).toHaveBeenCalledTimes(1);
+    const reloaded = invalidate.mock.calls.map(([filters]) => filters?.queryKey?.[0]);
+    expect(new Set(reloaded)).toEqual(new Set(["projects", "entries", "backups", "report", "timer", "settings"]));
+  });
+});
+
+describe("restoreText", () => {
+  const preview = (p: Partial<RestorePreview>): RestorePreview => ({
+    backupId: "b",
+    projectCount: 3,
+    entryCount: 120,
+    restoresActiveTimer: false,
+    currentTimerRunning: false,
+    ...p,
+  });
+  it.each([
+    [{}, "Restore 3 projects and 120 entries? Your current data will be backed up first."],
+    [
+      { restoresActiveTimer: true },
+      "Restore 3 projects and 120 entries? Your current data will be backed up first. The unfinished timer will retain its running or paused state.",
+    ],
+    [{ currentTimerRunning: true, restoresActiveTimer: true }, "Stop your running timer before restoring a backup."],
+  ])("%j → %s", (p, text) => {
+    expect(restoreText(preview(p))).toBe(text);
+  });
+});
