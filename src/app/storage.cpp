@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "app/backups.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
 
@@ -152,6 +157,12 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
     (void)app->db->close();
     return std::unexpected(r.error());
   }
+  // A snapshot cut short (the process killed mid-copy) leaves its temporary behind, under a
+  // name no later copy reuses; nothing else writes there while this process holds the file.
+  if (auto removed = removeStaleBackupTemporaries(app->backupDirectory()); !removed)
+    app->log("backup.cleanup failed: " + removed.error().message);
+  else
+    for (const auto& name : *removed) app->log("backup.cleanup removed " + name);
   {
     // Speed only: the service gives the same results without the indexes and the tuning,
     // so a failure here is logged and opening goes on.
