@@ -115,6 +115,14 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
   const std::string q = quote(databasePath);
   // Opening connects at once, where a lazy handle would first touch the file with the busy
   // timeout: a file that cannot be opened is reported as that step, naming the path.
+  // A new database is created owner-only whatever the umask; SQLite gives its -wal and -shm
+  // files the permission bits of the database file.
+  if (int fd = ::open(databasePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+      fd >= 0) {
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
+  }
   auto opened = Database::open(sqliteDSN(databasePath));
   if (!opened)
     return fail(fmt::format("configure SQLite busy timeout at {}: {}", q, opened.error().message));
