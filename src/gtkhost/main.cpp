@@ -67,6 +67,9 @@ const WindowOptions kTimerWindow{
 }  // namespace
 
 int main() {
+  // Before any thread or WebKit reads the environment.
+  const std::vector<std::string> inspectorVariables = removeInspectorVariables();
+
   // WebKit keeps its data under the program's name (~/.local/share/hourbeacon).
   g_set_prgname("hourbeacon");
 
@@ -75,6 +78,8 @@ int main() {
 
   // The shell's key=value lines go into the same log file.
   Log log(started.logSink);
+  for (const auto& name : inspectorVariables)
+    log.warn("ignored remote inspector variable", {{"name", name}});
 
   // The shell application: one instance per user, the display, the hand-off to the UI thread,
   // the threads for calls and the web engine.
