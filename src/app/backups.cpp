@@ -28,6 +28,7 @@ using namespace std::chrono;
 namespace {
 
 constexpr std::string_view kSuffix = ".sqlite";
+constexpr std::string_view kTemporarySuffix = ".sqlite.tmp";
 constexpr std::string_view kAutoPrefix = "auto-";
 constexpr std::string_view kManualPrefix = "manual-";
 constexpr std::string_view kBeforeRestorePrefix = "before-restore-";
@@ -256,6 +257,37 @@ Status pruneAutomaticBackups(const std::string& dir, Instant now) {
   return {};
 }
 
+bool isBackupTemporary(std::string_view name) {
+  for (std::string_view side : {"", "-journal", "-wal", "-shm"}) {
+    if (name.size() > kTemporarySuffix.size() + side.size() && name.ends_with(side) &&
+        name.substr(0, name.size() - side.size()).ends_with(kTemporarySuffix))
+      return true;
+  }
+  return false;
+}
+
+Result<std::vector<std::string>> removeStaleBackupTemporaries(const std::string& dir) {
+  std::vector<std::string> removed;
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return removed;
+    return osError("lstat", dir, errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return removed;
+  auto names = readFolderNames(dir);
+  if (!names) return std::unexpected(names.error());
+  for (const auto& name : *names) {
+    if (!isBackupTemporary(name)) continue;
+    auto entry = inspect(dir, name);
+    if (!entry) return std::unexpected(entry.error());
+    if (!S_ISREG(entry->info.st_mode)) continue;
+    if (::unlink(entry->path.c_str()) != 0 && errno != ENOENT)
+      return osError("remove", entry->path, errno);
+    removed.push_back(name);
+  }
+  return removed;
+}
+
 steady_clock::time_point nextBackupTick(steady_clock::time_point due, steady_clock::time_point now,
                                         nanoseconds interval) {
   auto period = std::max(duration_cast<steady_clock::duration>(interval),
@@ -293,7 +325,7 @@ Status App::writeVerifiedSnapshot(const std::string& finalPath) {
 
 Status App::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
   std::lock_guard one(backupWriteMu);
-  const std::string tmp = finalPath + ".tmp";
+  const std::string tmp = finalPath + ".tmp";  // "….sqlite.tmp", removed at the next start
   removeQuietly(tmp);  // left by an earlier attempt that could not finish
   if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
   if (auto r = snapshotTo(tmp, std::move(token)); !r) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/error.hpp"
 #include "app/values.hpp"
@@ -53,6 +54,11 @@ Status verifySQLiteFile(const std::string& path);
 // Keeps the automatic copies of the 14 local days up to `now` (and any dated later), plus the
 // newest copy of each of up to four older ISO weeks; deletes the other automatic copies.
 Status pruneAutomaticBackups(const std::string& dir, Instant now);
+
+// Removes what an interrupted snapshot left in the folder: files named "<copy>.sqlite.tmp" and
+// SQLite's "-journal", "-wal" and "-shm" files beside them. Nothing else is touched; a missing
+// folder is not an error. Returns the removed names.
+Result<std::vector<std::string>> removeStaleBackupTemporaries(const std::string& dir);
 
 // The schedule's next tick after the one due at `due` was taken and its run ended at `now`:
 // the following tick of the grid, or, when ticks came while the run was busy, the latest of

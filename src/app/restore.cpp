@@ -227,7 +227,7 @@ Result<std::string> App::RestoreBackup(const std::string& backupId) {
       !r)
     return std::unexpected(r.error());
   log(fmt::format("backup.restore done backup_id={} projects={} entries={} timer={}",
-                  quote(backupId), snap->projects.size(), snap->entries.size(),
+                  quoteForLog(backupId), snap->projects.size(), snap->entries.size(),
                   snap->activeTimer ? "true" : "false"));
   syncTimerWindow();
   return fmt::format("Restored {} projects and {} entries.", snap->projects.size(),

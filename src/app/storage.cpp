@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "app/backups.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
 
@@ -110,6 +115,14 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
   const std::string q = quote(databasePath);
   // Opening connects at once, where a lazy handle would first touch the file with the busy
   // timeout: a file that cannot be opened is reported as that step, naming the path.
+  // A new database is created owner-only whatever the umask; SQLite gives its -wal and -shm
+  // files the permission bits of the database file.
+  if (int fd = ::open(databasePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+      fd >= 0) {
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
+  }
   auto opened = Database::open(sqliteDSN(databasePath));
   if (!opened)
     return fail(fmt::format("configure SQLite busy timeout at {}: {}", q, opened.error().message));
@@ -152,6 +165,12 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
     (void)app->db->close();
     return std::unexpected(r.error());
   }
+  // A snapshot cut short (the process killed mid-copy) leaves its temporary behind, under a
+  // name no later copy reuses; nothing else writes there while this process holds the file.
+  if (auto removed = removeStaleBackupTemporaries(app->backupDirectory()); !removed)
+    app->log("backup.cleanup failed: " + removed.error().message);
+  else
+    for (const auto& name : *removed) app->log("backup.cleanup removed " + name);
   {
     // Speed only: the service gives the same results without the indexes and the tuning,
     // so a failure here is logged and opening goes on.

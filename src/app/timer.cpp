@@ -67,7 +67,7 @@ Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant 
 
 Result<Timer> App::StartTimer(const std::string& projectId, const std::string& descriptionIn) {
   std::lock_guard lock(timerMu);
-  log("timer.start requested project_id=" + quote(projectId));
+  log("timer.start requested project_id=" + quoteForLog(projectId));
   Timer timer;
   {
     auto s = conn();
@@ -117,7 +117,7 @@ Result<Timer> App::StartTimer(const std::string& projectId, const std::string& d
       return fail("A timer is already running. Stop it first.");
     }
   }
-  log(fmt::format("timer.start succeeded project_id={} rate_cents={}", quote(projectId),
+  log(fmt::format("timer.start succeeded project_id={} rate_cents={}", quoteForLog(projectId),
                   timer.rateCents));
   syncTimerWindow();
   return timer;

@@ -219,6 +219,14 @@ bool isPrintable(char32_t c) {
 
 }  // namespace
 
+std::string quoteForLog(std::string_view s) {
+  if (s.size() <= kLoggedValueBytes) return quote(s);
+  size_t cut = kLoggedValueBytes;
+  // Back up over UTF-8 continuation bytes so no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0) == 0x80) --cut;
+  return fmt::format("{}...({} bytes)", quote(s.substr(0, cut)), s.size());
+}
+
 std::string quote(std::string_view s) {
   std::string out = "\"";
   size_t i = 0;

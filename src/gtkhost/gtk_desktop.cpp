@@ -78,10 +78,10 @@ Status GtkDesktop::openURL(const std::string& url) {
   });
   if (!ran) return fail("open URL " + quote(url) + ": the application is quitting");
   if (!launched) {
-    log_.warn("open link failed", {{"uri", url}, {"err", error}});
+    log_.warn("open link failed", {{"uri", linkForLog(url)}, {"err", error}});
     return fail("open URL " + quote(url) + ": " + error);
   }
-  log_.info("opened link in the browser", {{"uri", url}});
+  log_.info("opened link in the browser", {{"uri", linkForLog(url)}});
   return {};
 }
 

@@ -67,15 +67,19 @@ const WindowOptions kTimerWindow{
 }  // namespace
 
 int main() {
+  // Before any thread or WebKit reads the environment.
+  const std::vector<std::string> inspectorVariables = removeInspectorVariables();
+
   // WebKit keeps its data under the program's name (~/.local/share/hourbeacon).
   g_set_prgname("hourbeacon");
 
-  // Data folder, log file, "Hourbeacon starting", the database.
-  hb::Started started = hb::startServiceOrExit();
-  hb::App& app = *started.app;
+  // Data folder and log file; the database only once this is the one running instance.
+  hb::Started started = hb::openDataFolderOrExit();
 
   // The shell's key=value lines go into the same log file.
   Log log(started.logSink);
+  for (const auto& name : inspectorVariables)
+    log.warn("ignored remote inspector variable", {{"name", name}});
 
   // The shell application: one instance per user, the display, the hand-off to the UI thread,
   // the threads for calls and the web engine.
@@ -86,6 +90,9 @@ int main() {
     log.info("already running", {{"presented", presented}});
     return 0;
   }
+  // "Hourbeacon starting", the database and its migrations.
+  hb::openServiceOrExit(started);
+  hb::App& app = *started.app;
   if (!gtk_init_check(nullptr, nullptr)) fatal("gtk: cannot open the display");
   gtk_window_set_default_icon_name("hourbeacon");  // the installed theme icon, for both windows
 

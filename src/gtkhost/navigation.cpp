@@ -11,6 +11,17 @@
 
 namespace hb::shell {
 
+std::string linkForLog(std::string_view uri) {
+  std::string text(uri);
+  GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return "(unreadable)";
+  std::string out = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  out += host && *host ? std::string("://") + host : std::string(":");
+  g_uri_unref(parsed);
+  return out;
+}
+
 namespace {
 
 // The scheme of a URI in lower case ("" when there is none).
@@ -35,11 +46,11 @@ bool sameOrigin(std::string_view uri) {
 void openInBrowser(const std::string& uri, Log& log) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    log.warn("open link failed", {{"uri", uri}, {"err", error ? error->message : "unknown"}});
+    log.warn("open link failed", {{"uri", linkForLog(uri)}, {"err", error ? error->message : "unknown"}});
     g_clear_error(&error);
     return;
   }
-  log.info("opened link in the browser", {{"uri", uri}});
+  log.info("opened link in the browser", {{"uri", linkForLog(uri)}});
 }
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -64,12 +75,12 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
       if (webkit_navigation_action_is_user_gesture(action)) {
         openInBrowser(uri, log);
       } else {
-        log.warn("navigation refused", {{"uri", uri}, {"reason", "not asked for by the user"}});
+        log.warn("navigation refused", {{"uri", linkForLog(uri)}, {"reason", "not asked for by the user"}});
       }
       break;
     case Navigation::refuse:
       webkit_policy_decision_ignore(decision);
-      log.warn("navigation refused", {{"uri", uri}});
+      log.warn("navigation refused", {{"uri", linkForLog(uri)}});
       break;
   }
   return TRUE;

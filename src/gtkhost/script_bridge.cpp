@@ -57,6 +57,11 @@ void ScriptBridge::attach(WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-received::drag", G_CALLBACK(onDragMessage), this);
 }
 
+spdlog::level::level_enum callLogLevel(std::string_view method, bool ok) {
+  if (!ok) return spdlog::level::info;
+  return method == "GetActiveTimer" ? spdlog::level::trace : spdlog::level::debug;
+}
+
 int ScriptBridge::onCall(WebKitUserContentManager*, void* valuePtr, void* replyPtr, void* data) {
   auto* self = static_cast<ScriptBridge*>(data);
   auto* value = static_cast<JSCValue*>(valuePtr);
@@ -88,7 +93,8 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, std::string message) {
                   std::chrono::steady_clock::now() - started)
                   .count();
     if (result) {
-      log_.debug("bridge call", {{"method", call->method}, {"ok", true}, {"ms", ms}});
+      log_.write(callLogLevel(call->method, true), "bridge call",
+                 {{"method", call->method}, {"ok", true}, {"ms", ms}});
     } else {
       log_.info(
           "bridge call",

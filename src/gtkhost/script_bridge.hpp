@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <spdlog/common.h>
+
 #include "app/error.hpp"
 #include "bridge/envelope.hpp"
 
@@ -33,6 +35,11 @@ Result<Call> parseCall(std::string_view json);
 
 // The result as JSON text for the page (invalid UTF-8 replaced, never throws).
 std::string resultJson(const Json& result);
+
+// The level of a call's "bridge call" line: a failure at INFO, an answered call at DEBUG, and
+// the timer poll each window makes every few seconds at TRACE, below the shell's level, so a
+// day of polling adds nothing to the log.
+spdlog::level::level_enum callLogLevel(std::string_view method, bool ok);
 
 // window.dispatchEvent(new CustomEvent("<name>")) with the name quoted as a JS string.
 std::string eventScript(std::string_view name);

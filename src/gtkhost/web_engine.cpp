@@ -1,10 +1,22 @@
 #include "gtkhost/web_engine.hpp"
 
+#include <cstdlib>
+
 #include <webkit2/webkit2.h>
 
 #include "gtkhost/asset_scheme.hpp"
 
 namespace hb::shell {
+
+std::vector<std::string> removeInspectorVariables() {
+  std::vector<std::string> removed;
+  for (const char* name : kInspectorVariables) {
+    if (std::getenv(name) == nullptr) continue;
+    ::unsetenv(name);
+    removed.emplace_back(name);
+  }
+  return removed;
+}
 
 WebEngine::WebEngine()
     : context_(webkit_web_context_new()),

@@ -8,7 +8,19 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitSettings WebKitSettings;
 typedef struct _WebKitWebView WebKitWebView;
 
+#include <string>
+#include <vector>
+
 namespace hb::shell {
+
+// The variables by which WebKit would serve the pages to a remote inspector.
+inline constexpr const char* kInspectorVariables[] = {
+    "WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_PORT"};
+
+// Removes them from the environment, which the web processes inherit, before WebKit starts:
+// a variable set by whoever launched the app must not open the user's data to the network.
+// Returns the names that were set.
+std::vector<std::string> removeInspectorVariables();
 
 class WebEngine {
  public:

@@ -58,6 +58,17 @@ Status makeOwnerOnlyDir(const std::string& dir) {
   return {};
 }
 
+Result<std::optional<unsigned>> restrictDataDirToOwner(const std::string& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return fail("stat " + dir + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return fail("mkdir " + dir + ": not a directory");
+  const unsigned former = st.st_mode & 07777;
+  if ((former & 077) == 0) return std::optional<unsigned>();
+  if (::chmod(dir.c_str(), former & 07700) != 0)
+    return fail("chmod " + dir + ": " + std::strerror(errno));
+  return std::optional<unsigned>(former);
+}
+
 Result<std::shared_ptr<spdlog::sinks::sink>> openLogFile(const std::string& logPath) {
   struct stat st {};
   if (::stat(logPath.c_str(), &st) == 0 && static_cast<uintmax_t>(st.st_size) >= kLogRotateBytes) {
@@ -102,7 +113,7 @@ namespace {
 
 }  // namespace
 
-Started startServiceOrExit(const std::string& dataDirOverride) {
+Started openDataFolderOrExit(const std::string& dataDirOverride) {
   Started out;
   if (dataDirOverride.empty()) {
     auto config = userConfigDir();
@@ -114,18 +125,33 @@ Started startServiceOrExit(const std::string& dataDirOverride) {
     out.dataDir = dataDirOverride;
   }
   if (auto r = makeOwnerOnlyDir(out.dataDir); !r) exitBeforeLog(r.error().message);
+  auto tightened = restrictDataDirToOwner(out.dataDir);
+  if (!tightened) exitBeforeLog(tightened.error().message);
+  out.dataDirModeBefore = *tightened;
   auto sink = openLogFile((fs::path(out.dataDir) / kLogName).string());
   if (!sink) exitBeforeLog(sink.error().message);
   out.logSink = *sink;
-  auto logger = makeServiceLogger(out.logSink);
-  spdlog::set_default_logger(logger);
+  spdlog::set_default_logger(makeServiceLogger(out.logSink));
+  return out;
+}
+
+void openServiceOrExit(Started& started) {
+  auto logger = spdlog::default_logger();
   logger->info("Hourbeacon starting");
-  auto app = NewApp((fs::path(out.dataDir) / kDatabaseName).string(), logger);
+  if (started.dataDirModeBefore)
+    logger->info("data folder {} was accessible to others (mode {:04o}); now owner-only",
+                 started.dataDir, *started.dataDirModeBefore);
+  auto app = NewApp((fs::path(started.dataDir) / kDatabaseName).string(), logger);
   if (!app) {
     logger->info("{}", app.error().message);
     std::exit(1);
   }
-  out.app = std::move(*app);
+  started.app = std::move(*app);
+}
+
+Started startServiceOrExit(const std::string& dataDirOverride) {
+  Started out = openDataFolderOrExit(dataDirOverride);
+  openServiceOrExit(out);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <spdlog/sinks/sink.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app.hpp"
@@ -29,6 +30,11 @@ Result<std::string> resolveAppDataDir(const std::string& configDir);
 // Creates the folder and its parents, owner-only.
 Status makeOwnerOnlyDir(const std::string& dir);
 
+// Takes group and other access away from an existing data folder (a folder left 0777 by
+// another tool holds the database and the log). Returns the former permission bits when it
+// changed them, nothing when the folder was owner-only already.
+Result<std::optional<unsigned>> restrictDataDirToOwner(const std::string& dir);
+
 // Moves a log of 5 MiB or more to ".previous", then opens the log for appending (0600).
 Result<std::shared_ptr<spdlog::sinks::sink>> openLogFile(const std::string& logPath);
 
@@ -39,7 +45,17 @@ struct Started {
   std::string dataDir;
   std::shared_ptr<spdlog::sinks::sink> logSink;
   std::unique_ptr<App> app;
+  // The data folder's permission bits before start-up made it owner-only.
+  std::optional<unsigned> dataDirModeBefore;
 };
+
+// The first half of startServiceOrExit: the data folder and the log (the default logger), but
+// neither the "Hourbeacon starting" line nor the database, so that a start that finds another
+// instance running can end without touching the live file.
+Started openDataFolderOrExit(const std::string& dataDir = {});
+
+// The second half: "Hourbeacon starting", then NewApp.
+void openServiceOrExit(Started& started);
 
 // Start-up up to the service: data folder, log, "Hourbeacon starting", NewApp. When dataDir
 // is given it is used as the data folder as it is. A failure is written (to standard error

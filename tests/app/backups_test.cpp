@@ -627,6 +627,39 @@ TEST_F(Backups, ListingShowsSqliteFilesNewestFirstWithTheirKinds) {
                  }));
 }
 
+TEST_F(Backups, StartingAgainRemovesOnlyTheTemporariesOfInterruptedCopies) {
+  std::string kept = must(app->CreateBackup());
+  const std::vector<std::string> stale = {
+      "manual-20250131-150509.sqlite.tmp", "manual-20250131-150509.sqlite.tmp-journal",
+      "before-restore-20250201-101010.000000001.sqlite.tmp",
+      "auto-2025-01-31.sqlite.tmp-wal", "auto-2025-01-31.sqlite.tmp-shm"};
+  const std::set<std::string> untouched = {
+      fs::path(kept).filename().string(), "notes.tmp", "copy.sqlite-journal",
+      "manual.tmp.sqlite", ".sqlite.tmp", "folder.sqlite.tmp"};
+  for (const auto& name : stale) writeFile(backups() / name, "partial copy");
+  for (const auto& name : {"notes.tmp", "copy.sqlite-journal", "manual.tmp.sqlite", ".sqlite.tmp"})
+    writeFile(backups() / name, "the user's own");
+  fs::create_directories(backups() / "folder.sqlite.tmp");
+
+  ASSERT_TRUE(app->close());
+  app.reset();
+  ServiceTest::SetUp();
+
+  EXPECT_EQ(namesIn(backups()), untouched);
+  auto lines = logLines();
+  for (const auto& name : stale)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "backup.cleanup removed " + name), lines.end())
+        << name;
+  for (const auto& b : must(app->ListBackups())) EXPECT_FALSE(b.id.ends_with(".tmp")) << b.id;
+}
+
+TEST(BackupTemporaries, AMissingFolderIsNothingToClean) {
+  TempDir dir;
+  auto removed = must(removeStaleBackupTemporaries((dir.path() / "backups").string()));
+  EXPECT_TRUE(removed.empty());
+  EXPECT_FALSE(fs::exists(dir.path() / "backups"));
+}
+
 // ---- Pruning
 
 class BackupPruning : public ::testing::Test {

@@ -46,6 +46,16 @@ TEST_F(Timers, StartReturnsTheNewTimerAndLogs) {
                         }));
 }
 
+TEST_F(Timers, AHugeProjectIdAddsOnlyAShortLineToTheLog) {
+  std::string huge(5 << 20, 'p');
+  EXPECT_FALSE(app->StartTimer(huge, ""));
+  auto lines = logLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "timer.start requested project_id=\"" + std::string(256, 'p') +
+                               "\"...(5242880 bytes)");
+  EXPECT_LT(logText->str().size(), 4096u);
+}
+
 TEST_F(Timers, StartUsesTheGlobalRateWithoutAProjectRate) {
   must(app->UpdateSettings("USD", 4200));
   EXPECT_EQ(must(app->StartTimer(plain.id, "")).rateCents, 4200);

@@ -115,5 +115,24 @@ TEST(Quote, EscapesLikeTheLogExpects) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
 
+TEST(QuoteForLog, CutsLongValuesAtACharacterAndGivesTheirSize) {
+  const std::string limit(kLoggedValueBytes, 'a');
+  std::string escapedQuotes;
+  for (int i = 0; i < 256; ++i) escapedQuotes += "\\\"";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"abc", "\"abc\""},
+      {limit, "\"" + limit + "\""},
+      {limit + "b", "\"" + limit + "\"...(257 bytes)"},
+      {std::string(5 << 20, 'x'), "\"" + std::string(256, 'x') + "\"...(5242880 bytes)"},
+      // "é" is two bytes; the one that would straddle the limit is left out whole
+      {std::string(255, 'a') + "éz", "\"" + std::string(255, 'a') + "\"...(258 bytes)"},
+      {std::string(254, 'a') + "éz", "\"" + std::string(254, 'a') + "é\"...(257 bytes)"},
+      {std::string(300, '"'), "\"" + escapedQuotes + "\"...(300 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteForLog(c.in), c.out) << c.in.size();
+}
+
 }  // namespace
 }  // namespace hb

@@ -36,6 +36,20 @@ TEST(Navigation, OnlyTheAppsOriginLoadsWebLinksLeave) {
   for (const auto& c : cases) EXPECT_EQ(classifyNavigation(c.uri), c.want) << c.uri;
 }
 
+TEST(Navigation, TheLogKeepsALinksSchemeAndHostOnly) {
+  struct Case {
+    const char* uri;
+    const char* want;
+  } cases[] = {
+      {"https://example.com/private/path?token=secret#part", "https://example.com"},
+      {"HTTP://user:pass@example.com:8080/x", "http://example.com"},
+      {"mailto:someone@example.com?subject=invoice", "mailto:"},
+      {"app://localhost/?window=timer", "app://localhost"},
+      {"not an address", "(unreadable)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linkForLog(c.uri), c.want) << c.uri;
+}
+
 TEST(Navigation, ExternalAddressesAreWebAndMailOnly) {
   EXPECT_TRUE(isExternalAddress("https://hourbeacon.example/help"));
   EXPECT_TRUE(isExternalAddress("http://127.0.0.1:8080/"));

@@ -61,6 +61,20 @@ TEST(ResultJson, NullObjectsAndTextSurviveInvalidUtf8) {
   EXPECT_EQ(out.front(), '"');
 }
 
+TEST(CallLog, TheTimerPollStaysBelowTheShellsLevel) {
+  struct Case {
+    const char* method;
+    bool ok;
+    spdlog::level::level_enum want;
+  } cases[] = {
+      {"GetActiveTimer", true, spdlog::level::trace},
+      {"GetActiveTimer", false, spdlog::level::info},
+      {"GetSettings", true, spdlog::level::debug},
+      {"StartTimer", false, spdlog::level::info},
+  };
+  for (const auto& c : cases) EXPECT_EQ(callLogLevel(c.method, c.ok), c.want) << c.method;
+}
+
 TEST(EventScript, DispatchesTheNamedEventOnTheWindow) {
   EXPECT_EQ(eventScript("timer:changed"),
             R"(window.dispatchEvent(new CustomEvent("timer:changed"));)");

@@ -43,6 +43,45 @@ TEST(DataFolder, NewFolderIsCreatedOwnerOnly) {
   EXPECT_EQ(modeOf(dir + "/nested/deeper"), 0700u);
 }
 
+TEST(DataFolder, AnExistingFolderOpenToOthersBecomesOwnerOnly) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+    bool changed;
+  } cases[] = {{0777, 0700, true}, {0755, 0700, true}, {0710, 0700, true},
+               {0701, 0700, true}, {0700, 0700, false}, {0500, 0500, false}};
+  for (const auto& c : cases) {
+    TempDir config;
+    fs::path dir = config.path() / "Hourbeacon";
+    fs::create_directory(dir);
+    chmod(dir.c_str(), c.before);
+    auto former = must(restrictDataDirToOwner(dir.string()));
+    EXPECT_EQ(modeOf(dir), c.after) << std::oct << c.before;
+    EXPECT_EQ(former.has_value(), c.changed) << std::oct << c.before;
+    if (former) {
+      EXPECT_EQ(*former, unsigned(c.before));
+    }
+    chmod(dir.c_str(), 0700);
+  }
+  TempDir config;
+  writeFile(config.path() / "plain", "not a folder");
+  EXPECT_FALSE(restrictDataDirToOwner((config.path() / "plain").string()));
+}
+
+TEST(DatabaseFiles, AreCreatedOwnerOnlyWhateverTheUmask) {
+  TempDir dir;
+  auto old = umask(0);
+  auto app = NewApp(dir.file("tockly.sqlite"));
+  umask(old);
+  ASSERT_TRUE(app) << app.error().message;
+  // the migrations' write made -wal and -shm; they stay while the connection is open
+  for (const char* name : {"tockly.sqlite", "tockly.sqlite-wal", "tockly.sqlite-shm"}) {
+    ASSERT_TRUE(fs::exists(dir.path() / name)) << name;
+    EXPECT_EQ(modeOf(dir.path() / name), 0600u) << name;
+  }
+  (void)(*app)->close();
+}
+
 TEST(DataFolder, FormerFolderIsMovedOnceWithItsContents) {
   TempDir config;
   fs::create_directories(config.path() / "TocklyTracker" / "backups");
