@@ -1,5 +1,7 @@
 #include "bridge/envelope.hpp"
 
+#include <vector>
+
 #include "app/values.hpp"
 #include "bridge/methods.hpp"
 
@@ -7,10 +9,12 @@ namespace hb::bridge {
 
 namespace {
 
-// Walks a message without building it, to learn whether it is JSON and how deep it nests.
+// Walks a message without building it, to learn whether it is JSON, how deep it nests and
+// how many keys its objects hold; it stops at the first bound crossed.
 class DepthCheck : public nlohmann::json_sax<Json> {
  public:
   bool tooDeep = false;
+  bool tooManyKeys = false;
 
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -19,17 +23,27 @@ class DepthCheck : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return enter(); }
-  bool end_object() override { return leave(); }
+  bool start_object(std::size_t) override {
+    keys_.push_back(0);
+    return enter();
+  }
+  bool end_object() override {
+    keys_.pop_back();
+    return leave();
+  }
   bool start_array(std::size_t) override { return enter(); }
   bool end_array() override { return leave(); }
-  bool key(string_t&) override { return true; }
+  bool key(string_t&) override {
+    if (++keys_.back() > kMaxObjectKeys) tooManyKeys = true;
+    return !tooManyKeys;
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
 
  private:
   int depth_ = 0;
+  std::vector<size_t> keys_;  // one count per open object, innermost last
   bool enter() {
     if (++depth_ > kMaxDepth) tooDeep = true;
     return !tooDeep;
@@ -54,6 +68,9 @@ Result<Call> parseCall(std::string_view message) {
   bool wellFormed = Json::sax_parse(message, &check, Json::input_format_t::json, false);
   if (check.tooDeep)
     return invalid("a call nests deeper than " + std::to_string(kMaxDepth) + " levels");
+  if (check.tooManyKeys)
+    return invalid("an object in a call has more than " + std::to_string(kMaxObjectKeys) +
+                   " keys");
   if (!wellFormed) return invalid("a call is an object {method, args}");
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object())

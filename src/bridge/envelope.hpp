@@ -19,6 +19,9 @@ namespace hb::bridge {
 // than a record inside the argument list.
 inline constexpr int kMaxDepth = 64;
 inline constexpr size_t kMaxMessageBytes = 16 * 1024 * 1024;
+// The ordered object type finds a key by walking the ones before it, so building an object
+// costs the square of its key count; the largest record of the table has a few dozen.
+inline constexpr size_t kMaxObjectKeys = 10000;
 
 struct Call {
   std::string method;

@@ -29,6 +29,12 @@ TEST(ParseCall, RefusalsAreInvalidWithTheReasonAlone) {
     return R"({"method":"SaveProject","args":)" + std::string(depth, '[') +
            std::string(depth, ']') + "}";
   };
+  // A record argument with `keys` distinct keys; `tail` ends the message.
+  auto wide = [](size_t keys, std::string_view tail = "]}") {
+    std::string message = R"({"method":"SaveProject","args":[{)";
+    for (size_t i = 0; i < keys; ++i) message += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    return message + "}" + std::string(tail);
+  };
   struct Case {
     std::string message, reason;
   } cases[] = {
@@ -42,6 +48,10 @@ TEST(ParseCall, RefusalsAreInvalidWithTheReasonAlone) {
       {nested(50000), "a call nests deeper than 64 levels"},
       {nested(50000).substr(0, 40000), "a call nests deeper than 64 levels"},
       {std::string(bridge::kMaxMessageBytes + 1, ' '), "a call is larger than 16 MiB"},
+      {wide(10001), "an object in a call has more than 10000 keys"},
+      {wide(80000), "an object in a call has more than 10000 keys"},
+      // Refused while reading, before the malformed end is reached.
+      {wide(80000, "]"), "an object in a call has more than 10000 keys"},
   };
   for (const auto& c : cases) {
     auto call = bridge::parseCall(c.message);
@@ -50,6 +60,13 @@ TEST(ParseCall, RefusalsAreInvalidWithTheReasonAlone) {
     EXPECT_TRUE(call.error().is(ErrorKind::Invalid));
   }
   EXPECT_TRUE(bridge::parseCall(nested(63))) << "63 arrays in the object are 64 levels";
+  // The bound is per object: two records of the most keys each are taken.
+  std::string twoWide = wide(10000, "");
+  twoWide += "," + wide(10000).substr(twoWide.find('{', 1));
+  auto call = bridge::parseCall(twoWide);
+  ASSERT_TRUE(call) << call.error().message;
+  ASSERT_EQ(call->args.size(), 2u);
+  EXPECT_EQ(call->args[1].size(), 10000u);
 }
 
 class Envelope : public ServiceTest {
