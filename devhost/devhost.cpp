@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "bridge/envelope.hpp"
@@ -18,7 +20,10 @@ namespace {
 
 // Event streams hold a worker each for as long as a page is open, and a closed page's stream
 // until its next write fails; calls must still find a free worker.
-constexpr size_t kWorkers = 32;
+constexpr size_t kWorkers = 2 * size_t{kMaxEventStreams};
+static_assert(kWorkers > size_t{kMaxEventStreams}, "calls need workers beside the event streams");
+// Browser tests open many connections at once; the library listens with a queue of 5.
+constexpr int kListenBacklog = 64;
 constexpr size_t kMaxBody = 64u << 20;   // a PDF in base64 travels in one call
 constexpr time_t kKeepAliveSeconds = 1;  // bounds how long an idle connection delays the exit
 
@@ -146,10 +151,14 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   server.set_payload_max_length(kMaxBody);
+  // Small replies on a kept-alive connection would otherwise wait for the delayed ACK of the
+  // previous one (Nagle); accepted sockets inherit the option from the listening one.
+  server.set_tcp_nodelay(true);
   // The library's default also sets SO_REUSEPORT, which would let a second host share the port.
-  server.set_socket_options([](int sock) {
+  server.set_socket_options([raw = host.get()](int sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    raw->listenSocket_ = sock;
   });
   if (options.port == 0) {
     host->port_ = server.bind_to_any_port(kLoopback);
@@ -158,6 +167,10 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
   } else {
     host->port_ = -1;
   }
+  // The library has no setting for its listen queue; listening again on the bound socket
+  // only resizes the queue.
+  if (host->port_ > 0 && ::listen(host->listenSocket_, kListenBacklog) != 0)
+    app.log("devhost: could not enlarge the listen queue: " + std::string(std::strerror(errno)));
   if (host->port_ <= 0) {
     std::string message =
         "devhost: cannot listen on " + std::string(kLoopback) + ":" + std::to_string(options.port);
@@ -268,6 +281,12 @@ void Devhost::routes() {
   });
 
   server.Get("/bridge/events", [this](const httplib::Request&, httplib::Response& res) {
+    if (eventStreams_.fetch_add(1) >= kMaxEventStreams) {
+      --eventStreams_;
+      return replyError(res, 503,
+                        "devhost: too many event streams open (" +
+                            std::to_string(kMaxEventStreams) + "); close a page and reload");
+    }
     auto stream = streams_.open();
     res.set_header("Cache-Control", "no-store");
     // Without a length and unchunked, the body is written as it comes and never compressed,
@@ -294,7 +313,10 @@ void Devhost::routes() {
           }
           return sink.write(text.data(), text.size());
         },
-        [this, stream](bool) { streams_.release(stream); });
+        [this, stream](bool) {
+          streams_.release(stream);
+          --eventStreams_;
+        });
   });
 
   server.Get("/test/windows", [this](const httplib::Request&, httplib::Response& res) {

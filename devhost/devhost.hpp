@@ -27,6 +27,9 @@ class Server;
 namespace hb::devhost {
 
 inline constexpr const char* kLoopback = "127.0.0.1";
+// Each open event stream holds a worker thread for as long as it lasts; beyond this many the
+// next is refused (503), so that the remaining workers always serve calls.
+inline constexpr int kMaxEventStreams = 16;
 
 struct Options {
   std::string dataDir;   // used as the data folder as it is
@@ -92,6 +95,8 @@ class Devhost {
   std::thread listener_;
   std::atomic<bool> listenerEnded_ = false;
   int port_ = 0;
+  int listenSocket_ = -1;
+  std::atomic<int> eventStreams_ = 0;
 
   std::mutex quitMu_;
   std::condition_variable quitCv_;

@@ -69,8 +69,7 @@ Result<Call> parseCall(std::string_view message) {
   if (check.tooDeep)
     return invalid("a call nests deeper than " + std::to_string(kMaxDepth) + " levels");
   if (check.tooManyKeys)
-    return invalid("an object in a call has more than " + std::to_string(kMaxObjectKeys) +
-                   " keys");
+    return invalid("an object in a call has more than " + std::to_string(kMaxObjectKeys) + " keys");
   if (!wellFormed) return invalid("a call is an object {method, args}");
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object())
