@@ -8,7 +8,7 @@ build="$root/build/bench"
 reps="${1:-5}"
 shift $(( $# < 1 ? $# : 1 ))
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake --preset dev -B "$build" -DHOURBEACON_BUILD_SHELL=OFF -DHOURBEACON_BUILD_PAGES=OFF
+  cmake --preset dev -B "$build" -DHOURBEACON_BUILD_GTKHOST=OFF -DHOURBEACON_BUILD_PAGES=OFF
 fi
 cmake --build "$build" -j1 --target hourbeacon_report_bench
 exec env TZ="${TZ:-Europe/Berlin}" "$build/bench/hourbeacon_report_bench" \
