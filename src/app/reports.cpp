@@ -24,29 +24,41 @@ std::unexpected<Error> osError(std::string_view op, const std::string& path, int
   return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
-// Writes the file owner-only through a temporary file beside it, renamed over the target once
-// complete: a failure leaves the target as it was and no temporary file behind.
+// A new file's content goes to an owner-only temporary beside the target, which replaces the
+// target only once complete: a failure part-way leaves an existing file as it was, and no
+// temporary behind.
+struct FileBeside {
+  std::string path;
+  std::string tmp;
+  int fd = -1;
+};
+
+// `op` names the step in the error when the temporary cannot be made ("open", "create").
+Result<FileBeside> createBeside(const std::string& path, std::string_view op) {
+  FileBeside file{path, path + ".XXXXXX", -1};
+  file.fd = ::mkstemp(file.tmp.data());  // created 0600
+  if (file.fd < 0) return osError(op, path, errno);
+  return file;
+}
+
+// Syncs, closes and renames the temporary over the target when `written` holds; otherwise, or
+// when one of those steps fails, removes it. The first failure is the result.
+Status finishBeside(FileBeside& file, Status written) {
+  if (written && ::fsync(file.fd) != 0) written = osError("write", file.path, errno);
+  if (::close(file.fd) != 0 && written) written = osError("write", file.path, errno);
+  file.fd = -1;
+  if (written && ::rename(file.tmp.c_str(), file.path.c_str()) != 0)
+    written = osError("rename", file.path, errno);
+  if (!written) ::unlink(file.tmp.c_str());
+  return written;
+}
+
 Status writePrivateFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());  // created 0600
-  if (fd < 0) return osError("create", path, errno);
-  int err = writeFully(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  bool ok = err == 0;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
-    return osError("rename", path, err);
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return osError("write", path, err);
-  }
-  return {};
+  auto file = createBeside(path, "create");
+  if (!file) return std::unexpected(file.error());
+  Status written;
+  if (int err = writeFully(file->fd, bytes); err != 0) written = osError("write", path, err);
+  return finishBeside(*file, std::move(written));
 }
 
 }  // namespace
@@ -71,18 +83,13 @@ Result<std::string> App::exportCSV(const std::string& projectId, const std::stri
   auto entries = reportEntries(projectId, startAt, endAt);
   if (!entries) return std::unexpected(entries.error());
 
-  const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return osError("open", *path, errno);
-  // An existing file chosen in the dialog becomes owner-only like a new one.
-  ::fchmod(fd, 0600);
-  EntryCSVWriter writer(fd);
+  auto file = createBeside(*path, "open");
+  if (!file) return std::unexpected(file.error());
+  EntryCSVWriter writer(file->fd);
   Status written = writer.header();
   for (size_t i = 0; written && i < entries->size(); ++i) written = writer.entry((*entries)[i]);
   if (written) written = writer.flush();
-  const int closed = ::close(fd);
-  const int closeErr = errno;
-  if (!written) return std::unexpected(written.error());
-  if (closed != 0) return osError("close", *path, closeErr);
+  if (auto st = finishBeside(*file, std::move(written)); !st) return std::unexpected(st.error());
   return *path;
 }
 

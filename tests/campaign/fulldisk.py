@@ -36,9 +36,6 @@ import hbhost  # noqa: E402
 DISK_ERROR = re.compile(r"full|space|too large|quota", re.IGNORECASE)
 # Past RLIMIT_FSIZE a write fails with EFBIG, which SQLite reports as its "disk I/O error".
 KNOWN = hbhost.known_faults()
-# The CSV exports write straight into the chosen file, and a failed write leaves what was
-# written there (a cut-short file beside the error).
-PARTIAL_CSV = "csv-export-partial-file"
 LIMIT_ERROR = re.compile(r"full|space|too large|quota|disk I/O error", re.IGNORECASE)
 
 # Saving through the native save dialog: the host's /test/dialog answers it with a path on the
@@ -264,8 +261,7 @@ def run(disk, checks, seed_entries, restart):
         if not ok:
             checks.expect(bool(DISK_ERROR.search(str(value))),
                           f"{method} error does not say the disk is full: {value!r}")
-            checks.expect(not os.path.exists(target), f"{method} left a cut-short {name}",
-                          fault=PARTIAL_CSV if name.endswith(".csv") else None)
+            checks.expect(not os.path.exists(target), f"{method} left a cut-short {name}")
 
     # Restore and import are refused while the timer runs, whatever the disk: with room for a
     # moment the timer is stopped, then the disk is filled again.

@@ -1,9 +1,15 @@
 // The CSV dialect, the formula guard and the two exports through the save dialog.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "report/csv.hpp"
 #include "support/support.hpp"
@@ -154,6 +160,87 @@ TEST_F(CSVExport, CancelOrAFailedStepWritesNothing) {
       EXPECT_EQ(must(got), c.result);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("bad-period.csv")));
+}
+
+// Lowers this process's file-size limit for its lifetime: a write past it fails with EFBIG, as
+// on a full disk, and the signal that would end the process is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+TEST_F(CSVExport, AnExportThatFailsPartWayLeavesTheChosenFileAsItWas) {
+  auto p = makeProject("Alpha");
+  // Quotes double in the file: 40 entries come to about 160 KB of CSV, well past the limit.
+  for (int i = 0; i < 40; ++i) {
+    const std::string day = fmt::format("2025-03-{:02}", 1 + i % 28);
+    makeEntry(p.id, day + "T0" + std::to_string(i % 9) + ":00:00Z",
+              day + "T0" + std::to_string(i % 9) + ":30:00Z", 7500, std::string(2000, '"'));
+  }
+  const std::string old = "project_id,old export\nkept,byte for byte\n" + std::string(500, 'x');
+  constexpr rlim_t kLimit = 64 * 1024;
+  const struct {
+    const char* method;
+    std::string file;
+    bool existing;
+  } cases[] = {
+      {"ExportCSV", "entries.csv", true},
+      {"ExportReportCSV", "report.csv", true},
+      {"ExportCSV", "new.csv", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + std::string(" ") + c.file);
+    const std::string path = dir.file(c.file);
+    if (c.existing) {
+      std::ofstream(path, std::ios::binary) << old;
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    desktop.dialogAnswers = {path};
+    Result<std::string> got;
+    {
+      FileSizeLimit limit(kLimit);
+      ASSERT_TRUE(limit.ok());
+      got = std::string(c.method) == "ExportCSV" ? app->ExportCSV()
+                                                  : app->ExportReportCSV("", "", "");
+    }
+    EXPECT_EQ(errorOf(got), "write: File too large");
+    if (c.existing) {
+      EXPECT_EQ(readFile(path), old);
+      struct stat st{};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0644u);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+  }
+  // No temporary is left beside the targets.
+  std::vector<std::string> left;
+  for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+    if (f.path().filename().string().find(".csv") != std::string::npos)
+      left.push_back(f.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"entries.csv", "report.csv"}));
+
+  // With room again the same export replaces the old file whole.
+  desktop.dialogAnswers = {dir.file("entries.csv")};
+  ASSERT_EQ(must(app->ExportCSV()), dir.file("entries.csv"));
+  EXPECT_GT(std::filesystem::file_size(dir.file("entries.csv")), kLimit);
 }
 
 TEST(EntryCSVWriter, AFailedWriteIsTheExportsError) {
