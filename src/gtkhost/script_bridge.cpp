@@ -44,16 +44,33 @@ struct ScriptBridge::Pending {
 ScriptBridge::ScriptBridge(App& app, WorkerPool& pool, UiThread& ui, Log& log)
     : app_(app), pool_(pool), ui_(ui), log_(log) {}
 
-void ScriptBridge::attach(WebKitUserContentManager* manager) {
-  WebKitUserScript* announcement = webkit_user_script_new(
-      std::string(kAnnouncementScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, announcement);
-  webkit_user_script_unref(announcement);
+namespace {
 
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "rpc", nullptr);
+void addScript(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void ScriptBridge::attach(WebKitUserContentManager* manager) {
+  const std::string world(kBridgeWorld);
+  addScript(manager, kAnnouncementScript, nullptr);
+  addScript(manager, kRelayScript, world.c_str());
+  addScript(manager, kPageBridgeScript, nullptr);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "rpc",
+                                                                         world.c_str());
   g_signal_connect(manager, "script-message-with-reply-received::rpc", G_CALLBACK(onCall), this);
-  webkit_user_content_manager_register_script_message_handler(manager, "drag");
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, "drag",
+                                                                       world.c_str());
   g_signal_connect(manager, "script-message-received::drag", G_CALLBACK(onDragMessage), this);
 }
 

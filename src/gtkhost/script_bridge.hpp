@@ -28,6 +28,73 @@ class WorkerPool;
 inline constexpr std::string_view kAnnouncementScript =
     R"(window.__HOURBEACON__ = { host: "desktop", platform: "linux" };)";
 
+// The `rpc` and `drag` handlers live in a script world of their own, which no page script can
+// enter: a frame of the page (a sandboxed or same-origin iframe) never reaches them. Only the
+// top frame of an app:// page gets the two scripts below: the relay, in that world, holding the
+// handlers; and, in the page's world, the `window.webkit.messageHandlers` the pages call, which
+// hands each message to the relay through events of the shared document.
+inline constexpr std::string_view kBridgeWorld = "hourbeacon-bridge";
+
+inline constexpr std::string_view kRelayScript = R"((() => {
+  if (window.top !== window || location.protocol !== "app:" || location.host !== "localhost")
+    return;
+  const handlers = window.webkit.messageHandlers;
+  const rpc = handlers.rpc;
+  const drag = handlers.drag;
+  const answer = (id, ok, value) => document.dispatchEvent(new CustomEvent(
+      "hourbeacon:rpc-reply", { detail: JSON.stringify({ id, ok, value }) }));
+  document.addEventListener("hourbeacon:rpc", (event) => {
+    let call;
+    try {
+      call = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    if (!call || typeof call.id !== "number") return;
+    rpc.postMessage(call.message).then(
+        (value) => answer(call.id, true, value === undefined ? null : value),
+        (error) => answer(call.id, false, String(error && error.message !== undefined ? error.message : error)));
+  });
+  document.addEventListener("hourbeacon:drag", () => drag.postMessage(null));
+})();)";
+
+inline constexpr std::string_view kPageBridgeScript = R"((() => {
+  if (window.top !== window) return;
+  let next = 0;
+  const waiting = new Map();
+  document.addEventListener("hourbeacon:rpc-reply", (event) => {
+    let reply;
+    try {
+      reply = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    const call = reply && waiting.get(reply.id);
+    if (!call) return;
+    waiting.delete(reply.id);
+    if (reply.ok) call.resolve(reply.value);
+    else call.reject(new Error(reply.value));
+  });
+  const rpc = Object.freeze({
+    postMessage(message) {
+      return new Promise((resolve, reject) => {
+        const id = ++next;
+        const text = JSON.stringify({ id, message: message === undefined ? null : message });
+        waiting.set(id, { resolve, reject });
+        document.dispatchEvent(new CustomEvent("hourbeacon:rpc", { detail: text }));
+      });
+    },
+  });
+  const drag = Object.freeze({
+    postMessage() {
+      document.dispatchEvent(new CustomEvent("hourbeacon:drag"));
+    },
+  });
+  Object.defineProperty(window, "webkit", {
+    value: Object.freeze({ messageHandlers: Object.freeze({ rpc, drag }) }),
+  });
+})();)";
+
 using bridge::Call;
 
 // Reads a page message {method, args} (bridge::parseCall), its failure prefixed "bridge: ".
@@ -51,8 +118,8 @@ class ScriptBridge {
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
 
-  // Registers the handlers and the announcement with the views' content manager; before the
-  // first page loads.
+  // Registers the handlers (in kBridgeWorld), the announcement and the two bridge scripts
+  // with the views' content manager; before the first page loads.
   void attach(WebKitUserContentManager* manager);
 
   // Runs on the UI thread when a page asks to move its window.

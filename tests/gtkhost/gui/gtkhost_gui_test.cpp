@@ -220,6 +220,99 @@ TEST_F(Shell, OverlappingCallsAllComeBack) {
   for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i % 2 ? "USD" : "list") << i;
 }
 
+// What a child frame finds of the bridge, reported to the top page: its own handlers (and the
+// answer when one is there), its own document's relay events, and for the sandboxed frame the
+// top page's document.
+std::string childFrame(const std::string& name, const std::string& method) {
+  return R"(<script>
+(async () => {
+  const report = { frame: ")" + name + R"(", webkit: typeof window.webkit };
+  const call = { method: ")" + method + R"(", args: [] };
+  try {
+    const rpc = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.rpc;
+    report.rpc = typeof rpc;
+    if (rpc) report.answer = await rpc.postMessage(call).then(() => "resolved", (e) => e.message);
+  } catch (e) {
+    report.rpcError = e.name;
+  }
+  document.dispatchEvent(new CustomEvent("hourbeacon:rpc",
+      { detail: JSON.stringify({ id: 1, message: call }) }));
+  if (report.frame === "sandboxed") {
+    try {
+      parent.document.dispatchEvent(new CustomEvent("hourbeacon:rpc",
+          { detail: JSON.stringify({ id: 2, message: call }) }));
+      report.parentDocument = "reached";
+    } catch (e) {
+      report.parentDocument = e.name;
+    }
+  }
+  parent.postMessage(report, "*");
+})();
+</script>)";
+}
+
+std::string attribute(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '<') out += "&lt;";
+    else out += c;
+  }
+  return out;
+}
+
+TEST_F(Shell, OnlyTheTopFrameOfAnAppPageReachesTheBridge) {
+  const std::string page =
+      "<!doctype html><html><body><script>window.reports = {};"
+      "window.addEventListener('message', (e) => { window.reports[e.data.frame] = e.data; });"
+      "</script><iframe sandbox=\"allow-scripts\" srcdoc=\"" +
+      attribute(childFrame("sandboxed", "FromSandboxedFrame")) + "\"></iframe><iframe srcdoc=\"" +
+      attribute(childFrame("same-origin", "FromSameOriginFrame")) + "\"></iframe></body></html>";
+  GtkWidget* window = gtk_offscreen_window_new();
+  WebKitWebView* view = engine_->createView();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(view, page.c_str(), "app://localhost/frames");
+  ASSERT_TRUE(runUntil([&] { return !webkit_web_view_is_loading(view); }));
+
+  JsValue reports = evaluate(view, R"(
+    return await new Promise((resolve) => {
+      const check = () => Object.keys(window.reports).length === 2
+          ? resolve(window.reports) : setTimeout(check, 10);
+      check();
+    });)");
+  EXPECT_EQ(reports["sandboxed"],
+            (JsValue{{"frame", "sandboxed"}, {"webkit", "undefined"}, {"rpc", "undefined"},
+                     {"parentDocument", "SecurityError"}}))
+      << reports.dump();
+  EXPECT_EQ(reports["same-origin"],
+            (JsValue{{"frame", "same-origin"}, {"webkit", "undefined"}, {"rpc", "undefined"}}))
+      << reports.dump();
+
+  // The top frame of the same page is answered; its failed call marks the point in the log by
+  // which a child's message, had one been taken, would have been logged first.
+  JsValue settings = callFromPage(view, R"({method: "GetSettings", args: []})");
+  EXPECT_EQ(settings["resolved"]["currency"], "USD") << settings.dump();
+  EXPECT_EQ(callFromPage(view, R"({method: "AfterChildFrames", args: []})"),
+            (JsValue{{"rejected", "Error"}, {"message", "unknown method \"AfterChildFrames\""}}));
+  ASSERT_TRUE(runUntil([] { return logText_->str().find("AfterChildFrames") != std::string::npos; }));
+  const std::string log = logText_->str();
+  EXPECT_EQ(log.find("FromSandboxedFrame"), std::string::npos) << log;
+  EXPECT_EQ(log.find("FromSameOriginFrame"), std::string::npos) << log;
+  gtk_widget_destroy(window);
+}
+
+TEST_F(Shell, TheTopPageAsksToMoveItsWindow) {
+  int drags = 0;
+  bridge_->onDrag([&] { ++drags; });
+  EXPECT_EQ(evaluate(timer_->view(), "window.webkit.messageHandlers.drag.postMessage(null); "
+                                     "return true;"),
+            true);
+  EXPECT_TRUE(runUntil([&] { return drags == 1; }));
+  bridge_->onDrag(nullptr);
+}
+
 TEST_F(Shell, PagesAreServedWithTheirPolicyAndTypes) {
   JsValue out = evaluate(main_->view(), R"(
     const page = await fetch("/");
