@@ -461,6 +461,68 @@ TEST_F(Backups, FailedWritesLeaveNoFileUnderAnyName) {
   EXPECT_EQ(must(app->CreateBackup()), final);
 }
 
+// Overwrites one whole page of a table's tree with garbage: the root page, or its first child
+// when the root has children.
+void garbleTablePage(const std::string& path, const std::string& table, bool child) {
+  int64_t page = 0, pageSize = 0;
+  {
+    HandOpened db(path);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT rootpage FROM sqlite_master WHERE name=?", -1, &st,
+                       nullptr);
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) page = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db.get(), "PRAGMA page_size", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) pageSize = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  if (page <= 1 || pageSize <= 0) throw std::runtime_error("no table page to damage");
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (child) {  // an interior page keeps its right-most child at offset 8 of its header
+    std::string header(12, '\0');
+    f.seekg((page - 1) * pageSize);
+    f.read(header.data(), 12);
+    if (header[0] != 0x05) throw std::runtime_error("the table has no interior root");
+    auto b = [&](int i) { return static_cast<unsigned char>(header[i]); };
+    page = (int64_t(b(8)) << 24) | (b(9) << 16) | (b(10) << 8) | b(11);
+  }
+  std::string garbage;
+  for (int64_t i = 0; i < pageSize; ++i) garbage.push_back(static_cast<char>((i * 37 + 11) & 0xff));
+  f.seekp((page - 1) * pageSize);
+  f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  if (!f) throw std::runtime_error("cannot damage " + path);
+}
+
+TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
+  for (bool child : {false, true}) {
+    SCOPED_TRACE(child ? "a leaf page" : "the root page");
+    addEntries(300);  // several pages: the entries table has an interior root
+    const std::string live = app->path;
+    ASSERT_TRUE(app->close());
+    app.reset();
+    garbleTablePage(live, "entries", child);
+    auto reopened = NewApp(live);
+    ASSERT_TRUE(reopened) << reopened.error().message;
+    app = std::move(*reopened);
+    app->clock = clock.fn();
+
+    fs::create_directories(backups());
+    auto before = namesIn(backups());
+    EXPECT_EQ(errorOf(app->CreateBackup()), "create backup: database disk image is malformed");
+    EXPECT_EQ(namesIn(backups()), before);
+
+    // A fresh database for the next case.
+    ASSERT_TRUE(app->close());
+    app.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live + suffix);
+    auto fresh = NewApp(live);
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    app = std::move(*fresh);
+    app->clock = clock.fn();
+  }
+}
+
 TEST_F(Backups, AStaleTemporaryFileIsIgnoredUntilTheNextWriteOfItsName) {
   fs::create_directories(backups());
   const std::string stale = "auto-2025-01-31.sqlite.tmp";
