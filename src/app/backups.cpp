@@ -319,6 +319,27 @@ Status App::snapshotTo(const std::string& target, std::stop_token token) {
   return s->run("VACUUM main INTO ?", absolutePath(target));
 }
 
+namespace {
+
+// A damaged table page can send the copy round an overflow chain that loops back on itself until
+// the disk is full, and SQLite then reports the full disk (or, past a file-size limit, its I/O
+// error). When the live file fails its quick check the damage is the cause worth telling, in
+// SQLite's own words.
+Error snapshotError(Database& live, Error err) {
+  if (err.message != sqlite3_errstr(SQLITE_FULL) && err.message != sqlite3_errstr(SQLITE_IOERR))
+    return err;
+  auto s = live.session();
+  auto st = s->prepare("PRAGMA quick_check(1)");
+  if (!st) return err;
+  const std::string damaged = sqlite3_errstr(SQLITE_CORRUPT);
+  auto row = st->step();
+  if (!row) return row.error().message == damaged ? Error{damaged, err.kind} : err;
+  if (*row && st->text(0) == "ok") return err;
+  return Error{damaged, err.kind};
+}
+
+}  // namespace
+
 Status App::writeVerifiedSnapshot(const std::string& finalPath) {
   return writeVerifiedSnapshot(finalPath, ctx);
 }
@@ -330,7 +351,8 @@ Status App::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token 
   if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
   if (auto r = snapshotTo(tmp, std::move(token)); !r) {
     removeQuietly(tmp);
-    return wrap("create backup", r.error());
+    removeQuietly(tmp + "-journal");  // a copy that failed writing can leave its journal
+    return wrap("create backup", snapshotError(*db, r.error()));
   }
   if (auto r = verifySQLiteFile(tmp); !r) {
     removeQuietly(tmp);

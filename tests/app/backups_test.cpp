@@ -4,9 +4,12 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -494,14 +497,96 @@ void garbleTablePage(const std::string& path, const std::string& table, bool chi
   if (!f) throw std::runtime_error("cannot damage " + path);
 }
 
+// Lowers this process's file-size limit for its lifetime: a write past it fails (EFBIG) as on
+// a full disk, and the signal that would end the process is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+uint32_t be32(const std::string& b, size_t at) {
+  auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])); };
+  return (u(0) << 24) | (u(1) << 16) | (u(2) << 8) | u(3);
+}
+void putBe32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+}
+
+// Damages a table the way that makes copying it run on: its first leaf page becomes one cell
+// that claims 200 MB of payload, whose overflow chain starts at the table's last leaf page,
+// which is overwritten with its own page number, so the chain loops there.
+void loopOverflowChain(const std::string& path, const std::string& table) {
+  int64_t root = 0;
+  {
+    HandOpened db(path);
+    auto rows = rowsOf(db.get(), "SELECT rootpage FROM sqlite_master WHERE name='" + table + "'");
+    if (rows.size() != 1) throw std::runtime_error("no table " + table);
+    root = std::stoll(rows[0].substr(rows[0].find('"') + 1));
+  }
+  constexpr size_t kPage = 4096;  // the service's page size
+  std::string file = readFile(path);
+  const size_t r = static_cast<size_t>(root - 1) * kPage;
+  if (file.size() < r + kPage || file[r] != 0x05) throw std::runtime_error("no interior root");
+  const size_t firstCell = (static_cast<unsigned char>(file[r + 12]) << 8) |
+                           static_cast<unsigned char>(file[r + 13]);
+  const uint32_t leaf = be32(file, r + firstCell), loop = be32(file, r + 8);
+  if (leaf == loop) throw std::runtime_error("the table has one leaf");
+
+  constexpr uint32_t kPayload = 200'000'000;
+  constexpr size_t kUsable = kPage, kMaxLocal = kUsable - 35;
+  constexpr size_t kMinLocal = (kUsable - 12) * 32 / 255 - 23;
+  size_t local = kMinLocal + (kPayload - kMinLocal) % (kUsable - 4);
+  if (local > kMaxLocal) local = kMinLocal;
+  std::string cell;
+  for (int shift = 28; shift > 0; shift -= 7)  // the payload size as a 4-byte varint
+    cell.push_back(static_cast<char>(0x80 | ((kPayload >> shift) & 0x7f)));
+  cell.push_back(static_cast<char>(kPayload & 0x7f));
+  cell.push_back(1);  // rowid
+  cell.append(local, '\0');
+  cell.append(4, '\0');
+  putBe32(cell, cell.size() - 4, loop);
+
+  std::string page(kPage, '\0');
+  const size_t start = kPage - cell.size();
+  page[0] = 0x0d;  // a table leaf of one cell
+  page[4] = 1;
+  page[5] = page[8] = static_cast<char>(start >> 8);
+  page[6] = page[9] = static_cast<char>(start & 0xff);
+  page.replace(start, cell.size(), cell);
+  file.replace((leaf - 1) * kPage, kPage, page);
+  for (size_t i = 0; i < kPage; i += 4) putBe32(file, (loop - 1) * kPage + i, loop);
+  writeFile(path, file);
+}
+
 TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
-  for (bool child : {false, true}) {
-    SCOPED_TRACE(child ? "a leaf page" : "the root page");
+  // The last case loops an overflow chain: the copy runs on until the file may grow no more,
+  // which SQLite alone reports as a full disk or an I/O error.
+  for (int damage : {0, 1, 2}) {
+    SCOPED_TRACE(damage == 0 ? "the root page" : damage == 1 ? "a leaf page" : "a looping chain");
     addEntries(300);  // several pages: the entries table has an interior root
     const std::string live = app->path;
     ASSERT_TRUE(app->close());
     app.reset();
-    garbleTablePage(live, "entries", child);
+    if (damage < 2)
+      garbleTablePage(live, "entries", damage == 1);
+    else
+      loopOverflowChain(live, "entries");
     auto reopened = NewApp(live);
     ASSERT_TRUE(reopened) << reopened.error().message;
     app = std::move(*reopened);
@@ -509,7 +594,17 @@ TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
 
     fs::create_directories(backups());
     auto before = namesIn(backups());
-    EXPECT_EQ(errorOf(app->CreateBackup()), "create backup: database disk image is malformed");
+    std::string error;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (damage == 2) {
+        limit.emplace(4 << 20);
+        ASSERT_TRUE(limit->ok());
+        ASSERT_LT(fs::file_size(live), 4u << 20);
+      }
+      error = errorOf(app->CreateBackup());
+    }
+    EXPECT_EQ(error, "create backup: database disk image is malformed");
     EXPECT_EQ(namesIn(backups()), before);
 
     // A fresh database for the next case.
