@@ -155,7 +155,9 @@ describe("reports page", { timeout: 30_000 }, () => {
     await openReports(api);
     const table = await within(entriesCard()).findByRole("table");
     const rows = within(table).getAllByRole("row").slice(1);
-    expect(rows.map((r) => within(r).getAllByRole("cell").map((c) => c.textContent))).toEqual([
+    // A cell's own text (the description cell also holds the project line shown when narrow).
+    const cellText = (c: HTMLElement) => c.firstElementChild?.textContent ?? c.textContent;
+    expect(rows.map((r) => within(r).getAllByRole("cell").map(cellText))).toEqual([
       // Clipped to the period, the first entry's start is March 1st, local time.
       ["Time entry", "alpha", "Mar 1, 2025", "2h 0m", "$180.00"],
       ["Design", "Beta", "Mar 1, 2025", "1h 5m", "$1,757.50"],

@@ -82,31 +82,40 @@ export function ReportsPage() {
     <div className="reports-page">
       <section className="card report-controls" aria-label="Report period">
         {period.kind === "month" && (
-          <label className="filter-field">
-            <span className="filter-label">MONTH</span>
+          <div className="filter-field">
+            <label className="filter-label" htmlFor="report-month">
+              MONTH
+            </label>
             <input
-              className="input report-month"
+              id="report-month"
+              className="input"
               type="month"
               value={period.month}
               onChange={(e) => set({ month: e.target.value })}
             />
-          </label>
+          </div>
         )}
         {period.kind === "range" && (
           <>
-            <label className="filter-field">
-              <span className="filter-label">Start date</span>
+            <div className="filter-field">
+              <label className="filter-label" htmlFor="report-start">
+                Start date
+              </label>
               <input
+                id="report-start"
                 className="input"
                 type="date"
                 max={period.endDate || today}
                 value={period.startDate}
                 onChange={(e) => set({ startDate: e.target.value })}
               />
-            </label>
-            <label className="filter-field">
-              <span className="filter-label">End date</span>
+            </div>
+            <div className="filter-field">
+              <label className="filter-label" htmlFor="report-end">
+                End date
+              </label>
               <input
+                id="report-end"
                 className="input"
                 type="date"
                 min={period.startDate || undefined}
@@ -114,12 +123,14 @@ export function ReportsPage() {
                 value={period.endDate}
                 onChange={(e) => set({ endDate: e.target.value })}
               />
-            </label>
+            </div>
           </>
         )}
-        <label className="filter-field">
-          <span className="filter-label">Project</span>
-          <select className="select" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
+        <div className="filter-field">
+          <label className="filter-label" htmlFor="report-project">
+            Project
+          </label>
+          <select id="report-project" className="select" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
             <option value="all">All projects</option>
             {projects.map((p) => (
               <option key={p.id} value={p.id}>
@@ -127,11 +138,14 @@ export function ReportsPage() {
               </option>
             ))}
           </select>
-        </label>
-        <label className="filter-field">
-          <span className="filter-label">Period</span>
+        </div>
+        <div className="filter-field">
+          <label className="filter-label" htmlFor="report-kind">
+            Period
+          </label>
           <select
-            className="select report-kind"
+            id="report-kind"
+            className="select"
             value={period.kind}
             onChange={(e) => set({ kind: e.target.value as PeriodKind })}
           >
@@ -139,7 +153,7 @@ export function ReportsPage() {
             <option value="all">All time</option>
             <option value="range">Date range</option>
           </select>
-        </label>
+        </div>
         <div className="report-buttons">
           <button type="button" className="btn btn-outline" disabled={!bounds.valid} onClick={exportCSV}>
             <ArrowDownToLine size={16} aria-hidden="true" />
@@ -237,7 +251,9 @@ function ReportTable({ entries }: { entries: readonly Entry[] }) {
         <thead>
           <tr>
             <th scope="col">Description</th>
-            <th scope="col">Project</th>
+            <th scope="col" className="wide-only">
+              Project
+            </th>
             <th scope="col">Date</th>
             <th scope="col">Duration</th>
             <th scope="col" className="num">
@@ -254,8 +270,11 @@ function ReportTable({ entries }: { entries: readonly Entry[] }) {
                   <span className="truncate" title={description}>
                     {description}
                   </span>
+                  <span className="truncate cell-narrow" title={entry.projectName}>
+                    {entry.projectName}
+                  </span>
                 </td>
-                <td className="muted">
+                <td className="muted wide-only">
                   <span className="truncate" title={entry.projectName}>
                     {entry.projectName}
                   </span>
