@@ -2,7 +2,7 @@
 // Desktop mode calls the service through the bridge; preview mode answers from memory
 // (src/api/preview.ts). Pages never hold this object: they reach it through the query
 // and action hooks of src/data/. Only methods the service registers (methods.json)
-// can be called; the reports operations join once the service has them.
+// can be called.
 
 import { getBridge, type Bridge } from "../bridge";
 import { PreviewStore } from "./preview";
