@@ -33,11 +33,18 @@ interface Annotation {
   rect?: number[];
 }
 
-/** The page's web links as boxes in CSS pixels over the drawn page. */
+/** Addresses a link of the page may lead to; anything else (javascript:, file:, a page of
+ *  this app) would act inside the app, so it gets no link at all. */
+export function isFollowableAddress(url: string): boolean {
+  return /^(https?:\/\/|mailto:)/i.test(url);
+}
+
+/** The page's web and mail links as boxes in CSS pixels over the drawn page. */
 export function linkBoxes(annotations: readonly unknown[], viewport: Viewport): LinkBox[] {
   const boxes: LinkBox[] = [];
   for (const item of annotations as Annotation[]) {
-    if (item?.subtype !== "Link" || typeof item.url !== "string" || !item.url || !Array.isArray(item.rect)) continue;
+    if (item?.subtype !== "Link" || typeof item.url !== "string" || !Array.isArray(item.rect)) continue;
+    if (!isFollowableAddress(item.url)) continue;
     // PDF space runs upwards; the viewport flips it, so either corner may come first.
     const [x1, y1, x2, y2] = viewport.convertToViewportRectangle(item.rect);
     boxes.push({
