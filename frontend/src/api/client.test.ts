@@ -55,6 +55,10 @@ describe("desktop-mode data layer", () => {
     ["logTimerSelection", ["p", 3, false], "LogTimerSelection", ["p", 3, false]],
     ["backup", [], "CreateBackup", []],
     ["backups", [], "ListBackups", []],
+    ["exportReportCSV", ["p", "a", "b"], "ExportReportCSV", ["p", "a", "b"]],
+    ["previewPDF", ["", "a", "b"], "PreviewPDF", ["", "a", "b"]],
+    ["savePDF", ["JVBERi0="], "SavePDF", ["JVBERi0="]],
+    ["chooseReportLogo", [], "ChooseReportLogo", []],
   ] as const)("%s → %s", async (operation, args, method, sent) => {
     const { call, api } = recorder();
     await (api[operation] as (...a: unknown[]) => Promise<unknown>)(...args);

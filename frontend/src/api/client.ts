@@ -2,7 +2,7 @@
 // Desktop mode calls the service through the bridge; preview mode answers from memory
 // (src/api/preview.ts). Pages never hold this object: they reach it through the query
 // and action hooks of src/data/. Only methods the service registers (methods.json)
-// can be called; the reports operations join once the service has them.
+// can be called.
 
 import { getBridge, type Bridge } from "../bridge";
 import { PreviewStore } from "./preview";
@@ -15,6 +15,8 @@ import type {
   ImportPreview,
   Project,
   ProjectInput,
+  ReportLogo,
+  ReportOptions,
   RestorePreview,
   Settings,
   Timer,
@@ -61,6 +63,16 @@ export interface Api {
   cancelPortableImport(): Promise<void>;
   /** All entries as CSV; empty when the user cancelled the save dialog. */
   exportCSV(): Promise<string>;
+
+  /** The period's entries as CSV: the saved file's path, empty when the user cancelled. */
+  exportReportCSV(projectId: string, from: string, to: string): Promise<string>;
+  /** A PDF report as base64 text. */
+  previewPDF(projectId: string, from: string, to: string): Promise<string>;
+  customizedPDF(projectId: string, from: string, to: string, options: ReportOptions): Promise<string>;
+  /** The saved file's path; empty when the user cancelled the save dialog. */
+  savePDF(base64: string): Promise<string>;
+  /** Null when the user cancelled the file dialog. */
+  chooseReportLogo(): Promise<ReportLogo | null>;
 }
 
 /** Length of the "recent entries" list the main window keeps. */
@@ -69,6 +81,15 @@ export const RECENT_ENTRIES_LIMIT = 500;
 /** The current time as RFC 3339 UTC text with milliseconds. */
 export function nowRFC3339(): string {
   return new Date().toISOString();
+}
+
+/**
+ * The desktop shell hands a web address that the user asked for (a navigation started by a
+ * click) to the system browser and keeps the page where it is; the development host's
+ * browser opens it in a new tab.
+ */
+export function openInSystemBrowser(url: string): void {
+  globalThis.window.open(url, "_blank", "noopener,noreferrer");
 }
 
 /** Desktop mode: every operation is one service call. */
@@ -134,6 +155,14 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     confirmPortableImport: async () => (await call<string | null>("ConfirmPortableImport")) ?? "",
     cancelPortableImport: () => none("CancelPortableImport"),
     exportCSV: async () => (await call<string | null>("ExportCSV")) ?? "",
+
+    exportReportCSV: async (projectId, from, to) =>
+      (await call<string | null>("ExportReportCSV", projectId, from, to)) ?? "",
+    previewPDF: async (projectId, from, to) => (await call<string | null>("PreviewPDF", projectId, from, to)) ?? "",
+    customizedPDF: async (projectId, from, to, options) =>
+      (await call<string | null>("PreviewCustomizedPDF", projectId, from, to, options)) ?? "",
+    savePDF: async (base64) => (await call<string | null>("SavePDF", base64)) ?? "",
+    chooseReportLogo: async () => (await call<ReportLogo | null>("ChooseReportLogo")) ?? null,
   };
 }
 
@@ -193,6 +222,20 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     confirmPortableImport: async () => PREVIEW_TEXTS.importBackup,
     cancelPortableImport: async () => {},
     exportCSV: async () => PREVIEW_TEXTS.csv,
+
+    exportReportCSV: async () => PREVIEW_TEXTS.csv,
+    previewPDF: async () => {
+      throw new Error(PREVIEW_TEXTS.previewPDF);
+    },
+    customizedPDF: async () => {
+      throw new Error(PREVIEW_TEXTS.previewPDF);
+    },
+    savePDF: async () => {
+      throw new Error(PREVIEW_TEXTS.savePDF);
+    },
+    chooseReportLogo: async () => {
+      throw new Error(PREVIEW_TEXTS.logo);
+    },
   };
 }
 

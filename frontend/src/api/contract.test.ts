@@ -59,6 +59,16 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   confirmPortableImport: [],
   cancelPortableImport: [],
   exportCSV: [],
+  exportReportCSV: ["p", "2025-03-01T00:00:00.000Z", ""],
+  previewPDF: ["", "", ""],
+  customizedPDF: [
+    "p",
+    "",
+    "",
+    { title: "t", brandName: "", preparedBy: "", logoBase64: "", paymentDetails: "", paymentUrl: "", paymentLabel: "" },
+  ],
+  savePDF: ["JVBERi0="],
+  chooseReportLogo: [],
 };
 
 function fitsType(value: unknown, type: string): boolean {

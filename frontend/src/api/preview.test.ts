@@ -257,4 +257,14 @@ describe("the preview data layer's desktop-only answers", () => {
     await expect(api.showFloatingTimer()).resolves.toBeUndefined();
     expect(PREVIEW_TEXTS.popOut).toBe("Open the desktop app to use the pop-out timer.");
   });
+
+  it("answers the report operations it cannot do with their texts", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const options = { title: "t", brandName: "", preparedBy: "", logoBase64: "", paymentDetails: "", paymentUrl: "", paymentLabel: "" };
+    await expect(api.exportReportCSV("", "", "")).resolves.toBe("Open the desktop app to save a CSV file.");
+    await expect(api.previewPDF("", "", "")).rejects.toThrow("Open the desktop app to preview a PDF.");
+    await expect(api.customizedPDF("", "", "", options)).rejects.toThrow("Open the desktop app to preview a PDF.");
+    await expect(api.savePDF("JVBERi0=")).rejects.toThrow("Open the desktop app to save a PDF.");
+    await expect(api.chooseReportLogo()).rejects.toThrow("Open the desktop app to choose a logo.");
+  });
 });

@@ -9,7 +9,8 @@
 
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
-import type { Entry, ProjectInput, Settings, Timer } from "../api/types";
+import { openInSystemBrowser } from "../api/client";
+import type { Entry, ProjectInput, ReportOptions, Settings, Timer } from "../api/types";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
 import { useErrorReporter, type ReportError } from "./notice";
@@ -145,5 +146,34 @@ export function useDataActions() {
       api.cancelPortableImport().catch(() => {});
     }, [api]),
     exportCSV: useMutation({ mutationFn: () => api.exportCSV() }),
+  };
+}
+
+export interface ReportPeriodArgs {
+  projectId: string;
+  startAt: string;
+  endAt: string;
+}
+
+/**
+ * The reports page's and the report dialog's calls. None of them changes data, so nothing
+ * is reloaded; failures are reported by the caller, which knows each one's fallback text
+ * and where it is shown (notice line or dialog).
+ */
+export function useReportActions() {
+  const api = useApi();
+  return {
+    /** True when a real service answers (else the preview texts come back). */
+    desktop: api.desktop,
+    exportCSV: useMutation({ mutationFn: (p: ReportPeriodArgs) => api.exportReportCSV(p.projectId, p.startAt, p.endAt) }),
+    preview: useMutation({ mutationFn: (p: ReportPeriodArgs) => api.previewPDF(p.projectId, p.startAt, p.endAt) }),
+    customize: useMutation({
+      mutationFn: ({ period, options }: { period: ReportPeriodArgs; options: ReportOptions }) =>
+        api.customizedPDF(period.projectId, period.startAt, period.endAt, options),
+    }),
+    save: useMutation({ mutationFn: (base64: string) => api.savePDF(base64) }),
+    chooseLogo: useMutation({ mutationFn: () => api.chooseReportLogo() }),
+    /** Asks the desktop shell to show a web address in the system browser. */
+    openWebAddress: useCallback(async (url: string) => openInSystemBrowser(url), []),
   };
 }

@@ -153,3 +153,14 @@ export function useBackupsQuery() {
   const query = useQuery({ queryKey: queryKeys.backups(), queryFn: () => api.backups() });
   return { ...query, backups: query.data ?? NO_BACKUPS };
 }
+
+/** The report's entries for a project ("" = all) and period; nothing is asked while the
+ *  period is not valid. */
+export function useReportQuery(projectId: string, startAt: string, endAt: string, enabled: boolean) {
+  const api = useApi();
+  return useQuery({
+    queryKey: queryKeys.report(projectId, startAt, endAt),
+    queryFn: () => api.reportEntries(projectId, startAt, endAt),
+    enabled,
+  });
+}

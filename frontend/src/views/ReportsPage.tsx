@@ -1,8 +1,293 @@
-// View `reports` — not built yet: report period, summary, CSV and PDF.
-// The frame (src/frame/MainWindow.tsx) already shows this view's heading; fill in the page here.
-// Data comes from the query and action hooks of src/data/, view and dialog state from
-// src/frame/ui-state.tsx; a page never calls the service itself.
+// View `reports`: a period and a project, the matching entries with their totals, the CSV
+// export, and the first PDF preview that opens the "Customize report" dialog. The dialog
+// and the PDF renderer behind it are loaded only when a preview is opened.
+
+import { ArrowDownToLine, CircleDollarSign, Clock, FileText, FolderKanban } from "lucide-react";
+import { lazy, Suspense, useMemo, useState, type ComponentType } from "react";
+import type { Entry, Project } from "../api/types";
+import { useReportActions } from "../data/actions";
+import { useActiveProjects, useReportQuery } from "../data/queries";
+import { useUiActions } from "../frame/ui-state";
+import { errorText, formatDate, formatDuration, formatMoney } from "../lib/format";
+import { initialPeriod, periodBoundaries, periodCaption, type PeriodKind, type PeriodState } from "../lib/report-period";
+import "./overview.css";
+import "./projects.css";
+import "./reports.css";
+
+const ReportDialog = lazy(() => import("../reports/ReportDialog"));
+
+const NO_ENTRIES: Entry[] = [];
+
+/** The main window's order: by name, ignoring letter case. */
+function byName(projects: readonly Project[]): Project[] {
+  return [...projects].sort((a, b) => {
+    const x = a.name.toLowerCase();
+    const y = b.name.toLowerCase();
+    return x < y ? -1 : x > y ? 1 : 0;
+  });
+}
 
 export function ReportsPage() {
-  return null;
+  const ui = useUiActions();
+  const actions = useReportActions();
+  const activeProjects = useActiveProjects();
+  const projects = useMemo(() => byName(activeProjects), [activeProjects]);
+  // "Today" is fixed for as long as the page is shown.
+  const [opened] = useState(() => new Date());
+  const [period, setPeriod] = useState<PeriodState>(() => initialPeriod(opened));
+  const [projectId, setProjectId] = useState("all");
+  const [previewPDF, setPreviewPDF] = useState<string | null>(null);
+  const [preparing, setPreparing] = useState(false);
+
+  const today = initialPeriod(opened).endDate;
+  const bounds = periodBoundaries(period);
+  const serviceProject = projectId === "all" ? "" : projectId;
+  const args = { projectId: serviceProject, startAt: bounds.startAt, endAt: bounds.endAt };
+  const query = useReportQuery(serviceProject, bounds.startAt, bounds.endAt, bounds.valid);
+  const entries = query.data ?? NO_ENTRIES;
+
+  const chosen = projectId === "all" ? null : projects.find((p) => p.id === projectId);
+  const projectLabel = projectId === "all" ? "All" : (chosen?.name ?? "Project");
+  const initialTitle = projectId === "all" ? "Time report" : (chosen?.name ?? "Time report");
+  const seconds = entries.reduce((sum, e) => sum + e.durationSeconds, 0);
+  const cents = entries.reduce((sum, e) => sum + e.valueCents, 0);
+  const countLine = `${entries.length} entries`;
+
+  const set = (patch: Partial<PeriodState>) => setPeriod((p) => ({ ...p, ...patch }));
+
+  const exportCSV = () => {
+    if (!bounds.valid) return;
+    actions.exportCSV.mutate(args, {
+      onSuccess: (text) => {
+        if (text === "") return;
+        ui.showNotice(actions.desktop ? "CSV file saved." : text);
+      },
+      onError: (error) => ui.showNotice(errorText(error, "Report export failed")),
+    });
+  };
+
+  const openPreview = async () => {
+    if (!bounds.valid || preparing) return;
+    setPreparing(true);
+    try {
+      setPreviewPDF(await actions.preview.mutateAsync(args));
+    } catch (error) {
+      ui.showNotice(errorText(error, "Could not create report preview."));
+    } finally {
+      setPreparing(false);
+    }
+  };
+
+  return (
+    <div className="reports-page">
+      <section className="card report-controls" aria-label="Report period">
+        {period.kind === "month" && (
+          <div className="filter-field">
+            <label className="filter-label" htmlFor="report-month">
+              MONTH
+            </label>
+            <input
+              id="report-month"
+              className="input"
+              type="month"
+              value={period.month}
+              onChange={(e) => set({ month: e.target.value })}
+            />
+          </div>
+        )}
+        {period.kind === "range" && (
+          <>
+            <div className="filter-field">
+              <label className="filter-label" htmlFor="report-start">
+                Start date
+              </label>
+              <input
+                id="report-start"
+                className="input"
+                type="date"
+                max={period.endDate || today}
+                value={period.startDate}
+                onChange={(e) => set({ startDate: e.target.value })}
+              />
+            </div>
+            <div className="filter-field">
+              <label className="filter-label" htmlFor="report-end">
+                End date
+              </label>
+              <input
+                id="report-end"
+                className="input"
+                type="date"
+                min={period.startDate || undefined}
+                max={today}
+                value={period.endDate}
+                onChange={(e) => set({ endDate: e.target.value })}
+              />
+            </div>
+          </>
+        )}
+        <div className="filter-field">
+          <label className="filter-label" htmlFor="report-project">
+            Project
+          </label>
+          <select id="report-project" className="select" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
+            <option value="all">All projects</option>
+            {projects.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div className="filter-field">
+          <label className="filter-label" htmlFor="report-kind">
+            Period
+          </label>
+          <select
+            id="report-kind"
+            className="select"
+            value={period.kind}
+            onChange={(e) => set({ kind: e.target.value as PeriodKind })}
+          >
+            <option value="month">This month</option>
+            <option value="all">All time</option>
+            <option value="range">Date range</option>
+          </select>
+        </div>
+        <div className="report-buttons">
+          <button type="button" className="btn btn-outline" disabled={!bounds.valid} onClick={exportCSV}>
+            <ArrowDownToLine size={16} aria-hidden="true" />
+            Export CSV
+          </button>
+          <button type="button" className="btn" disabled={!bounds.valid || preparing} onClick={() => void openPreview()}>
+            <FileText size={16} aria-hidden="true" />
+            {preparing ? "Preparing…" : "Preview PDF"}
+          </button>
+        </div>
+      </section>
+
+      <div className="report-summary">
+        <SummaryCard label="TIME" icon={Clock} value={formatDuration(seconds)} caption={countLine} />
+        <SummaryCard label="EARNINGS" icon={CircleDollarSign} value={formatMoney(cents)} caption="USD" />
+        <SummaryCard label="PROJECT" icon={FolderKanban} value={projectLabel} caption={periodCaption(period.kind)} />
+      </div>
+
+      <section className="card list-card report-entries" aria-labelledby="report-entries-title">
+        <div className="list-card-head">
+          <h2 id="report-entries-title">Entries</h2>
+          <span className="badge tabular">{countLine}</span>
+          <button
+            type="button"
+            className="btn btn-link list-card-link"
+            disabled={!bounds.valid}
+            onClick={exportCSV}
+          >
+            Export CSV <span aria-hidden="true">↗</span>
+          </button>
+        </div>
+        {!bounds.valid ? (
+          <p className="list-status">Choose a valid period to see its entries.</p>
+        ) : query.isPending ? (
+          <p className="list-status">Loading report…</p>
+        ) : query.isError ? (
+          <p className="list-status">Could not load report entries.</p>
+        ) : (
+          <ReportTable entries={entries} />
+        )}
+      </section>
+
+      {previewPDF !== null && (
+        <Suspense fallback={<p className="report-loading" role="status">Loading report editor…</p>}>
+          <ReportDialog
+            pdf={previewPDF}
+            initialTitle={initialTitle}
+            projectId={serviceProject}
+            startAt={bounds.startAt}
+            endAt={bounds.endAt}
+            onClose={() => setPreviewPDF(null)}
+            onSaved={() => ui.showNotice("PDF saved.")}
+          />
+        </Suspense>
+      )}
+    </div>
+  );
+}
+
+interface SummaryProps {
+  label: string;
+  icon: ComponentType<{ size?: number; "aria-hidden"?: boolean | "true" }>;
+  value: string;
+  caption: string;
+}
+
+function SummaryCard({ label, icon: Icon, value, caption }: SummaryProps) {
+  return (
+    <section className="card summary-card" aria-label={label}>
+      <div className="summary-head">
+        <span className="summary-label">{label}</span>
+        <span className="summary-icon">
+          <Icon size={16} aria-hidden="true" />
+        </span>
+      </div>
+      <p className="summary-value tabular truncate" title={value}>
+        {value}
+      </p>
+      <p className="summary-caption">{caption}</p>
+    </section>
+  );
+}
+
+function ReportTable({ entries }: { entries: readonly Entry[] }) {
+  return (
+    <div className="report-table-wrap">
+      <table className="report-table">
+        <colgroup>
+          <col />
+          <col className="col-project" />
+          <col className="col-date" />
+          <col className="col-duration" />
+          <col className="col-earnings" />
+        </colgroup>
+        <thead>
+          <tr>
+            <th scope="col">Description</th>
+            <th scope="col" className="wide-only">
+              Project
+            </th>
+            <th scope="col">Date</th>
+            <th scope="col">Duration</th>
+            <th scope="col" className="num">
+              Earnings
+            </th>
+          </tr>
+        </thead>
+        <tbody>
+          {entries.map((entry) => {
+            const description = entry.description || "Time entry";
+            return (
+              <tr key={entry.id}>
+                <td className="strong">
+                  <span className="truncate" title={description}>
+                    {description}
+                  </span>
+                  <span className="truncate cell-narrow" title={entry.projectName}>
+                    {entry.projectName}
+                  </span>
+                </td>
+                <td className="muted wide-only">
+                  <span className="truncate" title={entry.projectName}>
+                    {entry.projectName}
+                  </span>
+                </td>
+                <td className="tabular">{formatDate(entry.startedAt)}</td>
+                <td className="tabular">{formatDuration(entry.durationSeconds)}</td>
+                <td className="tabular num strong">{formatMoney(entry.valueCents)}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+      {entries.length === 0 && <p className="list-status table-empty">No entries for this period.</p>}
+    </div>
+  );
 }

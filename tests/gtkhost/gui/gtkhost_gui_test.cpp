@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "assets/assets.hpp"
 #include "gtkhost/asset_scheme.hpp"
 #include "gtkhost/gtk_desktop.hpp"
 #include "gtkhost/script_bridge.hpp"
@@ -337,6 +338,71 @@ TEST_F(Shell, TheEventReachesBothWindowsHiddenOrNot) {
   for (WebWindow* w : {main_, timer_})
     EXPECT_TRUE(runUntil([&] { return evaluate(w->view(), "return window.__seen;") == 1; }))
         << w->name();
+}
+
+// The report dialog draws the service's PDF with pdf.js, whose worker is one of the embedded
+// files: under the app's own policy the worker must start as a real worker (pdf.js would
+// otherwise fall back to parsing on the page's thread and hide a refused worker).
+TEST_F(Shell, TheReportDialogDrawsAPdfPageWithItsWorker) {
+  if (assets::find("/index.html") == nullptr) GTEST_SKIP() << "no pages embedded in this build";
+  JsValue out = evaluate(main_->view(), R"(
+    const until = async (fn, ms = 25000) => {
+      const end = Date.now() + ms;
+      for (;;) {
+        const v = fn();
+        if (v) return v;
+        if (Date.now() > end) return null;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    const button = (text, root = document) =>
+      [...root.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(text) && !b.disabled);
+    const reports = await until(() => button("Reports", document.querySelector("nav") ?? document));
+    if (!reports) return { step: "no Reports item" };
+    reports.click();
+    const preview = await until(() => button("Preview PDF"));
+    if (!preview) return { step: "no Preview PDF button" };
+    preview.click();
+    const drawn = await until(() => {
+      const dialog = document.querySelector("[role=dialog]");
+      const canvas = dialog?.querySelector(".pdf-page canvas");
+      const status = dialog?.querySelector(".pdf-status")?.textContent ?? "";
+      if (/Could not/.test(status)) return { failed: status };
+      if (!canvas || status || canvas.width === 0) return null;
+      const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      let ink = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] < 100 && data[i + 3] > 0) ink++;
+      return ink > 50 ? { line: dialog.querySelector(".pdf-page-line").textContent, ink } : null;
+    });
+    if (!drawn || drawn.failed) return { step: "drawing", drawn, notice: document.querySelector(".notice-text")?.textContent ?? "" };
+    // The worker's address is written into the dialog's chunk, which the main script names.
+    const text = async (url) => (await fetch(url)).text();
+    const main = await text(document.querySelector("script[type=module]").src);
+    const chunk = main.match(/assets\/ReportDialog-[\w-]+\.js/)?.[0];
+    const worker = chunk && (await text("/" + chunk)).match(/assets\/pdf\.worker[\w.-]*\.mjs/)?.[0];
+    if (!worker) return { step: "no worker named in " + chunk };
+    const workerUrl = new URL("/" + worker, location.href).href;
+    const started = await new Promise((resolve) => {
+      try {
+        const w = new Worker(workerUrl, { type: "module" });
+        const timer = setTimeout(() => resolve("no message"), 10000);
+        w.addEventListener("message", () => { clearTimeout(timer); w.terminate(); resolve("started"); });
+        w.addEventListener("error", (e) => { clearTimeout(timer); resolve("error: " + (e.message || "refused")); });
+      } catch (e) {
+        resolve("threw: " + e.message);
+      }
+    });
+    button("Close", document.querySelector("[role=dialog]")).click();
+    await until(() => !document.querySelector("[role=dialog]"));
+    button("Overview", document.querySelector("nav") ?? document)?.click();
+    return { line: drawn.line, inked: drawn.ink > 50, worker: workerUrl, started };)");
+  ASSERT_TRUE(out.is_object() && !out.contains("step") && out.value("line", JsValue()).is_string() &&
+              out.value("worker", JsValue()).is_string())
+      << out.dump();
+  EXPECT_TRUE(out["line"].get<std::string>().starts_with("Page 1 of ")) << out.dump();
+  EXPECT_EQ(out["inked"], true);
+  EXPECT_TRUE(out["worker"].get<std::string>().starts_with("app://localhost/assets/")) << out.dump();
+  EXPECT_EQ(out["started"], "started") << out.dump();
 }
 
 TEST_F(Shell, TimerWindowWorkIsDoneWhenTheCallReturns) {
