@@ -145,6 +145,9 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
   std::unique_ptr<Devhost> host(new Devhost(startServiceOrExit(options.dataDir), options));
   App& app = host->app();
   app.desktop = &host->desktop_;
+  app.clock = [raw = host.get()] {
+    return systemNow() + std::chrono::milliseconds(raw->clockAheadMs_.load());
+  };
   host->desktop_.setQuitHandler([raw = host.get()] { raw->requestQuit(); });
 
   auto& server = *host->server_;
@@ -353,6 +356,24 @@ void Devhost::routes() {
                      {"defaultName", d.defaultName},
                      {"filters", filtersJson(d.filters)}});
     replyJson(res, 200, out);
+  });
+
+  // The user was away for the given time just now: the service's clock moves ahead by it
+  // and the idle source reports it, then the user's return; the guard looks at once.
+  server.Post("/test/away", [this](const httplib::Request& req, httplib::Response& res) {
+    Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("seconds") || !body["seconds"].is_number_integer() ||
+        body["seconds"].get<int64_t>() < 1 || body["seconds"].get<int64_t>() > 7 * 24 * 3600)
+      return replyError(res, 400, "test away: send {\"seconds\": N} with N from 1 to 604800");
+    const std::chrono::milliseconds away = std::chrono::seconds(body["seconds"].get<int64_t>());
+    app().checkAway();  // the moment of the last input
+    clockAheadMs_ += away.count();
+    desktop_.queueIdle(away);
+    app().checkAway();
+    app().checkAway();
+    auto pending = app().GetPendingAway();
+    if (!pending) return replyError(res, 500, pending.error().message);
+    replyJson(res, 200, Json{{"pending", *pending ? toJson(**pending) : Json(nullptr)}});
   });
 
   server.Get("/test/opened-urls", [this](const httplib::Request&, httplib::Response& res) {
