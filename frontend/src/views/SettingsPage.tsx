@@ -4,8 +4,8 @@
 import { Archive, Download, FileSpreadsheet, ShieldCheck, Upload } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import type { BackupInfo, ImportPreview, RestorePreview } from "../api/types";
-import { useDataActions } from "../data/actions";
-import { useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { useAwaySettingsAction, useDataActions } from "../data/actions";
+import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatBackupDate, formatFileSize, parseRateCents } from "../lib/format";
 import "./settings.css";
@@ -188,6 +188,8 @@ export function SettingsPage() {
             )}
           </div>
         </section>
+
+        <AwayCard />
       </div>
       <p className="settings-note">
         <ShieldCheck size={16} aria-hidden="true" />
@@ -245,5 +247,88 @@ function Cut({ className, text }: { className: string; text: string }) {
     <span className={`${className} truncate`} title={text}>
       {text}
     </span>
+  );
+}
+
+/** A whole number typed into a threshold field; null for anything else. */
+export function parseWholeNumber(text: string): number | null {
+  const t = text.trim();
+  return /^\d+$/.test(t) ? Number(t) : null;
+}
+
+/** The away-time guard's two thresholds. */
+function AwayCard() {
+  const ui = useUiActions();
+  const saved = useAwaySettingsQuery().data;
+  const save = useAwaySettingsAction();
+  const [awayText, setAwayText] = useState<string | null>(null);
+  const [longText, setLongText] = useState<string | null>(null);
+
+  const submit = () => {
+    const away = parseWholeNumber(awayText ?? String(saved?.awayMinutes ?? 10));
+    const longRun = parseWholeNumber(longText ?? String(saved?.longRunHours ?? 10));
+    if (away === null) return ui.showNotice("Enter an away threshold between 0 and 1,440 minutes.");
+    if (longRun === null) return ui.showNotice("Enter a long-running threshold between 0 and 168 hours.");
+    save.mutate(
+      { awayMinutes: away, longRunHours: longRun },
+      {
+        onSuccess: () => {
+          setAwayText(null);
+          setLongText(null);
+          ui.showNotice("Away-time settings saved.");
+        },
+        onError: (error) => ui.showNotice(errorText(error, "Could not save the away-time settings.")),
+      },
+    );
+  };
+
+  return (
+    <section className="card settings-card" aria-labelledby="settings-away-title">
+      <h2 id="settings-away-title">Away time</h2>
+      <p className="settings-line">When you come back to a running timer, choose whether the time away counts.</p>
+      <form
+        className="settings-away-form"
+        noValidate
+        onSubmit={(event) => {
+          event.preventDefault();
+          submit();
+        }}
+      >
+        <label className="settings-label" htmlFor="away-minutes">
+          Ask after being away for
+        </label>
+        <div className="settings-rate-field">
+          <input
+            id="away-minutes"
+            className="input tabular settings-away-input"
+            type="number"
+            min={0}
+            step={1}
+            value={awayText ?? String(saved?.awayMinutes ?? 10)}
+            onChange={(event) => setAwayText(event.target.value)}
+          />
+          <span className="settings-rate-unit">minutes</span>
+        </div>
+        <label className="settings-label" htmlFor="long-run-hours">
+          Ask when a timer runs longer than
+        </label>
+        <div className="settings-rate-field">
+          <input
+            id="long-run-hours"
+            className="input tabular settings-away-input"
+            type="number"
+            min={0}
+            step={1}
+            value={longText ?? String(saved?.longRunHours ?? 10)}
+            onChange={(event) => setLongText(event.target.value)}
+          />
+          <span className="settings-rate-unit">hours</span>
+        </div>
+        <button type="submit" className="btn settings-save" disabled={save.isPending}>
+          Save away settings
+        </button>
+      </form>
+      <p className="settings-footnote">0 turns a question off. Nothing changes until you answer.</p>
+    </section>
   );
 }
