@@ -358,15 +358,31 @@ void Devhost::routes() {
     replyJson(res, 200, out);
   });
 
-  // The user was away for the given time just now: the service's clock moves ahead by it
-  // and the idle source reports it, then the user's return; the guard looks at once.
+  // The user works for workedSeconds (optional), then is away for seconds: the service's
+  // clock moves ahead through both, the idle source reports the user present (a look every
+  // 30 s of work), then the absence and the return; the guard looks each time.
   server.Post("/test/away", [this](const httplib::Request& req, httplib::Response& res) {
     Json body = Json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.contains("seconds") || !body["seconds"].is_number_integer() ||
-        body["seconds"].get<int64_t>() < 1 || body["seconds"].get<int64_t>() > 7 * 24 * 3600)
-      return replyError(res, 400, "test away: send {\"seconds\": N} with N from 1 to 604800");
-    const std::chrono::milliseconds away = std::chrono::seconds(body["seconds"].get<int64_t>());
-    app().checkAway();  // the moment of the last input
+    constexpr int64_t kWeek = 7 * 24 * 3600;
+    auto seconds = [&](const char* key, int64_t min) -> std::optional<int64_t> {
+      if (!body.contains(key)) return min == 0 ? std::optional<int64_t>(0) : std::nullopt;
+      if (!body[key].is_number_integer()) return std::nullopt;
+      int64_t v = body[key].get<int64_t>();
+      if (v < min || v > kWeek) return std::nullopt;
+      return v;
+    };
+    auto awaySeconds = body.is_object() ? seconds("seconds", 1) : std::nullopt;
+    auto workedSeconds = body.is_object() ? seconds("workedSeconds", 0) : std::nullopt;
+    if (!awaySeconds || !workedSeconds)
+      return replyError(res, 400,
+                        "test away: send {\"seconds\": N, \"workedSeconds\": W} with N from 1 "
+                        "and W from 0, both up to 604800");
+    const std::chrono::milliseconds away = std::chrono::seconds(*awaySeconds);
+    app().checkAway();
+    for (int64_t done = 0; done < *workedSeconds; done += 30) {
+      clockAheadMs_ += std::min<int64_t>(30, *workedSeconds - done) * 1000;
+      app().checkAway();
+    }
     clockAheadMs_ += away.count();
     desktop_.queueIdle(away);
     app().checkAway();
