@@ -118,44 +118,48 @@ export function SettingsPage() {
   return (
     <div className="settings-page">
       <div className="settings-cards">
-        <section className="card settings-card" aria-labelledby="settings-rate-title">
-          <h2 id="settings-rate-title">Default rate</h2>
-          <p className="settings-line">Used for new entries unless a project has its own rate.</p>
-          {/* The browser's own step and minimum checks would silently block 12.345 or -5;
-              the rate is rounded here and refused by the service instead. */}
-          <form
-            className="settings-rate-form"
-            noValidate
-            onSubmit={(event) => {
-              event.preventDefault();
-              saveRate();
-            }}
-          >
-            <label className="settings-label" htmlFor="global-rate">
-              Hourly rate
-            </label>
-            <div className="settings-rate-field">
-              <span className="settings-rate-unit" aria-hidden="true">
-                $
-              </span>
-              <input
-                id="global-rate"
-                className="input tabular"
-                type="number"
-                min={0}
-                step={0.01}
-                aria-label="Global hourly rate"
-                value={rateText ?? (settings.globalRateCents / 100).toFixed(2)}
-                onChange={(event) => setRateText(event.target.value)}
-              />
-              <span className="settings-rate-unit">USD per hour</span>
-            </div>
-            <button type="submit" className="btn settings-save" disabled={actions.saveRate.isPending}>
-              Save rate
-            </button>
-          </form>
-          <p className="settings-footnote">Past entries keep their saved rate.</p>
-        </section>
+        <div className="settings-column">
+          <section className="card settings-card" aria-labelledby="settings-rate-title">
+            <h2 id="settings-rate-title">Default rate</h2>
+            <p className="settings-line">Used for new entries unless a project has its own rate.</p>
+            {/* The browser's own step and minimum checks would silently block 12.345 or -5;
+                the rate is rounded here and refused by the service instead. */}
+            <form
+              className="settings-rate-form"
+              noValidate
+              onSubmit={(event) => {
+                event.preventDefault();
+                saveRate();
+              }}
+            >
+              <label className="settings-label" htmlFor="global-rate">
+                Hourly rate
+              </label>
+              <div className="settings-rate-field">
+                <span className="settings-rate-unit" aria-hidden="true">
+                  $
+                </span>
+                <input
+                  id="global-rate"
+                  className="input tabular"
+                  type="number"
+                  min={0}
+                  step={0.01}
+                  aria-label="Global hourly rate"
+                  value={rateText ?? (settings.globalRateCents / 100).toFixed(2)}
+                  onChange={(event) => setRateText(event.target.value)}
+                />
+                <span className="settings-rate-unit">USD per hour</span>
+              </div>
+              <button type="submit" className="btn settings-save" disabled={actions.saveRate.isPending}>
+                Save rate
+              </button>
+            </form>
+            <p className="settings-footnote">Past entries keep their saved rate.</p>
+          </section>
+
+          <AwayCard />
+        </div>
 
         <section className="card settings-card" aria-labelledby="settings-data-title">
           <h2 id="settings-data-title">Backups and exports</h2>
@@ -188,8 +192,6 @@ export function SettingsPage() {
             )}
           </div>
         </section>
-
-        <AwayCard />
       </div>
       <p className="settings-note">
         <ShieldCheck size={16} aria-hidden="true" />
