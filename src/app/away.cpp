@@ -195,6 +195,8 @@ void App::checkAway() {
   std::vector<AwaySpan> recorded;
   Status checked = [&]() -> Status {
     auto s = conn();
+    // Both spans of one look are recorded together or not at all.
+    auto tx = HB_TRY(s->begin());
     auto settings = HB_TRY(readAwaySettings(*s));
     auto timer = HB_TRY(readTimerRow(*s));
     if (!timer || timer->paused) return {};
@@ -228,7 +230,8 @@ void App::checkAway() {
         if (auto r = record({{}, "long", timestamp(reached), {}, {}}); !r) return r;
       }
     }
-    return {};
+    if (recorded.empty()) return {};
+    return tx.commit();
   }();
   if (!checked) {
     log("timer.away check failed: " + checked.error().message);
