@@ -131,4 +131,39 @@ describe("the away-time question in both windows", () => {
     await s.floating.getByRole("combobox", { name: "Timer project" }).waitFor();
     assert.deepEqual(errors, []);
   });
+
+  it("a timer past the long-running threshold asks once, and stop ends it at the threshold", { skip: missing }, async () => {
+    const base = session.base;
+    await bridgeCall(base, "StopTimer", "").catch(() => {});
+    const project = await saveNewProject(base, "Long project", { rateCents: 6000 });
+    const main = await newPage(session.browser, errors);
+    await main.goto(base);
+    await main.getByText("Long project").first().waitFor();
+    const timer = await bridgeCall(base, "StartTimer", project.id, "");
+    // Ten hours and a minute of steady work: no absence, only the long run.
+    const reply = await fetch(new URL("test/away", base), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ workedSeconds: 10 * 3600 + 60, seconds: 1 }),
+    });
+    assert.equal(reply.status, 200);
+    const { pending } = await reply.json();
+    assert.equal(pending.kind, "long");
+    assert.equal(pending.endedAt, "");
+    assert.equal(Date.parse(pending.startedAt) - Date.parse(timer.startedAt), 10 * 3600 * 1000);
+    const dialog = main.getByRole("dialog", { name: "Still working?" });
+    await dialog.waitFor();
+    // The host's clock ran ten hours ahead of the browser's, so the "ago" is not checked here.
+    assert.match(await dialog.textContent(), /The timer passed 10 hours at \d{1,2}:\d{2} [AP]M \((just now|[\d a-z]+ ago)\)\./);
+    if (shots) await main.screenshot({ path: path.join(shots, "away-long-main.png") });
+    await dialog.getByRole("button", { name: /^Stop at / }).click();
+    await dialog.waitFor({ state: "detached" });
+    const entries = await bridgeCall(base, "ListEntries", project.id, 10);
+    assert.equal(entries.length, 1);
+    assert.equal(entries[0].durationSeconds, 36000);
+    assert.equal(entries[0].valueCents, 60000);
+    // Asked once: a later look records nothing more for a new timer's first seconds either.
+    assert.equal(await bridgeCall(base, "GetPendingAway"), null);
+    assert.deepEqual(errors, []);
+  });
 });

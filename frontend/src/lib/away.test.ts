@@ -36,5 +36,6 @@ describe("away texts", () => {
     expect(awayQuestion(long, now, 10)).toBe("The timer passed 10 hours at 8:00 PM (1 h 12 min ago).");
     expect(awayQuestion(long, now, 1)).toBe("The timer passed 1 hour at 8:00 PM (1 h 12 min ago).");
     expect(awayShort(long, now)).toBe("Long run since 8:00 PM (1 h 12 min)");
+    expect(awayQuestion(long, Date.parse("2025-01-31T19:00:59Z"), 10)).toBe("The timer passed 10 hours at 8:00 PM (just now).");
   });
 });

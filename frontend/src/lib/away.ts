@@ -19,7 +19,8 @@ function spanEnd(span: AwaySpan, now: number): number {
 
 /**
  * The question's sentence: "You were away from 12:03 PM to 12:45 PM (42 min)." for an
- * absence, "The timer passed 10 hours at 8:00 PM (42 min ago)." for a long-running one.
+ * absence, "The timer passed 10 hours at 8:00 PM (42 min ago)." for a long-running one
+ * ("just now" within its first minute).
  */
 export function awayQuestion(span: AwaySpan, now: number, longRunHours: number): string {
   const from = Date.parse(span.startedAt);
@@ -27,7 +28,8 @@ export function awayQuestion(span: AwaySpan, now: number, longRunHours: number):
   if (span.kind === "away")
     return `You were away from ${formatTime(span.startedAt)} to ${formatTime(span.endedAt)} (${length}).`;
   const hours = longRunHours === 1 ? "1 hour" : `${longRunHours} hours`;
-  return `The timer passed ${hours} at ${formatTime(span.startedAt)} (${length} ago).`;
+  const ago = spanEnd(span, now) - from < 60_000 ? "just now" : `${length} ago`;
+  return `The timer passed ${hours} at ${formatTime(span.startedAt)} (${ago}).`;
 }
 
 /** The floating window's short form: "Away 12:03 PM–12:45 PM (42 min)". */
