@@ -145,6 +145,9 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
   std::unique_ptr<Devhost> host(new Devhost(startServiceOrExit(options.dataDir), options));
   App& app = host->app();
   app.desktop = &host->desktop_;
+  app.clock = [raw = host.get()] {
+    return systemNow() + std::chrono::milliseconds(raw->clockAheadMs_.load());
+  };
   host->desktop_.setQuitHandler([raw = host.get()] { raw->requestQuit(); });
 
   auto& server = *host->server_;
@@ -353,6 +356,40 @@ void Devhost::routes() {
                      {"defaultName", d.defaultName},
                      {"filters", filtersJson(d.filters)}});
     replyJson(res, 200, out);
+  });
+
+  // The user works for workedSeconds (optional), then is away for seconds: the service's
+  // clock moves ahead through both, the idle source reports the user present (a look every
+  // 30 s of work), then the absence and the return; the guard looks each time.
+  server.Post("/test/away", [this](const httplib::Request& req, httplib::Response& res) {
+    Json body = Json::parse(req.body, nullptr, false);
+    constexpr int64_t kWeek = 7 * 24 * 3600;
+    auto seconds = [&](const char* key, int64_t min) -> std::optional<int64_t> {
+      if (!body.contains(key)) return min == 0 ? std::optional<int64_t>(0) : std::nullopt;
+      if (!body[key].is_number_integer()) return std::nullopt;
+      int64_t v = body[key].get<int64_t>();
+      if (v < min || v > kWeek) return std::nullopt;
+      return v;
+    };
+    auto awaySeconds = body.is_object() ? seconds("seconds", 1) : std::nullopt;
+    auto workedSeconds = body.is_object() ? seconds("workedSeconds", 0) : std::nullopt;
+    if (!awaySeconds || !workedSeconds)
+      return replyError(res, 400,
+                        "test away: send {\"seconds\": N, \"workedSeconds\": W} with N from 1 "
+                        "and W from 0, both up to 604800");
+    const std::chrono::milliseconds away = std::chrono::seconds(*awaySeconds);
+    app().checkAway();
+    for (int64_t done = 0; done < *workedSeconds; done += 30) {
+      clockAheadMs_ += std::min<int64_t>(30, *workedSeconds - done) * 1000;
+      app().checkAway();
+    }
+    clockAheadMs_ += away.count();
+    desktop_.queueIdle(away);
+    app().checkAway();
+    app().checkAway();
+    auto pending = app().GetPendingAway();
+    if (!pending) return replyError(res, 500, pending.error().message);
+    replyJson(res, 200, Json{{"pending", *pending ? toJson(**pending) : Json(nullptr)}});
   });
 
   server.Get("/test/opened-urls", [this](const httplib::Request&, httplib::Response& res) {

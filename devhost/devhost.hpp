@@ -96,6 +96,8 @@ class Devhost {
   std::atomic<bool> listenerEnded_ = false;
   int port_ = 0;
   int listenSocket_ = -1;
+  // How far the service's clock runs ahead of the system's (moved by POST /test/away).
+  std::atomic<int64_t> clockAheadMs_ = 0;
   std::atomic<int> eventStreams_ = 0;
 
   std::mutex quitMu_;

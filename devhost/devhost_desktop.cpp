@@ -28,6 +28,21 @@ void DevhostDesktop::emitEvent(const std::string& name) {
   streams_.publish(name);
 }
 
+std::optional<IdleSample> DevhostDesktop::sampleIdle() {
+  std::lock_guard lock(mu_);
+  IdleSample sample{std::chrono::milliseconds{0}, std::chrono::milliseconds{0}};
+  if (!idle_.empty()) {
+    sample.idle = idle_.front();
+    idle_.pop_front();
+  }
+  return sample;
+}
+
+void DevhostDesktop::queueIdle(std::chrono::milliseconds idle) {
+  std::lock_guard lock(mu_);
+  idle_.push_back(idle);
+}
+
 Result<std::string> DevhostDesktop::saveFileDialog(const SaveDialogOptions& options) {
   return answerDialog({"save", options.title, options.defaultName, {options.filter}});
 }

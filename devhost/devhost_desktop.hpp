@@ -1,7 +1,8 @@
 #pragma once
 // The development host's desktop: no windows and no native dialogs. It records what the
 // service asks of the floating timer window, sends events to every open event stream,
-// answers file dialogs from a queue that tests fill, and records opened links.
+// answers file dialogs from a queue that tests fill, records opened links, and reports the
+// user's idle time from a queue that tests fill.
 
 #include <deque>
 #include <functional>
@@ -47,6 +48,10 @@ class DevhostDesktop final : public Desktop {
   Result<std::string> openFileDialog(const OpenDialogOptions& options) override;
   Status openURL(const std::string& url) override;
   void quit() override;
+  // A scripted idle source: the queued idle times are answered one per look, then the user
+  // counts as present (idle 0). The machine never sleeps.
+  std::optional<IdleSample> sampleIdle() override;
+  void queueIdle(std::chrono::milliseconds idle);
 
   // What quit() does: the host ends its server.
   void setQuitHandler(std::function<void()> handler);
@@ -68,6 +73,7 @@ class DevhostDesktop final : public Desktop {
   TimerWindowState timer_;
   int timerEvents_ = 0;
   std::deque<DialogAnswer> answers_;
+  std::deque<std::chrono::milliseconds> idle_;
   std::vector<DialogShown> shown_;
   std::vector<std::string> urls_;
   std::function<void()> quit_;

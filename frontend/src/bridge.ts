@@ -16,8 +16,8 @@ export interface HostAnnouncement {
   platform?: string;
 }
 
-/** The one event the service sends. */
-export type BridgeEvent = "timer:changed";
+/** The events the service sends: a timer change, and a recorded or answered away span. */
+export type BridgeEvent = "timer:changed" | "timer:away";
 
 export interface Bridge {
   readonly host: HostKind;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/away_records.hpp"
 #include "app/portable_document.hpp"
 #include "app/records.hpp"
 #include "app/transfer_records.hpp"
@@ -29,6 +30,7 @@ namespace hb {
 
 class Database;
 class Session;
+struct AwayGuard;
 
 struct timerSegment {
   std::string StartedAt;
@@ -104,6 +106,19 @@ class App {
   Result<Timer> PauseTimer();
   Result<Timer> ResumeTimer();
   Result<Entry> StopTimer(const std::string& description);
+
+  // ---- Away-time guard (away.cpp)
+  Result<AwaySettings> GetAwaySettings();
+  Result<AwaySettings> UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours);
+  // The oldest unanswered span of the running timer, or null.
+  Result<std::optional<AwaySpan>> GetPendingAway();
+  // The three answers, each one transaction under timerMu.
+  Status KeepAwayTime(const std::string& spanId);
+  Result<Timer> RemoveAwayTime(const std::string& spanId);
+  Result<Entry> StopAtAwayStart(const std::string& spanId);
+  // One look at the shell's idle source and the long-running threshold; records a span and
+  // sends "timer:away" when one is found. The guard's task calls it once per interval.
+  void checkAway();
 
   // ---- Floating timer window
   void ShowFloatingTimer();
@@ -198,6 +213,11 @@ class App {
   // follows the host's token given at start-up.
   std::jthread backupTask_;
   std::optional<std::stop_callback<std::function<void()>>> backupFollow_;
+  // The away guard's state and task; its task stops before the database closes.
+  std::shared_ptr<AwayGuard> away_;
+  AwayGuard& awayGuard();
+  void startAwayTask(std::stop_token token);
+  void stopAwayTask();
 
  public:
   // The backup task's token (stopped when the service shuts down or the host stops).

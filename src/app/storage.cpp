@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/backups.hpp"
+#include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
 
@@ -204,6 +205,8 @@ Status App::migrate() {
   if (version < 2) {
     if (auto r = s->exec(kVersion2); !r) return std::unexpected(r.error());
   }
+  // Added tables that leave the version alone, so snapshots stay restorable by any version.
+  if (auto r = ensureAwayTables(*s); !r) return wrap("initialize away tables", r.error());
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }
@@ -231,10 +234,12 @@ Status App::ServiceShutdown() { return close(); }
 void App::startup(std::stop_token token) {
   ctx = token;
   backupTask_ = std::jthread([this](std::stop_token own) { runBackupSchedule(own); });
-  backupFollow_.emplace(std::move(token), [this] { backupTask_.request_stop(); });
+  backupFollow_.emplace(token, [this] { backupTask_.request_stop(); });
+  startAwayTask(std::move(token));
 }
 
 Status App::close() {
+  stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) {
     backupTask_.request_stop();
@@ -245,6 +250,7 @@ Status App::close() {
 }
 
 App::~App() {
+  stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) {
     backupTask_.request_stop();

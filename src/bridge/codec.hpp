@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/away_records.hpp"
 #include "app/json_read.hpp"
 #include "app/records.hpp"
 #include "app/transfer_records.hpp"
@@ -119,6 +120,21 @@ struct Fields<ImportPreview> {
       field("projectCount", &ImportPreview::projectCount),
       field("entryCount", &ImportPreview::entryCount),
       field("globalRateCents", &ImportPreview::globalRateCents));
+};
+
+template <>
+struct Fields<AwaySettings> {
+  static constexpr const char* name = "AwaySettings";
+  static constexpr auto list = std::make_tuple(field("awayMinutes", &AwaySettings::awayMinutes),
+                                               field("longRunHours", &AwaySettings::longRunHours));
+};
+template <>
+struct Fields<AwaySpan> {
+  static constexpr const char* name = "AwaySpan";
+  static constexpr auto list = std::make_tuple(
+      field("id", &AwaySpan::id), field("kind", &AwaySpan::kind),
+      field("startedAt", &AwaySpan::startedAt), field("endedAt", &AwaySpan::endedAt),
+      field("timerStartedAt", &AwaySpan::timerStartedAt));
 };
 
 template <typename T>

@@ -28,6 +28,12 @@ const MethodTable& MethodTable::instance() {
     t.add("PauseTimer", &App::PauseTimer);
     t.add("ResumeTimer", &App::ResumeTimer);
     t.add("StopTimer", &App::StopTimer);
+    t.add("GetAwaySettings", &App::GetAwaySettings);
+    t.add("UpdateAwaySettings", &App::UpdateAwaySettings);
+    t.add("GetPendingAway", &App::GetPendingAway);
+    t.add("KeepAwayTime", &App::KeepAwayTime);
+    t.add("RemoveAwayTime", &App::RemoveAwayTime);
+    t.add("StopAtAwayStart", &App::StopAtAwayStart);
     t.add("ShowFloatingTimer", &App::ShowFloatingTimer);
     t.add("HideFloatingTimer", &App::HideFloatingTimer);
     t.add("LogTimerSelection", &App::LogTimerSelection);

@@ -3,6 +3,8 @@
 // the one event, native dialogs, links and quitting. The GTK shell, the development host and
 // the tests' recording fake implement it; the service never sees a toolkit.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,15 @@ inline std::unexpected<Error> dialogCancelled() {
   return fail(ErrorKind::Cancelled, "cancelled by user");
 }
 
+// What the shell knows of the user's presence at one moment.
+struct IdleSample {
+  // Time since the session's last keyboard or pointer input, as the session counts it (on
+  // X11 and GNOME that count stops while the machine sleeps); nullopt when unknown.
+  std::optional<std::chrono::milliseconds> idle;
+  // Total time the machine has been suspended since boot; nullopt when unknown.
+  std::optional<std::chrono::milliseconds> suspended;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -53,6 +64,10 @@ class Desktop {
 
   // Ends the event loop.
   virtual void quit() = 0;
+
+  // The user's presence, asked about once a second from a service thread (never the UI
+  // thread). A shell that can tell nothing returns nullopt, and the away guard stays idle.
+  virtual std::optional<IdleSample> sampleIdle() { return std::nullopt; }
 };
 
 }  // namespace hb

@@ -20,6 +20,11 @@ GtkDesktop::GtkDesktop(UiThread& ui, Log& log, WebWindow& mainWindow, WebWindow&
       timer_(timerWindow),
       beginQuit_(std::move(beginQuit)) {}
 
+std::optional<IdleSample> GtkDesktop::sampleIdle() {
+  // The sleep measure works everywhere, so the guard always has something to go on.
+  return idle_.sample();
+}
+
 void GtkDesktop::setTimerWindowSize(int width, int height) {
   if (ui_.run([&] { timer_.setSize(width, height); }))
     log_.debug("timer window resized", {{"width", width}, {"height", height}});

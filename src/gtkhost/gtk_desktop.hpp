@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "desktop/desktop.hpp"
+#include "gtkhost/idle_source.hpp"
 
 namespace hb::shell {
 
@@ -26,6 +27,7 @@ class GtkDesktop final : public Desktop {
   Result<std::string> openFileDialog(const OpenDialogOptions& options) override;
   Status openURL(const std::string& url) override;
   void quit() override;
+  std::optional<IdleSample> sampleIdle() override;
 
  private:
   Result<std::string> awaitDialog(
@@ -36,6 +38,7 @@ class GtkDesktop final : public Desktop {
   WebWindow& main_;
   WebWindow& timer_;
   std::function<void()> beginQuit_;
+  IdleSource idle_;
 };
 
 }  // namespace hb::shell

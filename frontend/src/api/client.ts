@@ -8,6 +8,8 @@ import { getBridge, type Bridge } from "../bridge";
 import { PreviewStore } from "./preview";
 import type { MethodName } from "./contract";
 import type {
+  AwaySettings,
+  AwaySpan,
   BackupInfo,
   Entry,
   EntryFilter,
@@ -45,6 +47,14 @@ export interface Api {
 
   settings(): Promise<Settings>;
   updateSettings(settings: Settings): Promise<void>;
+
+  /** The away-time guard: its thresholds, the span waiting for an answer, the three answers. */
+  awaySettings(): Promise<AwaySettings>;
+  updateAwaySettings(settings: AwaySettings): Promise<AwaySettings>;
+  pendingAway(): Promise<AwaySpan | null>;
+  keepAway(spanId: string): Promise<void>;
+  removeAway(spanId: string): Promise<Timer>;
+  stopAtAway(spanId: string): Promise<Entry | null>;
 
   showFloatingTimer(): Promise<void>;
   hideFloatingTimer(): Promise<void>;
@@ -140,6 +150,13 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     settings: () => call<Settings>("GetSettings"),
     updateSettings: (s) => none("UpdateSettings", s.currency, s.globalRateCents),
 
+    awaySettings: () => call<AwaySettings>("GetAwaySettings"),
+    updateAwaySettings: (s) => call<AwaySettings>("UpdateAwaySettings", s.awayMinutes, s.longRunHours),
+    pendingAway: async () => (await call<AwaySpan | null>("GetPendingAway")) ?? null,
+    keepAway: (spanId) => none("KeepAwayTime", spanId),
+    removeAway: (spanId) => call<Timer>("RemoveAwayTime", spanId),
+    stopAtAway: (spanId) => call<Entry | null>("StopAtAwayStart", spanId),
+
     showFloatingTimer: () => none("ShowFloatingTimer"),
     hideFloatingTimer: () => none("HideFloatingTimer"),
     logTimerSelection: (projectId, activeProjects, startPending) =>
@@ -203,6 +220,13 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
 
     settings: async () => store.settings(),
     updateSettings: async (s) => store.updateSettings(s),
+
+    awaySettings: async () => store.awaySettings(),
+    updateAwaySettings: async (s) => store.updateAwaySettings(s),
+    pendingAway: async () => store.pendingAway(),
+    keepAway: async (spanId) => store.keepAway(spanId),
+    removeAway: async (spanId) => store.removeAway(spanId),
+    stopAtAway: async (spanId) => store.stopAtAway(spanId),
 
     showFloatingTimer: async () => {},
     hideFloatingTimer: async () => {},

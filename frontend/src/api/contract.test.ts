@@ -14,6 +14,8 @@ const RECORDS = [
   "ReportLogo",
   "RestorePreview",
   "ImportPreview",
+  "AwaySettings",
+  "AwaySpan",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -47,6 +49,12 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   stop: ["note"],
   settings: [],
   updateSettings: [{ currency: "USD", globalRateCents: 7500 }],
+  awaySettings: [],
+  updateAwaySettings: [{ awayMinutes: 10, longRunHours: 10 }],
+  pendingAway: [],
+  keepAway: ["a"],
+  removeAway: ["a"],
+  stopAtAway: ["a"],
   showFloatingTimer: [],
   hideFloatingTimer: [],
   logTimerSelection: ["p", 2, false],

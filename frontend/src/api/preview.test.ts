@@ -268,3 +268,62 @@ describe("the preview data layer's desktop-only answers", () => {
     await expect(api.chooseReportLogo()).rejects.toThrow("Open the desktop app to choose a logo.");
   });
 });
+
+describe("away-time simulation", () => {
+  const startAndWait = (store: PreviewStore) => {
+    store.start("p-1", "work");
+    vi.setSystemTime(T0 + 5_000);
+    const span = store.pendingAway();
+    if (!span) throw new Error("no simulated span");
+    return span;
+  };
+
+  it("offers one span of 42 minutes inside the first timer once it has run a few seconds", () => {
+    const store = new PreviewStore();
+    store.start("p-1", "work");
+    expect(store.pendingAway()).toBeNull();
+    vi.setSystemTime(T0 + 5_000);
+    const span = store.pendingAway()!;
+    expect(span.kind).toBe("away");
+    expect(Date.parse(span.endedAt) - Date.parse(span.startedAt)).toBe(42 * 60_000);
+    expect(span.timerStartedAt).toBe(store.timer()!.startedAt);
+    expect(Date.parse(span.endedAt)).toBeLessThanOrEqual(T0 + 5_000);
+    expect(store.pendingAway()).toEqual(span);
+  });
+
+  it("remove turns the span into a pause; keep and a second answer are told apart", () => {
+    const store = new PreviewStore();
+    const span = startAndWait(store);
+    const t = store.removeAway(span.id);
+    expect(t.elapsedSeconds).toBe(180);
+    expect(t.segmentStartedAt).toBe(span.endedAt);
+    expect(store.pendingAway()).toBeNull();
+    expect(() => store.keepAway(span.id)).toThrow("This away time was already handled.");
+    const entry = store.stop("")!;
+    expect(entry.startedAt).toBe(span.endedAt);
+    expect(store.entries()).toHaveLength(2);
+  });
+
+  it("stop ends the entry where the user left, and no second span is simulated", () => {
+    const store = new PreviewStore();
+    const span = startAndWait(store);
+    const entry = store.stopAtAway(span.id)!;
+    expect(entry.endedAt).toBe(span.startedAt);
+    expect(entry.durationSeconds).toBe(180);
+    expect(entry.valueCents).toBe(475);
+    expect(store.timer()).toBeNull();
+    store.start("p-1", "");
+    vi.setSystemTime(T0 + 60_000);
+    expect(store.pendingAway()).toBeNull();
+  });
+
+  it("checks the thresholds like the service", () => {
+    const store = new PreviewStore();
+    expect(store.updateAwaySettings({ awayMinutes: 0, longRunHours: 168 })).toEqual({ awayMinutes: 0, longRunHours: 168 });
+    expect(() => store.updateAwaySettings({ awayMinutes: 1441, longRunHours: 1 })).toThrow("between 0 and 1,440 minutes");
+    expect(() => store.updateAwaySettings({ awayMinutes: 1, longRunHours: -1 })).toThrow("between 0 and 168 hours");
+    store.start("p-1", "");
+    vi.setSystemTime(T0 + 60_000);
+    expect(store.pendingAway()).toBeNull();
+  });
+});

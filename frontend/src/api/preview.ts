@@ -2,7 +2,7 @@
 // project and entry bookkeeping and a timer simulation. Nothing is written anywhere; a
 // reload of the page starts from the sample data again.
 
-import type { Entry, EntryPage, Project, ProjectInput, Settings, Timer } from "./types";
+import type { AwaySettings, AwaySpan, Entry, EntryPage, Project, ProjectInput, Settings, Timer } from "./types";
 
 interface Interval {
   start: number; // ms since the epoch
@@ -60,6 +60,9 @@ export function sampleProjects(createdAt: string): Project[] {
 const wholeSeconds = (ms: number) => Math.max(0, Math.floor(ms / 1000));
 const valueOf = (seconds: number, rateCents: number) => Math.round((seconds * rateCents) / 3600);
 const copy = <T>(value: T): T => structuredClone(value);
+
+/** How long the first preview timer runs before it meets its simulated absence. */
+export const PREVIEW_AWAY_AFTER_MS = 3_000;
 
 /** Parses an instant; NaN when it is not one. */
 function instant(text: string | undefined): number {
@@ -215,9 +218,8 @@ export class PreviewStore {
   }
 
   /** Closes the open interval of a running timer and adds it to the elapsed seconds. */
-  private closeOpenInterval(t: Timer): void {
+  private closeOpenInterval(t: Timer, end: number = this.now()): void {
     const start = instant(t.segmentStartedAt);
-    const end = this.now();
     this.intervals.push({ start, end });
     t.elapsedSeconds += wholeSeconds(end - start);
   }
@@ -242,10 +244,10 @@ export class PreviewStore {
     return copy(t);
   }
 
-  stop(description: string): Entry | null {
+  stop(description: string, openEnd?: number): Entry | null {
     const t = this.timerState;
     if (!t) throw new Error("No timer is running");
-    if (!t.paused) this.closeOpenInterval(t);
+    if (!t.paused && (openEnd === undefined || openEnd > instant(t.segmentStartedAt))) this.closeOpenInterval(t, openEnd);
     const made: Entry[] = this.intervals.map((iv) => {
       const durationSeconds = wholeSeconds(iv.end - iv.start);
       return {
@@ -275,5 +277,81 @@ export class PreviewStore {
 
   updateSettings(settings: Settings): void {
     this.settingsValue = { currency: settings.currency, globalRateCents: settings.globalRateCents };
+  }
+
+  // ---- away-time guard simulation ---------------------------------------------
+
+  private awaySettingsValue: AwaySettings = { awayMinutes: 10, longRunHours: 10 };
+  private awaySpan: AwaySpan | null = null;
+  private awaySimulated = false;
+
+  awaySettings(): AwaySettings {
+    return copy(this.awaySettingsValue);
+  }
+
+  updateAwaySettings(settings: AwaySettings): AwaySettings {
+    const { awayMinutes, longRunHours } = settings;
+    if (!Number.isInteger(awayMinutes) || awayMinutes < 0 || awayMinutes > 1440)
+      throw new Error("Enter an away threshold between 0 and 1,440 minutes.");
+    if (!Number.isInteger(longRunHours) || longRunHours < 0 || longRunHours > 168)
+      throw new Error("Enter a long-running threshold between 0 and 168 hours.");
+    this.awaySettingsValue = { awayMinutes, longRunHours };
+    return copy(this.awaySettingsValue);
+  }
+
+  /**
+   * The first timer of a preview session meets one simulated absence once it has run a few
+   * seconds: the timer moves 45 minutes into the past, and the user "was away" for 42 of them,
+   * from 3 minutes after its start until a moment ago.
+   */
+  pendingAway(): AwaySpan | null {
+    const t = this.timerState;
+    if (!t || t.paused) return null;
+    const openStart = instant(t.segmentStartedAt);
+    if (!this.awaySimulated && this.awaySettingsValue.awayMinutes > 0 && this.now() - openStart >= PREVIEW_AWAY_AFTER_MS) {
+      this.awaySimulated = true;
+      const shift = 45 * 60_000;
+      t.startedAt = this.iso(instant(t.startedAt) - shift);
+      t.segmentStartedAt = this.iso(openStart - shift);
+      this.intervals = this.intervals.map((iv) => ({ start: iv.start - shift, end: iv.end - shift }));
+      const from = openStart - shift + 3 * 60_000;
+      this.awaySpan = {
+        id: randomUUID(),
+        kind: "away",
+        startedAt: this.iso(from),
+        endedAt: this.iso(from + 42 * 60_000),
+        timerStartedAt: t.startedAt,
+      };
+    }
+    const span = this.awaySpan;
+    if (!span || span.timerStartedAt !== t.startedAt || instant(span.startedAt) < instant(t.segmentStartedAt)) return null;
+    return copy(span);
+  }
+
+  /** The pending span of that id, or the service's refusal. */
+  private answerable(spanId: string): { t: Timer; span: AwaySpan } {
+    const span = this.pendingAway();
+    if (!span || span.id !== spanId || !this.timerState) throw new Error("This away time was already handled.");
+    return { t: this.timerState, span };
+  }
+
+  keepAway(spanId: string): void {
+    this.answerable(spanId);
+    this.awaySpan = null;
+  }
+
+  removeAway(spanId: string): Timer {
+    const { t, span } = this.answerable(spanId);
+    const from = instant(span.startedAt);
+    if (from > instant(t.segmentStartedAt)) this.closeOpenInterval(t, from);
+    t.segmentStartedAt = span.endedAt;
+    this.awaySpan = null;
+    return copy(t);
+  }
+
+  stopAtAway(spanId: string): Entry | null {
+    const { span } = this.answerable(spanId);
+    this.awaySpan = null;
+    return this.stop("", instant(span.startedAt));
   }
 }

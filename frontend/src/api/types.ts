@@ -116,3 +116,20 @@ export interface ProjectInput {
 }
 
 export const DEFAULT_SETTINGS: Settings = { currency: "USD", globalRateCents: 7500 };
+
+/** The away-time guard's thresholds; 0 turns either one off. */
+export interface AwaySettings {
+  awayMinutes: number;
+  longRunHours: number;
+}
+
+/** A stretch of the running timer that the user may not have worked. */
+export interface AwaySpan {
+  id: string;
+  /** "away": idle or asleep from startedAt to endedAt; "long": the timer passed the
+   *  long-running threshold at startedAt (endedAt is empty; the stretch lasts until now). */
+  kind: "away" | "long";
+  startedAt: string;
+  endedAt: string;
+  timerStartedAt: string;
+}

@@ -10,7 +10,7 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
 import { openInSystemBrowser } from "../api/client";
-import type { Entry, ProjectInput, ReportOptions, Settings, Timer } from "../api/types";
+import type { AwaySettings, Entry, ProjectInput, ReportOptions, Settings, Timer } from "../api/types";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
 import { useErrorReporter, type ReportError } from "./notice";
@@ -176,4 +176,36 @@ export function useReportActions() {
     /** Asks the desktop shell to show a web address in the system browser. */
     openWebAddress: useCallback(async (url: string) => openInSystemBrowser(url), []),
   };
+}
+
+/**
+ * The three answers to an away span. Each puts what the service returns into the cache; the
+ * pending span and what a timer change alters then reload on the events the service sends
+ * (timer:away, and timer:changed after remove and stop), or right away without events.
+ */
+export function useAwayActions(options?: ActionOptions) {
+  const api = useApi();
+  const client = useQueryClient();
+  const followsEvents = useFollowsTimerEvents();
+  const onError = useReportFailure(options);
+  const settle = async (timer: Timer | null | undefined) => {
+    if (timer !== undefined) client.setQueryData(queryKeys.timer(), timer);
+    client.setQueryData(queryKeys.pendingAway(), null);
+    if (!followsEvents) await reloadGroups(client, TIMER_CHANGED_GROUPS);
+  };
+  return {
+    keep: useMutation({ mutationFn: (spanId: string) => api.keepAway(spanId), onSuccess: () => settle(undefined), onError }),
+    remove: useMutation({ mutationFn: (spanId: string) => api.removeAway(spanId), onSuccess: (timer) => settle(timer), onError }),
+    stop: useMutation({ mutationFn: (spanId: string) => api.stopAtAway(spanId), onSuccess: () => settle(null), onError }),
+  };
+}
+
+/** Saves the away-time guard's thresholds. */
+export function useAwaySettingsAction() {
+  const api = useApi();
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (settings: AwaySettings) => api.updateAwaySettings(settings),
+    onSuccess: (saved) => client.setQueryData(queryKeys.awaySettings(), saved),
+  });
 }

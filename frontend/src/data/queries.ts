@@ -51,7 +51,10 @@ export const queryKeys = {
   /** Report entries for a project and period. */
   report: (projectId: string, from: string, to: string): QueryKey => ["report", projectId, from, to],
   timer: (): QueryKey => ["timer"],
+  /** The away span waiting for an answer; in the timer group, so every timer change reloads it. */
+  pendingAway: (): QueryKey => ["timer", "away"],
   settings: (): QueryKey => ["settings"],
+  awaySettings: (): QueryKey => ["settings", "away"],
 };
 
 /** Marks stale every query of the given groups, so what is shown loads again. A load
@@ -75,9 +78,18 @@ export function subscribeTimerChanged(bridge: Pick<Bridge, "on"> | null, client:
   });
 }
 
+/** On every `timer:away` (a span recorded or answered) reload the pending span. */
+export function subscribeTimerAway(bridge: Pick<Bridge, "on"> | null, client: QueryClient): () => void {
+  if (!bridge) return () => {};
+  return bridge.on("timer:away", () => {
+    void client.invalidateQueries({ queryKey: queryKeys.pendingAway() }, { cancelRefetch: false });
+  });
+}
+
 /** Subscribes while the component is mounted (preview mode: no bridge, no subscription). */
 export function useTimerChangedSubscription(bridge: Pick<Bridge, "on"> | null, client: QueryClient): void {
   useEffect(() => subscribeTimerChanged(bridge, client), [bridge, client]);
+  useEffect(() => subscribeTimerAway(bridge, client), [bridge, client]);
 }
 
 // ---- one hook per resource ----------------------------------------------------
@@ -163,4 +175,16 @@ export function useReportQuery(projectId: string, startAt: string, endAt: string
     queryFn: () => api.reportEntries(projectId, startAt, endAt),
     enabled,
   });
+}
+
+/** The away span waiting for an answer (null when none), reloaded with the timer. */
+export function usePendingAwayQuery() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.pendingAway(), queryFn: () => api.pendingAway(), refetchInterval: TIMER_POLL_MS });
+}
+
+/** The away-time guard's thresholds. */
+export function useAwaySettingsQuery() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.awaySettings(), queryFn: () => api.awaySettings() });
 }

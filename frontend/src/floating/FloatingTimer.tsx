@@ -7,9 +7,11 @@ import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { ElapsedClock } from "../components/ElapsedClock";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { Tooltip } from "../components/Tooltip";
-import { succeeded, useFloatingWindowActions, useTimerActions } from "../data/actions";
+import type { AwaySpan } from "../api/types";
+import { succeeded, useAwayActions, useFloatingWindowActions, useTimerActions } from "../data/actions";
 import { useStartWindowDrag } from "../data/api-context";
-import { TIMER_POLL_MS, useProjectsQuery, useTimerQuery } from "../data/queries";
+import { TIMER_POLL_MS, usePendingAwayQuery, useProjectsQuery, useTimerQuery } from "../data/queries";
+import { awayChoiceLabels, awayShort } from "../lib/away";
 import { errorText } from "../lib/format";
 import { floatingView, HIDE_FALLBACK, NO_PROJECT_CHOICE, NO_PROJECT_ERROR, type FloatingAction } from "./floating-state";
 
@@ -35,6 +37,7 @@ export function FloatingTimer() {
 
   const timer = timerQuery.data ?? null;
   const projects = projectsQuery.projects;
+  const awaySpan = usePendingAwayQuery().data ?? null;
 
   // A failed action's text stays until the next action, or until a reload shows another
   // timer state than the one it failed on (a timer stopped or started elsewhere).
@@ -92,6 +95,9 @@ export function FloatingTimer() {
     setHideError("");
     await succeeded(windowActions.hide.mutateAsync());
   };
+
+  if (timer && !timer.paused && awaySpan)
+    return <FloatingAwayForm span={awaySpan} onMouseDown={(e) => startDragOnPress(e, startWindowDrag)} />;
 
   const layout = timer ? "compact" : "start";
   return (
@@ -161,6 +167,47 @@ export function FloatingTimer() {
       {view.errorText && (
         <p className="floating-error" role="alert" title={view.errorText}>
           {view.errorText}
+        </p>
+      )}
+    </main>
+  );
+}
+
+/** The compact question after an absence: the span in one line, the three answers below. */
+function FloatingAwayForm({ span, onMouseDown }: { span: AwaySpan; onMouseDown: (e: MouseEvent) => void }) {
+  const [error, setError] = useState("");
+  const actions = useAwayActions({ onError: setError });
+  const busy = actions.keep.isPending || actions.remove.isPending || actions.stop.isPending;
+  const labels = awayChoiceLabels(span);
+  const answer = (run: () => Promise<unknown>) => {
+    setError("");
+    run().catch(() => {});
+  };
+  const text = awayShort(span, Date.now());
+  return (
+    <main
+      className={`floating-timer floating-away${error ? " has-error" : ""}`}
+      aria-label="Away time"
+      onMouseDown={onMouseDown}
+      onDragStart={(e) => e.preventDefault()}
+    >
+      <p className="floating-away-text" title={text}>
+        {text}
+      </p>
+      <div className="floating-away-buttons" data-no-drag>
+        <button type="button" className="btn btn-outline btn-sm" aria-label={labels.keep} disabled={busy} onClick={() => answer(() => actions.keep.mutateAsync(span.id))}>
+          Keep
+        </button>
+        <button type="button" className="btn btn-outline btn-sm" aria-label={labels.stop} disabled={busy} onClick={() => answer(() => actions.stop.mutateAsync(span.id))}>
+          {labels.stop}
+        </button>
+        <button type="button" className="btn btn-sm" aria-label={labels.remove} disabled={busy} onClick={() => answer(() => actions.remove.mutateAsync(span.id))}>
+          Remove
+        </button>
+      </div>
+      {error && (
+        <p className="floating-error" role="alert" title={error}>
+          {error}
         </p>
       )}
     </main>

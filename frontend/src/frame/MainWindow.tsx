@@ -12,6 +12,7 @@ import { ProjectPage } from "../views/ProjectPage";
 import { ProjectsPage } from "../views/ProjectsPage";
 import { ReportsPage } from "../views/ReportsPage";
 import { SettingsPage } from "../views/SettingsPage";
+import { AwayDialog } from "./AwayDialog";
 import { PreviewBanner, RunningTimerBanner } from "./Banners";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { NoticeLine } from "./NoticeLine";
@@ -77,6 +78,7 @@ function Frame() {
       <ProjectDialog />
       <EntryDialog />
       <ConfirmDialog />
+      <AwayDialog />
     </>
   );
 }

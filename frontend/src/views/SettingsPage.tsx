@@ -4,8 +4,8 @@
 import { Archive, Download, FileSpreadsheet, ShieldCheck, Upload } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import type { BackupInfo, ImportPreview, RestorePreview } from "../api/types";
-import { useDataActions } from "../data/actions";
-import { useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { useAwaySettingsAction, useDataActions } from "../data/actions";
+import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatBackupDate, formatFileSize, parseRateCents } from "../lib/format";
 import "./settings.css";
@@ -118,44 +118,48 @@ export function SettingsPage() {
   return (
     <div className="settings-page">
       <div className="settings-cards">
-        <section className="card settings-card" aria-labelledby="settings-rate-title">
-          <h2 id="settings-rate-title">Default rate</h2>
-          <p className="settings-line">Used for new entries unless a project has its own rate.</p>
-          {/* The browser's own step and minimum checks would silently block 12.345 or -5;
-              the rate is rounded here and refused by the service instead. */}
-          <form
-            className="settings-rate-form"
-            noValidate
-            onSubmit={(event) => {
-              event.preventDefault();
-              saveRate();
-            }}
-          >
-            <label className="settings-label" htmlFor="global-rate">
-              Hourly rate
-            </label>
-            <div className="settings-rate-field">
-              <span className="settings-rate-unit" aria-hidden="true">
-                $
-              </span>
-              <input
-                id="global-rate"
-                className="input tabular"
-                type="number"
-                min={0}
-                step={0.01}
-                aria-label="Global hourly rate"
-                value={rateText ?? (settings.globalRateCents / 100).toFixed(2)}
-                onChange={(event) => setRateText(event.target.value)}
-              />
-              <span className="settings-rate-unit">USD per hour</span>
-            </div>
-            <button type="submit" className="btn settings-save" disabled={actions.saveRate.isPending}>
-              Save rate
-            </button>
-          </form>
-          <p className="settings-footnote">Past entries keep their saved rate.</p>
-        </section>
+        <div className="settings-column">
+          <section className="card settings-card" aria-labelledby="settings-rate-title">
+            <h2 id="settings-rate-title">Default rate</h2>
+            <p className="settings-line">Used for new entries unless a project has its own rate.</p>
+            {/* The browser's own step and minimum checks would silently block 12.345 or -5;
+                the rate is rounded here and refused by the service instead. */}
+            <form
+              className="settings-rate-form"
+              noValidate
+              onSubmit={(event) => {
+                event.preventDefault();
+                saveRate();
+              }}
+            >
+              <label className="settings-label" htmlFor="global-rate">
+                Hourly rate
+              </label>
+              <div className="settings-rate-field">
+                <span className="settings-rate-unit" aria-hidden="true">
+                  $
+                </span>
+                <input
+                  id="global-rate"
+                  className="input tabular"
+                  type="number"
+                  min={0}
+                  step={0.01}
+                  aria-label="Global hourly rate"
+                  value={rateText ?? (settings.globalRateCents / 100).toFixed(2)}
+                  onChange={(event) => setRateText(event.target.value)}
+                />
+                <span className="settings-rate-unit">USD per hour</span>
+              </div>
+              <button type="submit" className="btn settings-save" disabled={actions.saveRate.isPending}>
+                Save rate
+              </button>
+            </form>
+            <p className="settings-footnote">Past entries keep their saved rate.</p>
+          </section>
+
+          <AwayCard />
+        </div>
 
         <section className="card settings-card" aria-labelledby="settings-data-title">
           <h2 id="settings-data-title">Backups and exports</h2>
@@ -245,5 +249,88 @@ function Cut({ className, text }: { className: string; text: string }) {
     <span className={`${className} truncate`} title={text}>
       {text}
     </span>
+  );
+}
+
+/** A whole number typed into a threshold field; null for anything else. */
+export function parseWholeNumber(text: string): number | null {
+  const t = text.trim();
+  return /^\d+$/.test(t) ? Number(t) : null;
+}
+
+/** The away-time guard's two thresholds. */
+function AwayCard() {
+  const ui = useUiActions();
+  const saved = useAwaySettingsQuery().data;
+  const save = useAwaySettingsAction();
+  const [awayText, setAwayText] = useState<string | null>(null);
+  const [longText, setLongText] = useState<string | null>(null);
+
+  const submit = () => {
+    const away = parseWholeNumber(awayText ?? String(saved?.awayMinutes ?? 10));
+    const longRun = parseWholeNumber(longText ?? String(saved?.longRunHours ?? 10));
+    if (away === null) return ui.showNotice("Enter an away threshold between 0 and 1,440 minutes.");
+    if (longRun === null) return ui.showNotice("Enter a long-running threshold between 0 and 168 hours.");
+    save.mutate(
+      { awayMinutes: away, longRunHours: longRun },
+      {
+        onSuccess: () => {
+          setAwayText(null);
+          setLongText(null);
+          ui.showNotice("Away-time settings saved.");
+        },
+        onError: (error) => ui.showNotice(errorText(error, "Could not save the away-time settings.")),
+      },
+    );
+  };
+
+  return (
+    <section className="card settings-card" aria-labelledby="settings-away-title">
+      <h2 id="settings-away-title">Away time</h2>
+      <p className="settings-line">When you come back to a running timer, choose whether the time away counts.</p>
+      <form
+        className="settings-away-form"
+        noValidate
+        onSubmit={(event) => {
+          event.preventDefault();
+          submit();
+        }}
+      >
+        <label className="settings-label" htmlFor="away-minutes">
+          Ask after being away for
+        </label>
+        <div className="settings-rate-field">
+          <input
+            id="away-minutes"
+            className="input tabular settings-away-input"
+            type="number"
+            min={0}
+            step={1}
+            value={awayText ?? String(saved?.awayMinutes ?? 10)}
+            onChange={(event) => setAwayText(event.target.value)}
+          />
+          <span className="settings-rate-unit">minutes</span>
+        </div>
+        <label className="settings-label" htmlFor="long-run-hours">
+          Ask when a timer runs longer than
+        </label>
+        <div className="settings-rate-field">
+          <input
+            id="long-run-hours"
+            className="input tabular settings-away-input"
+            type="number"
+            min={0}
+            step={1}
+            value={longText ?? String(saved?.longRunHours ?? 10)}
+            onChange={(event) => setLongText(event.target.value)}
+          />
+          <span className="settings-rate-unit">hours</span>
+        </div>
+        <button type="submit" className="btn settings-save" disabled={save.isPending}>
+          Save away settings
+        </button>
+      </form>
+      <p className="settings-footnote">0 turns a question off. Nothing changes until you answer.</p>
+    </section>
   );
 }

@@ -1,0 +1,344 @@
+// The away-time guard: the detector, the span records and the three answers.
+
+#include "app/away.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/limits.hpp"
+#include "store/away_queries.hpp"
+#include "store/database.hpp"
+
+namespace hb {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kInputTolerance{1000};
+
+constexpr const char* kSpanGone = "This away time no longer exists. Refresh and try again.";
+constexpr const char* kSpanAnswered = "This away time was already handled.";
+constexpr const char* kTimerChanged =
+    "The timer changed after this away time was recorded. Nothing was changed.";
+constexpr const char* kSpanInFuture =
+    "This away time lies in the future. Check the system clock, then try again.";
+constexpr const char* kNothingBeforeAway =
+    "No work was recorded before you left, so there is nothing to save. Keep or remove the "
+    "time instead.";
+
+Result<Instant> storedInstant(const std::string& text) {
+  auto t = parseRFC3339(text);
+  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
+  return *t;
+}
+
+// A span that is ready to be answered, with the timer it belongs to.
+struct OpenSpan {
+  AwaySpan span;
+  TimerRow timer;
+  Instant from;
+  Instant to;  // an idle span's end, or now for a long-running one
+  std::string toText;
+};
+
+// Reads the span and checks that its answer may still change the timer: unanswered, the
+// same timer still running with the span inside its open interval, and nothing of it later
+// than now.
+Result<OpenSpan> openSpan(Session& s, const std::string& id, Instant now) {
+  auto stored = readAwaySpan(s, id);
+  if (!stored) {
+    if (stored.error().is(ErrorKind::NotFound)) return fail(ErrorKind::NotFound, kSpanGone);
+    return std::unexpected(stored.error());
+  }
+  if (!stored->resolution.empty()) return fail(kSpanAnswered);
+  auto timer = readTimerRow(s);
+  if (!timer) return std::unexpected(timer.error());
+  if (!*timer || (*timer)->paused || (*timer)->startedAt != stored->span.timerStartedAt)
+    return fail(kTimerChanged);
+  OpenSpan out{stored->span, **timer, {}, {}, {}};
+  auto from = HB_TRY(storedInstant(out.span.startedAt));
+  auto openStart = HB_TRY(storedInstant(out.timer.openStart));
+  if (from < openStart) return fail(kTimerChanged);
+  out.from = from;
+  if (out.span.kind == "away") {
+    out.to = HB_TRY(storedInstant(out.span.endedAt));
+    out.toText = out.span.endedAt;
+  } else {
+    out.to = now;
+    out.toText = timestamp(now);
+  }
+  if (out.from > now || out.to > now) return fail(kSpanInFuture);
+  return out;
+}
+
+Status markAnswered(Session& s, const std::string& id, const std::string& choice,
+                    const std::string& nowText) {
+  auto answered = answerAwaySpan(s, id, choice, nowText);
+  if (!answered) return std::unexpected(answered.error());
+  if (!*answered) return fail(kSpanAnswered);
+  return {};
+}
+
+}  // namespace
+
+std::optional<Absence> AwayDetector::observe(Instant now, const IdleSample& sample) {
+  const milliseconds idle = std::max(sample.idle.value_or(milliseconds{0}), milliseconds{0});
+  if (sample.suspended) {
+    if (lastSuspended_ && *sample.suspended > *lastSuspended_)
+      sleptSinceInput_ += *sample.suspended - *lastSuspended_;
+    lastSuspended_ = sample.suspended;
+  }
+  const Instant input = now - idle;
+  const Instant seen = input - sleptSinceInput_;
+  if (!lastInput_ || seen < *lastInput_ - kInputTolerance) {
+    // The first sample, or the clock went back (or the idle count includes the sleep): start
+    // again from here rather than report a gap that never was.
+    lastInput_ = input;
+    sleptSinceInput_ = milliseconds{0};
+    return std::nullopt;
+  }
+  if (seen <= *lastInput_ + kInputTolerance) return std::nullopt;
+  Absence gap{*lastInput_, input};
+  lastInput_ = input;
+  sleptSinceInput_ = milliseconds{0};
+  return gap;
+}
+
+Status checkAwaySettings(const AwaySettings& settings) {
+  if (settings.awayMinutes < 0 || settings.awayMinutes > kMaxAwayMinutes)
+    return fail(ErrorKind::Invalid, "Enter an away threshold between 0 and 1,440 minutes.");
+  if (settings.longRunHours < 0 || settings.longRunHours > kMaxLongRunHours)
+    return fail(ErrorKind::Invalid, "Enter a long-running threshold between 0 and 168 hours.");
+  return {};
+}
+
+// ---- App: settings and the pending span
+
+Result<AwaySettings> App::GetAwaySettings() {
+  auto s = conn();
+  return readAwaySettings(*s);
+}
+
+Result<AwaySettings> App::UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours) {
+  AwaySettings settings{awayMinutes, longRunHours};
+  if (auto r = checkAwaySettings(settings); !r) return std::unexpected(r.error());
+  {
+    auto s = conn();
+    if (auto r = writeAwaySettings(*s, settings); !r) return std::unexpected(r.error());
+  }
+  log(fmt::format("away.settings updated away_minutes={} long_run_hours={}", awayMinutes,
+                  longRunHours));
+  return settings;
+}
+
+Result<std::optional<AwaySpan>> App::GetPendingAway() {
+  auto s = conn();
+  auto timer = readTimerRow(*s);
+  if (!timer) return std::unexpected(timer.error());
+  if (!*timer || (*timer)->paused) return std::optional<AwaySpan>();
+  auto openStart = HB_TRY(storedInstant((*timer)->openStart));
+  auto spans = unansweredAwaySpans(*s, (*timer)->startedAt);
+  if (!spans) return std::unexpected(spans.error());
+  for (auto& span : *spans) {
+    // A span from before a later pause or answer no longer lies in the timer's open interval.
+    auto from = parseRFC3339(span.startedAt);
+    if (from && *from >= openStart) return std::optional<AwaySpan>(std::move(span));
+  }
+  return std::optional<AwaySpan>();
+}
+
+// ---- App: detection
+
+AwayGuard& App::awayGuard() {
+  if (!away_) away_ = std::make_shared<AwayGuard>();
+  return *away_;
+}
+
+void App::startAwayTask(std::stop_token hostToken) {
+  std::chrono::milliseconds interval;
+  {
+    std::lock_guard lock(timerMu);
+    interval = awayGuard().interval;
+  }
+  away_->task = std::jthread([this, interval, hostToken](std::stop_token own) {
+    std::mutex m;
+    std::condition_variable_any wake;
+    std::stop_callback onHostStop(hostToken, [&] {
+      std::lock_guard lock(m);
+      wake.notify_all();
+    });
+    while (!own.stop_requested() && !hostToken.stop_requested()) {
+      checkAway();
+      std::unique_lock lock(m);
+      wake.wait_for(lock, own, interval, [&] { return hostToken.stop_requested(); });
+    }
+  });
+}
+
+void App::stopAwayTask() {
+  if (away_ && away_->task.joinable()) {
+    away_->task.request_stop();
+    away_->task.join();
+  }
+}
+
+void App::checkAway() {
+  if (!desktop) return;
+  std::unique_lock lock(timerMu);
+  auto sample = desktop->sampleIdle();
+  if (!sample) return;
+  const Instant now = clock();
+  auto absence = awayGuard().detector.observe(now, *sample);
+  std::vector<AwaySpan> recorded;
+  Status checked = [&]() -> Status {
+    auto s = conn();
+    // Both spans of one look are recorded together or not at all.
+    auto tx = HB_TRY(s->begin());
+    auto settings = HB_TRY(readAwaySettings(*s));
+    auto timer = HB_TRY(readTimerRow(*s));
+    if (!timer || timer->paused) return {};
+    const Instant openStart = HB_TRY(storedInstant(timer->openStart));
+    const std::string nowText = timestamp(now);
+    auto record = [&](AwaySpan span) -> Status {
+      span.id = HB_TRY(newID());
+      span.timerStartedAt = timer->startedAt;
+      if (auto r = insertAwaySpan(*s, span, nowText); !r) return r;
+      recorded.push_back(std::move(span));
+      return {};
+    };
+    if (absence && settings.awayMinutes > 0) {
+      // Only the part inside the open interval is the timer's: before it the timer was
+      // paused or not yet started.
+      const Instant from = std::max(absence->from, openStart);
+      if (absence->to > from && absence->to - from >= std::chrono::minutes(settings.awayMinutes)) {
+        if (auto r = record({{}, "away", timestamp(from), timestamp(absence->to), {}}); !r) return r;
+      }
+    }
+    if (settings.longRunHours > 0 && now > openStart) {
+      const int64_t closed = HB_TRY(
+          s->queryInt("SELECT COALESCE(SUM(duration_seconds),0) FROM active_timer_segments"));
+      const auto limit = std::chrono::seconds(settings.longRunHours * 3600);
+      const auto worked = std::chrono::seconds(closed) + (now - openStart);
+      if (worked >= limit && !HB_TRY(hasLongRunSpan(*s, timer->startedAt))) {
+        // The moment the worked time reached the threshold; when the closed intervals alone
+        // reach it, the open one is all over it.
+        Instant reached = openStart;
+        if (std::chrono::seconds(closed) < limit) reached += limit - std::chrono::seconds(closed);
+        if (auto r = record({{}, "long", timestamp(reached), {}, {}}); !r) return r;
+      }
+    }
+    if (recorded.empty()) return {};
+    return tx.commit();
+  }();
+  if (!checked) {
+    log("timer.away check failed: " + checked.error().message);
+    return;
+  }
+  for (const auto& span : recorded)
+    log(fmt::format("timer.away recorded id={} kind={} started_at={} ended_at={}", quote(span.id),
+                    span.kind, span.startedAt, span.endedAt.empty() ? "-" : span.endedAt));
+  if (!recorded.empty()) desktop->emitEvent("timer:away");
+}
+
+// ---- App: the answers
+
+Status App::KeepAwayTime(const std::string& spanId) {
+  std::lock_guard lock(timerMu);
+  {
+    auto s = conn();
+    auto tx = HB_TRY(s->begin());
+    const Instant now = clock();
+    auto open = HB_TRY(openSpan(*s, spanId, now));
+    if (auto r = markAnswered(*s, open.span.id, "keep", timestamp(now)); !r) return r;
+    if (auto r = tx.commit(); !r) return r;
+  }
+  log("timer.away answered id=" + quote(spanId) + " choice=keep");
+  if (desktop) desktop->emitEvent("timer:away");
+  return {};
+}
+
+Result<Timer> App::RemoveAwayTime(const std::string& spanId) {
+  std::lock_guard lock(timerMu);
+  {
+    auto s = conn();
+    auto tx = HB_TRY(s->begin());
+    const Instant now = clock();
+    auto open = HB_TRY(openSpan(*s, spanId, now));
+    // The span becomes a pause: the open interval closes where the user left and opens
+    // again where they came back.
+    const Instant openStart = HB_TRY(storedInstant(open.timer.openStart));
+    if (open.from > openStart) {
+      auto segment = HB_TRY(makeStorableTimerSegment(open.timer.openStart, open.from));
+      if (auto r = s->run(
+              "INSERT INTO active_timer_segments(singleton,started_at,ended_at,duration_seconds) "
+              "VALUES(1,?,?,?)",
+              segment.StartedAt, segment.EndedAt, segment.DurationSeconds);
+          !r)
+        return std::unexpected(r.error());
+    }
+    if (auto r = s->run("UPDATE active_timer SET segment_started_at=? WHERE singleton=1",
+                        open.toText);
+        !r)
+      return std::unexpected(r.error());
+    if (auto r = markAnswered(*s, open.span.id, "remove", timestamp(now)); !r)
+      return std::unexpected(r.error());
+    if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+  }
+  log("timer.away answered id=" + quote(spanId) + " choice=remove");
+  syncTimerWindow();
+  if (desktop) desktop->emitEvent("timer:away");
+  return reloadTimer();
+}
+
+Result<Entry> App::StopAtAwayStart(const std::string& spanId) {
+  std::lock_guard lock(timerMu);
+  Entry last;
+  {
+    auto s = conn();
+    auto tx = HB_TRY(s->begin());
+    const Instant now = clock();
+    const std::string nowText = timestamp(now);
+    auto open = HB_TRY(openSpan(*s, spanId, now));
+    auto segments = HB_TRY(readTimerSegments(*s));
+    const Instant openStart = HB_TRY(storedInstant(open.timer.openStart));
+    if (open.from > openStart)
+      segments.push_back(HB_TRY(makeStorableTimerSegment(open.timer.openStart, open.from)));
+    if (segments.empty()) return fail(kNothingBeforeAway);
+    if (open.timer.description.size() > limits::kMaxDescription)
+      return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
+    last.projectId = open.timer.projectId;
+    last.projectName = open.timer.projectName;
+    last.description = open.timer.description;
+    last.rateCents = open.timer.rateCents;
+    for (const auto& seg : segments) {
+      auto id = HB_TRY(newID());
+      if (auto r = s->run(
+              "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
+              "created_at,updated_at) VALUES(?,?,?,?,?,?,?,?)",
+              id, last.projectId, last.description, seg.StartedAt, seg.EndedAt, last.rateCents,
+              nowText, nowText);
+          !r)
+        return std::unexpected(r.error());
+      last.id = id;
+      last.startedAt = seg.StartedAt;
+      last.endedAt = seg.EndedAt;
+      last.durationSeconds = seg.DurationSeconds;
+    }
+    if (auto r = s->run("DELETE FROM active_timer WHERE singleton=1"); !r)
+      return std::unexpected(r.error());
+    if (auto r = markAnswered(*s, open.span.id, "stop", nowText); !r)
+      return std::unexpected(r.error());
+    if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+  }
+  last.valueCents = valueCents(last.durationSeconds, last.rateCents);
+  log(fmt::format("timer.away answered id={} choice=stop entry_id={} duration_seconds={}",
+                  quote(spanId), quote(last.id), last.durationSeconds));
+  syncTimerWindow();
+  if (desktop) desktop->emitEvent("timer:away");
+  return last;
+}
+
+}  // namespace hb

@@ -1,0 +1,124 @@
+#include "store/away_queries.hpp"
+
+namespace hb {
+
+namespace {
+
+constexpr const char* kAwayTables = R"sql(
+CREATE TABLE IF NOT EXISTS away_settings (
+  id INTEGER PRIMARY KEY CHECK(id=1),
+  away_minutes INTEGER NOT NULL DEFAULT 10 CHECK(away_minutes BETWEEN 0 AND 1440),
+  long_run_hours INTEGER NOT NULL DEFAULT 10 CHECK(long_run_hours BETWEEN 0 AND 168)
+);
+INSERT OR IGNORE INTO away_settings(id) VALUES(1);
+CREATE TABLE IF NOT EXISTS away_spans (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK(kind IN ('away','long')),
+  started_at TEXT NOT NULL,
+  ended_at TEXT,
+  timer_started_at TEXT NOT NULL,
+  recorded_at TEXT NOT NULL,
+  resolution TEXT CHECK(resolution IS NULL OR resolution IN ('keep','remove','stop')),
+  resolved_at TEXT,
+  CHECK(ended_at IS NULL OR ended_at>started_at)
+);
+)sql";
+
+AwaySpan spanOf(Stmt& st) {
+  AwaySpan span;
+  span.id = st.text(0);
+  span.kind = st.text(1);
+  span.startedAt = st.text(2);
+  span.endedAt = st.isNull(3) ? std::string() : st.text(3);
+  span.timerStartedAt = st.text(4);
+  return span;
+}
+
+}  // namespace
+
+Status ensureAwayTables(Session& s) {
+  return s.exec(kAwayTables);
+}
+
+Result<AwaySettings> readAwaySettings(Session& s) {
+  auto st = s.queryOne("SELECT away_minutes,long_run_hours FROM away_settings WHERE id=1");
+  if (!st) return std::unexpected(st.error());
+  return AwaySettings{st->int64(0), st->int64(1)};
+}
+
+Status writeAwaySettings(Session& s, const AwaySettings& settings) {
+  return s.run("UPDATE away_settings SET away_minutes=?,long_run_hours=? WHERE id=1",
+               settings.awayMinutes, settings.longRunHours);
+}
+
+Status insertAwaySpan(Session& s, const AwaySpan& span, const std::string& recordedAt) {
+  std::optional<std::string> ended;
+  if (!span.endedAt.empty()) ended = span.endedAt;
+  return s.run(
+      "INSERT INTO away_spans(id,kind,started_at,ended_at,timer_started_at,recorded_at) "
+      "VALUES(?,?,?,?,?,?)",
+      span.id, span.kind, span.startedAt, ended, span.timerStartedAt, recordedAt);
+}
+
+Result<StoredAwaySpan> readAwaySpan(Session& s, const std::string& id) {
+  auto st = s.queryOne(
+      "SELECT id,kind,started_at,ended_at,timer_started_at,COALESCE(resolution,'') "
+      "FROM away_spans WHERE id=?",
+      id);
+  if (!st) return std::unexpected(st.error());
+  return StoredAwaySpan{spanOf(*st), st->text(5)};
+}
+
+Result<std::vector<AwaySpan>> unansweredAwaySpans(Session& s, const std::string& timerStartedAt) {
+  auto st = s.query(
+      "SELECT id,kind,started_at,ended_at,timer_started_at FROM away_spans "
+      "WHERE timer_started_at=? AND resolution IS NULL ORDER BY julianday(started_at),rowid",
+      timerStartedAt);
+  if (!st) return std::unexpected(st.error());
+  std::vector<AwaySpan> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return out;
+    out.push_back(spanOf(*st));
+  }
+}
+
+Result<bool> hasLongRunSpan(Session& s, const std::string& timerStartedAt) {
+  auto n = s.queryInt("SELECT COUNT(*) FROM away_spans WHERE timer_started_at=? AND kind='long'",
+                      timerStartedAt);
+  if (!n) return std::unexpected(n.error());
+  return *n > 0;
+}
+
+Result<bool> answerAwaySpan(Session& s, const std::string& id, const std::string& resolution,
+                            const std::string& answeredAt) {
+  if (auto r = s.run(
+          "UPDATE away_spans SET resolution=?,resolved_at=? WHERE id=? AND resolution IS NULL",
+          resolution, answeredAt, id);
+      !r)
+    return std::unexpected(r.error());
+  return s.changes() == 1;
+}
+
+Result<std::optional<TimerRow>> readTimerRow(Session& s) {
+  auto st = s.query(
+      "SELECT t.project_id,p.name,t.description,t.started_at,"
+      "COALESCE(t.segment_started_at,t.started_at),t.rate_cents,t.paused_at IS NOT NULL "
+      "FROM active_timer t JOIN projects p ON p.id=t.project_id WHERE singleton=1");
+  if (!st) return std::unexpected(st.error());
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<TimerRow>();
+  TimerRow t;
+  t.projectId = st->text(0);
+  t.projectName = st->text(1);
+  t.description = st->text(2);
+  t.startedAt = st->text(3);
+  t.openStart = st->text(4);
+  t.rateCents = st->int64(5);
+  t.paused = st->int64(6) != 0;
+  return std::optional<TimerRow>(std::move(t));
+}
+
+}  // namespace hb

@@ -1,0 +1,49 @@
+#pragma once
+// Storage of the away-time guard: its thresholds (one row) and the recorded spans with their
+// answers. The tables sit beside the timer's and are created when a file is opened; nothing
+// else in the schema refers to them, so older versions open such a file unchanged.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/away_records.hpp"
+#include "app/error.hpp"
+#include "store/database.hpp"
+
+namespace hb {
+
+Status ensureAwayTables(Session& s);
+
+Result<AwaySettings> readAwaySettings(Session& s);
+Status writeAwaySettings(Session& s, const AwaySettings& settings);
+
+// A stored span with its answer ("" while unanswered).
+struct StoredAwaySpan {
+  AwaySpan span;
+  std::string resolution;
+};
+
+Status insertAwaySpan(Session& s, const AwaySpan& span, const std::string& recordedAt);
+// NotFound when no span has that id.
+Result<StoredAwaySpan> readAwaySpan(Session& s, const std::string& id);
+// The unanswered spans of one timer, oldest first.
+Result<std::vector<AwaySpan>> unansweredAwaySpans(Session& s, const std::string& timerStartedAt);
+Result<bool> hasLongRunSpan(Session& s, const std::string& timerStartedAt);
+// Records the answer; false when the span was answered already (or is gone).
+Result<bool> answerAwaySpan(Session& s, const std::string& id, const std::string& resolution,
+                            const std::string& answeredAt);
+
+// The timer as a transaction sees it, for the choices that change it.
+struct TimerRow {
+  std::string projectId;
+  std::string projectName;
+  std::string description;
+  std::string startedAt;
+  std::string openStart;  // COALESCE(segment_started_at, started_at)
+  int64_t rateCents = 0;
+  bool paused = false;
+};
+Result<std::optional<TimerRow>> readTimerRow(Session& s);
+
+}  // namespace hb
