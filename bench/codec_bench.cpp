@@ -19,8 +19,8 @@
 
 #include "app/app.hpp"
 #include "bridge/envelope.hpp"
-#include "store/database.hpp"
 #include "datagen.hpp"
+#include "store/database.hpp"
 
 #ifndef HOURBEACON_BENCH_DATA
 #define HOURBEACON_BENCH_DATA "bench-data"
@@ -172,9 +172,12 @@ int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.starts_with("--entries=")) entryCount = std::stoll(std::string(arg.substr(10)));
-    else if (arg.starts_with("--data=")) dataDir = std::string(arg.substr(7));
-    else rest.push_back(argv[i]);
+    if (arg.starts_with("--entries="))
+      entryCount = std::stoll(std::string(arg.substr(10)));
+    else if (arg.starts_with("--data="))
+      dataDir = std::string(arg.substr(7));
+    else
+      rest.push_back(argv[i]);
   }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());

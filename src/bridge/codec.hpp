@@ -172,8 +172,10 @@ void writeJson(std::string& out, const std::vector<T>& list) {
 }
 template <typename T>
 void writeJson(std::string& out, const std::optional<T>& v) {
-  if (v) writeJson(out, *v);
-  else out += "null";
+  if (v)
+    writeJson(out, *v);
+  else
+    out += "null";
 }
 template <typename T>
 void writeJson(std::string& out, const T& v) {

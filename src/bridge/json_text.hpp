@@ -13,6 +13,8 @@ namespace hb::bridge {
 void appendString(std::string& out, std::string_view text);
 void appendInteger(std::string& out, int64_t value);
 void appendNumber(std::string& out, double value);
-inline void appendFlag(std::string& out, bool value) { out += value ? "true" : "false"; }
+inline void appendFlag(std::string& out, bool value) {
+  out += value ? "true" : "false";
+}
 
 }  // namespace hb::bridge

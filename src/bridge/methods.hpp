@@ -117,15 +117,18 @@ void MethodTable::add(const std::string& name, R (App::*fn)(Params...)) {
                        typeName<typename detail::Returned<R>::type>()};
   handlers_[name] = [name, fn](App& app, const Json& args) -> Result<Json> {
     return detail::invoke<Json>(name, fn, app, args, [](const auto& value) -> Json {
-      if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>) return Json(nullptr);
-      else return toJson(value);
+      if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>)
+        return Json(nullptr);
+      else
+        return toJson(value);
     });
   };
   textHandlers_[name] = [name, fn](App& app, const Json& args) -> Result<std::string> {
-    return detail::invoke<std::string>(name, fn, app, args,
-                                       [](const auto& value) -> std::string {
-      if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>) return "null";
-      else return jsonTextOf(value);
+    return detail::invoke<std::string>(name, fn, app, args, [](const auto& value) -> std::string {
+      if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>)
+        return "null";
+      else
+        return jsonTextOf(value);
     });
   };
 }

@@ -29,10 +29,10 @@ const std::vector<std::string>& texts() {
       "\x01\x02\x1f\x7f end",
       "Größe – 東京 🚀 é",
       "\xe2\x80\xa8 line and paragraph separators \xe2\x80\xa9",
-      "bad \xc3",                      // cut short
-      "bad \xc0\xaf overlong",         // overlong slash
-      "bad \xed\xa0\x80 surrogate",    // UTF-16 surrogate
-      "bad \xf4\x90\x80\x80 too high", // past U+10FFFF
+      "bad \xc3",                       // cut short
+      "bad \xc0\xaf overlong",          // overlong slash
+      "bad \xed\xa0\x80 surrogate",     // UTF-16 surrogate
+      "bad \xf4\x90\x80\x80 too high",  // past U+10FFFF
       "bad \xff\xfe bytes",
       "mixed \"\xe6\x97\xa5\" \n and \x80 stray",
       "\xf0\x9f\x98\x80",
@@ -54,10 +54,10 @@ TEST(JsonText, NumbersMatchTheDocumentForm) {
   for (int64_t v : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{7500}, int64_t{-987654321},
                     std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()})
     expectSameText(v, std::to_string(v));
-  for (double v : {0.0, -0.0, 1.0, 1.5, 0.1 + 0.2, 1.0 / 3.0, 123456.789, 1e15, 1e16, 1e21, 1e-5,
-                   1e-7, -2.75, 5e-324, std::numeric_limits<double>::max(),
-                   std::numeric_limits<double>::quiet_NaN(),
-                   std::numeric_limits<double>::infinity()})
+  for (double v :
+       {0.0, -0.0, 1.0, 1.5, 0.1 + 0.2, 1.0 / 3.0, 123456.789, 1e15, 1e16, 1e21, 1e-5, 1e-7, -2.75,
+        5e-324, std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity()})
     expectSameText(v, "number");
   expectSameText(true, "true");
   expectSameText(false, "false");
@@ -73,7 +73,8 @@ TEST(JsonText, RecordsListsAndOptionalsMatchTheDocumentForm) {
     expectSameText(p, "project with a rate: " + t);
     Entry e{t, "p", t, t, "2025-01-31T14:05:09.123456789Z", "", -3600, 0, -1};
     expectSameText(e, "entry: " + t);
-    Timer timer{true, "", std::numeric_limits<int64_t>::min(), "p", t, t, "2025-01-31T14:05:09Z", 9};
+    Timer timer{true, "", std::numeric_limits<int64_t>::min(), "p", t, t, "2025-01-31T14:05:09Z",
+                9};
     expectSameText(timer, "timer: " + t);
     expectSameText(std::optional<Timer>(timer), "some timer");
     expectSameText(BackupInfo{t, "2025-01-31T15:05:09+01:00", 1ll << 40, "Before restore"}, t);
