@@ -19,13 +19,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
-#include "store/project_totals.hpp"
-#include "store/storage_speed.hpp"
 #include "datagen.hpp"
 #include "desktop/desktop.hpp"
+#include "store/project_totals.hpp"
+#include "store/storage_speed.hpp"
 
 #ifndef HOURBEACON_BENCH_DATA
 #define HOURBEACON_BENCH_DATA "bench-data"
@@ -364,6 +365,50 @@ void registerTransferCases(int64_t n, bool fast) {
   }
 }
 
+// The window's first page right after a start on which the day's automatic copy is due:
+// the service opens a fresh copy of the file with no backups, its schedule starts, and 0.1 s
+// later, while a copy started at once still holds the one connection, the page's calls are
+// timed. The desktop app's delay of the first run lets them go first. Manual time: only the
+// calls count.
+void registerStartCases(int64_t n) {
+  for (auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(3000)}) {
+    std::string name = delay.count() == 0
+                           ? "First page 0.1 s after the start, day's copy at once"
+                           : "First page 0.1 s after the start, day's copy after 3 s";
+    benchmark::RegisterBenchmark(fmt::format("{}/{}/fast", name, label(n)).c_str(),
+                                 [n, delay](benchmark::State& state) {
+                                   if (current.app) (void)current.app->close();
+                                   current.app.reset();
+                                   const fs::path folder = dataDir / "start";
+                                   const fs::path file = folder / "start.sqlite";
+                                   for (auto _ : state) {
+                                     fs::remove_all(folder);
+                                     fs::create_directories(folder);
+                                     fs::copy_file(keptFile(n, true), file);
+                                     setStorageSpeedups(true);
+                                     auto opened = NewApp(file.string(), quietLogger());
+                                     if (!opened) die(opened.error().message);
+                                     App& app = **opened;
+                                     app.firstBackupDelay = delay;
+                                     std::stop_source shell;
+                                     (void)app.ServiceStartup(shell.get_token());
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     auto t0 = std::chrono::steady_clock::now();
+                                     check(state, app.GetActiveTimer());
+                                     check(state, app.GetSettings());
+                                     check(state, app.ListProjects(true));
+                                     check(state, app.ListEntriesPage("", "", "", "", 1, 25));
+                                     state.SetIterationTime(secondsSince(t0));
+                                     if (auto r = app.close(); !r) die(r.error().message);
+                                   }
+                                   fs::remove_all(folder);
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
+}
+
 // The console output as usual, and at the end one table of medians: fast and plain side by
 // side with their ratio.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -454,6 +499,7 @@ int main(int argc, char** argv) {
     registerCases(n, false);
     registerTransferCases(n, true);
     registerTransferCases(n, false);
+    registerStartCases(n);
   }
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -280,7 +280,9 @@ void Devhost::routes() {
   server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
     auto call = bridge::parseCall(req.body);
     if (!call) return replyError(res, 400, wrap("bridge call", call.error()).error().message);
-    replyJson(res, 200, bridge::envelope(bridge::dispatch(app(), *call)));
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(bridge::envelopeText(bridge::dispatchText(app(), *call)), "application/json");
   });
 
   server.Get("/bridge/events", [this](const httplib::Request&, httplib::Response& res) {

@@ -153,6 +153,10 @@ class App {
   void runBackupSchedule(std::stop_token token);
   // The schedule's period.
   std::chrono::nanoseconds backupInterval = std::chrono::hours(6);
+  // How long the first run waits after the start: the desktop app lets its windows' first
+  // calls have the one connection before the day's copy takes it. A stop during the wait ends
+  // the task without a run.
+  std::chrono::nanoseconds firstBackupDelay{0};
   // Verified writes run one at a time: two writes of one name would share its ".tmp" file.
   std::mutex backupWriteMu;
 

@@ -1,5 +1,5 @@
-// The automatic backup task: today's verified copy at once and then once per interval,
-// until its token stops.
+// The automatic backup task: today's verified copy at once (or after the start's short
+// delay) and then once per interval, until its token stops.
 
 #include <condition_variable>
 #include <mutex>
@@ -14,14 +14,19 @@ void App::runBackupSchedule(std::stop_token token) {
     if (auto r = createAutomaticBackup(token); !r)
       log("Automatic backup failed: " + r.error().message);
   };
+  std::mutex mu;
+  std::condition_variable_any wake;  // only the token's stop wakes it early
+  if (firstBackupDelay > std::chrono::nanoseconds::zero()) {
+    std::unique_lock lock(mu);
+    wake.wait_for(lock, token, firstBackupDelay, [] { return false; });
+    if (token.stop_requested()) return;
+  }
   runOnce();
 
   // Ticks on a fixed grid counted from the end of the first run. A run that outlasts ticks
   // is followed by one run at once; the other missed ticks are dropped.
   const std::chrono::nanoseconds interval = backupInterval;
   auto due = std::chrono::steady_clock::now() + interval;
-  std::mutex mu;
-  std::condition_variable_any wake;  // only the token's stop wakes it early
   for (;;) {
     {
       std::unique_lock lock(mu);

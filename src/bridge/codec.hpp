@@ -16,6 +16,7 @@
 #include "app/json_read.hpp"
 #include "app/records.hpp"
 #include "app/transfer_records.hpp"
+#include "bridge/json_text.hpp"
 #include "report/options.hpp"
 
 namespace hb {
@@ -165,6 +166,70 @@ Json toJson(const T& v) {
   } else {
     return Json(v);
   }
+}
+
+// ---- Writing text
+// The same forms as toJson(v) printed by bridge::jsonText, written straight to the text
+// without building a document: a list of 500 entries is one string grown in place.
+
+template <typename T>
+void writeJson(std::string& out, const T& v);
+
+template <typename T>
+void writeJson(std::string& out, const std::vector<T>& list) {
+  out += '[';
+  bool first = true;
+  for (const auto& v : list) {
+    if (!first) out += ',';
+    first = false;
+    writeJson(out, v);
+  }
+  out += ']';
+}
+template <typename T>
+void writeJson(std::string& out, const std::optional<T>& v) {
+  if (v)
+    writeJson(out, *v);
+  else
+    out += "null";
+}
+template <typename T>
+void writeJson(std::string& out, const T& v) {
+  if constexpr (Record<T>) {
+    out += '{';
+    bool first = true;
+    std::apply(
+        [&](const auto&... f) {
+          (
+              [&] {
+                if (!first) out += ',';
+                first = false;
+                bridge::appendString(out, f.key);
+                out += ':';
+                writeJson(out, v.*(f.member));
+              }(),
+              ...);
+        },
+        Fields<T>::list);
+    out += '}';
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    bridge::appendString(out, v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    bridge::appendFlag(out, v);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    bridge::appendInteger(out, v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    bridge::appendNumber(out, v);
+  } else {
+    static_assert(sizeof(T) == 0, "no text form for this type");
+  }
+}
+
+template <typename T>
+std::string jsonTextOf(const T& v) {
+  std::string out;
+  writeJson(out, v);
+  return out;
 }
 
 // ---- Reading

@@ -93,6 +93,28 @@ Result<Json> dispatch(App& app, const Call& call) {
   }
 }
 
+Result<std::string> dispatchText(App& app, const Call& call) {
+  try {
+    return MethodTable::instance().callText(app, call.method, call.args);
+  } catch (const std::exception& e) {
+    return fail(call.method + ": " + e.what());
+  }
+}
+
+std::string envelopeText(const Result<std::string>& outcome) {
+  std::string out;
+  if (!outcome) {
+    out = R"({"ok":false,"error":)";
+    appendString(out, outcome.error().message);
+  } else {
+    out.reserve(outcome->size() + 20);
+    out = R"({"ok":true,"value":)";
+    out += *outcome;
+  }
+  out += '}';
+  return out;
+}
+
 Json envelope(Result<Json> outcome) {
   if (!outcome) return Json{{"ok", false}, {"error", outcome.error().message}};
   return Json{{"ok", true}, {"value", std::move(*outcome)}};

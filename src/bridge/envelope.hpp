@@ -35,8 +35,14 @@ Result<Call> parseCall(std::string_view message);
 // Runs a call through the method table; an exception becomes the call's error.
 Result<Json> dispatch(App& app, const Call& call);
 
+// dispatch() with the value as JSON text (MethodTable::callText): what a transport sends.
+Result<std::string> dispatchText(App& app, const Call& call);
+
 // The reply envelope of an outcome.
 Json envelope(Result<Json> outcome);
+// The envelope's JSON text around a value's JSON text: jsonText(envelope(...)) of the same
+// outcome, without building the document.
+std::string envelopeText(const Result<std::string>& outcome);
 
 // JSON text of a value for a page (invalid UTF-8 replaced, never throws).
 std::string jsonText(const Json& value);

@@ -56,6 +56,13 @@ Result<Json> MethodTable::call(App& app, std::string_view method, const Json& ar
   return it->second(app, args);
 }
 
+Result<std::string> MethodTable::callText(App& app, std::string_view method,
+                                          const Json& args) const {
+  auto it = textHandlers_.find(method);
+  if (it == textHandlers_.end()) return fail("unknown method " + quote(method));
+  return it->second(app, args);
+}
+
 Json MethodTable::contract() const {
   Json out = Json::object();
   for (const auto& [name, sig] : signatures_)

@@ -16,6 +16,8 @@ namespace hb {
 class MethodTable {
  public:
   using Handler = std::function<Result<Json>(App&, const Json& args)>;
+  // The same call with its result written straight to JSON text (what the transports send).
+  using TextHandler = std::function<Result<std::string>(App&, const Json& args)>;
 
   // The table with every bound method of App.
   static const MethodTable& instance();
@@ -23,6 +25,9 @@ class MethodTable {
   // Decodes the arguments, runs the method and encodes its result. Unknown methods, a wrong
   // argument count and undecodable arguments fail without entering the service.
   Result<Json> call(App& app, std::string_view method, const Json& args) const;
+  // call() with the result as JSON text, the same text bridge::jsonText prints of call()'s
+  // value, written without building the document.
+  Result<std::string> callText(App& app, std::string_view method, const Json& args) const;
 
   bool has(std::string_view method) const { return handlers_.contains(std::string(method)); }
   std::vector<std::string> names() const;
@@ -42,6 +47,7 @@ class MethodTable {
     std::string result;
   };
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, TextHandler, std::less<>> textHandlers_;
   std::map<std::string, Signature, std::less<>> signatures_;
 };
 
@@ -78,6 +84,31 @@ Result<std::tuple<Plain<Params>...>> decodeArgs(const std::string& name, const J
   return std::tuple<Plain<Params>...>{std::move(*std::get<I>(decoded))...};
 }
 
+// Checks the argument count, decodes the arguments, runs the method and hands its value to
+// encode (nullptr for a method without one). Out is what encode makes of a value.
+template <typename Out, typename R, typename... Params, typename Encode>
+Result<Out> invoke(const std::string& name, R (App::*fn)(Params...), App& app, const Json& args,
+                   Encode&& encode) {
+  constexpr size_t n = sizeof...(Params);
+  if (!args.is_array() || args.size() != n)
+    return fail(name + " expects " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
+                ", got " + std::to_string(args.is_array() ? args.size() : 0));
+  auto decoded = decodeArgs<Params...>(name, args, std::index_sequence_for<Params...>{});
+  if (!decoded) return std::unexpected(decoded.error());
+  if constexpr (std::is_void_v<R>) {
+    std::apply([&](auto&&... a) { (app.*fn)(a...); }, *decoded);
+    return encode(nullptr);
+  } else {
+    R result = std::apply([&](auto&&... a) { return (app.*fn)(a...); }, *decoded);
+    if (!result) return std::unexpected(result.error());
+    if constexpr (std::is_same_v<R, Status>) {
+      return encode(nullptr);
+    } else {
+      return encode(*result);
+    }
+  }
+}
+
 }  // namespace detail
 
 template <typename R, typename... Params>
@@ -85,24 +116,20 @@ void MethodTable::add(const std::string& name, R (App::*fn)(Params...)) {
   signatures_[name] = {{typeName<detail::Plain<Params>>()...},
                        typeName<typename detail::Returned<R>::type>()};
   handlers_[name] = [name, fn](App& app, const Json& args) -> Result<Json> {
-    constexpr size_t n = sizeof...(Params);
-    if (!args.is_array() || args.size() != n)
-      return fail(name + " expects " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
-                  ", got " + std::to_string(args.is_array() ? args.size() : 0));
-    auto decoded = detail::decodeArgs<Params...>(name, args, std::index_sequence_for<Params...>{});
-    if (!decoded) return std::unexpected(decoded.error());
-    if constexpr (std::is_void_v<R>) {
-      std::apply([&](auto&&... a) { (app.*fn)(a...); }, *decoded);
-      return Json(nullptr);
-    } else {
-      R result = std::apply([&](auto&&... a) { return (app.*fn)(a...); }, *decoded);
-      if (!result) return std::unexpected(result.error());
-      if constexpr (std::is_same_v<R, Status>) {
+    return detail::invoke<Json>(name, fn, app, args, [](const auto& value) -> Json {
+      if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>)
         return Json(nullptr);
-      } else {
-        return toJson(*result);
-      }
-    }
+      else
+        return toJson(value);
+    });
+  };
+  textHandlers_[name] = [name, fn](App& app, const Json& args) -> Result<std::string> {
+    return detail::invoke<std::string>(name, fn, app, args, [](const auto& value) -> std::string {
+      if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>)
+        return "null";
+      else
+        return jsonTextOf(value);
+    });
   };
 }
 

@@ -156,6 +156,9 @@ int main() {
         },
         &desktop);
 
+  // The day's first copy reads the whole file on the one connection (over a second at 100k
+  // entries): the windows' first calls go before it.
+  app.firstBackupDelay = std::chrono::seconds(3);
   (void)app.ServiceStartup(ctx.get_token());
   log.info("started", {{"webkit", std::to_string(webkit_get_major_version()) + "." +
                                       std::to_string(webkit_get_minor_version()) + "." +

@@ -105,7 +105,7 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, std::string message) {
       return;
     }
     auto started = std::chrono::steady_clock::now();
-    Result<Json> result = bridge::dispatch(app_, *call);
+    Result<std::string> result = bridge::dispatchText(app_, *call);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::steady_clock::now() - started)
                   .count();
@@ -117,7 +117,7 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, std::string message) {
           "bridge call",
           {{"method", call->method}, {"ok", false}, {"ms", ms}, {"err", result.error().message}});
     }
-    std::string text = result ? resultJson(*result) : result.error().message;
+    std::string text = result ? std::move(*result) : result.error().message;
     bool ok = result.has_value();
     // The reply travels to the UI thread and is released there, never on this thread.
     ui_.post([this, pending = std::move(pending), text = std::move(text), ok,

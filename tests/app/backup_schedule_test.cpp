@@ -224,6 +224,31 @@ TEST_F(BackupSchedule, FailuresAreOnlyLoggedAndTheNextTickTriesAgain) {
   EXPECT_EQ(integrityOf(backups() / "auto-2025-01-31.sqlite"), "ok");
 }
 
+TEST_F(BackupSchedule, TheFirstRunWaitsForItsDelayAndAStopDuringItMakesNoCopy) {
+  app->firstBackupDelay = 1h;
+  std::stop_source shell;
+  app->startup(shell.get_token());
+  // The window's calls have the connection while the first run waits.
+  must(app->ListProjects(true));
+  must(app->GetActiveTimer());
+  EXPECT_FALSE(fs::exists(backups()));
+  // The wait ends with the shutdown: no copy, no failure.
+  must(shutDown());
+  EXPECT_FALSE(fs::exists(backups()));
+  EXPECT_TRUE(sink->lines().empty());
+}
+
+TEST_F(BackupSchedule, AfterItsDelayTheFirstRunMakesTheDaysCopy) {
+  app->firstBackupDelay = 1ms;
+  std::stop_source shell;
+  app->startup(shell.get_token());
+  ASSERT_TRUE(eventually([&] { return fs::exists(backups() / "auto-2025-01-31.sqlite"); }));
+  must(shutDown());
+  EXPECT_EQ(namesIn(backups()), std::set<std::string>{"auto-2025-01-31.sqlite"});
+  EXPECT_EQ(integrityOf(backups() / "auto-2025-01-31.sqlite"), "ok");
+  EXPECT_TRUE(sink->lines().empty());
+}
+
 TEST_F(BackupSchedule, AShutdownWithoutStartClosesAtOnce) {
   must(app->close());
   EXPECT_FALSE(app->db->isOpen());
