@@ -144,7 +144,7 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
 
   std::unique_ptr<Devhost> host(new Devhost(startServiceOrExit(options.dataDir), options));
   App& app = host->app();
-  app.desktop = &host->desktop_;
+  app.attachDesktop(&host->desktop_);
   host->desktop_.setQuitHandler([raw = host.get()] { raw->requestQuit(); });
 
   auto& server = *host->server_;

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "store/database.hpp"
 
 namespace hb {
@@ -299,11 +299,11 @@ steady_clock::time_point nextBackupTick(steady_clock::time_point due, steady_clo
 
 // ---- Service
 
-std::string App::backupDirectory() const {
+std::string Service::backupDirectory() const {
   return (fs::path(path).parent_path() / "backups").string();
 }
 
-Result<std::string> App::backupPath(const std::string& id) const {
+Result<std::string> Service::backupPath(const std::string& id) const {
   // Only a bare file name of the folder: no separator of either platform, no leading drive
   // prefix ("C:"), no "." or "..", and no NUL that would cut the name short. A colon further
   // in is an ordinary character of the name.
@@ -313,17 +313,17 @@ Result<std::string> App::backupPath(const std::string& id) const {
   return (fs::path(backupDirectory()) / id).string();
 }
 
-Status App::snapshotTo(const std::string& target, std::stop_token token) {
+Status Service::snapshotTo(const std::string& target, std::stop_token token) {
   auto s = db->session(std::move(token));
   if (auto r = s->run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
   return s->run("VACUUM main INTO ?", absolutePath(target));
 }
 
-Status App::writeVerifiedSnapshot(const std::string& finalPath) {
+Status Service::writeVerifiedSnapshot(const std::string& finalPath) {
   return writeVerifiedSnapshot(finalPath, ctx);
 }
 
-Status App::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
+Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
   std::lock_guard one(backupWriteMu);
   const std::string tmp = finalPath + ".tmp";  // "….sqlite.tmp", removed at the next start
   removeQuietly(tmp);  // left by an earlier attempt that could not finish
@@ -345,7 +345,7 @@ Status App::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token 
   return {};
 }
 
-Result<std::string> App::CreateBackup() {
+Result<std::string> Service::CreateBackup() {
   const std::string dir = backupDirectory();
   if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
   std::string target = (fs::path(dir) / backupFileName(BackupKind::Manual, clock())).string();
@@ -353,9 +353,11 @@ Result<std::string> App::CreateBackup() {
   return target;
 }
 
-Status App::createAutomaticBackup() { return createAutomaticBackup(ctx); }
+Status Service::createAutomaticBackup() {
+  return createAutomaticBackup(ctx);
+}
 
-Status App::createAutomaticBackup(std::stop_token token) {
+Status Service::createAutomaticBackup(std::stop_token token) {
   const std::string dir = backupDirectory();
   if (auto r = makeBackupFolder(dir); !r) return r;
   const Instant now = clock();
@@ -371,7 +373,7 @@ Status App::createAutomaticBackup(std::stop_token token) {
   return pruneAutomaticBackups(dir, now);
 }
 
-Result<std::vector<BackupInfo>> App::ListBackups() {
+Result<std::vector<BackupInfo>> Service::ListBackups() {
   const std::string dir = backupDirectory();
   if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
   auto names = readFolderNames(dir);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
-#include "store/database.hpp"
 #include "app/limits.hpp"
+#include "app/service_state.hpp"
+#include "store/database.hpp"
 #include "store/project_totals.hpp"
 
 namespace hb {
@@ -82,12 +82,12 @@ Result<std::vector<Entry>> readEntries(Stmt& st) {
 
 }  // namespace
 
-Result<std::vector<Entry>> App::ListEntries(const std::string& projectId, int64_t length) {
+Result<std::vector<Entry>> Service::ListEntries(const std::string& projectId, int64_t length) {
   if (length < 1 || length > 2000) length = 500;
   return listEntries(projectId, length);
 }
 
-Result<std::vector<Entry>> App::listEntries(const std::string& projectId, int64_t length) {
+Result<std::vector<Entry>> Service::listEntries(const std::string& projectId, int64_t length) {
   // ?1 project, ?2 length.
   auto s = conn();
   auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin +
@@ -132,9 +132,9 @@ std::string containsPattern(std::string_view text) {
 
 }  // namespace
 
-Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::string& search,
-                                       const std::string& from, const std::string& to, int64_t page,
-                                       int64_t pageSize) {
+Result<EntryPage> Service::ListEntriesPage(const std::string& projectId, const std::string& search,
+                                           const std::string& from, const std::string& to,
+                                           int64_t page, int64_t pageSize) {
   if (pageSize != 10 && pageSize != 25 && pageSize != 50 && pageSize != 100) pageSize = 25;
   if (page < 1) page = 1;
   std::string needle(trimSpace(search));
@@ -208,7 +208,7 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   return out;
 }
 
-Result<bool> App::slicedPage(Session& s, EntryPage& out) {
+Result<bool> Service::slicedPage(Session& s, EntryPage& out) {
   // Over all projects the page is a slice of entries_started_day, read from the index alone
   // however deep it lies, then joined. That skips the join for the entries before the page,
   // which is only right when every entry has its project: the kept counts tell.
@@ -229,8 +229,8 @@ Result<bool> App::slicedPage(Session& s, EntryPage& out) {
   return true;
 }
 
-Status App::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
-                         EntryPage& out) {
+Status Service::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                             EntryPage& out) {
   // One pass over the entries collects the start and rowid of every match: their number is
   // the total, and the page is picked from them in memory. The text searched is the project
   // name, a space and the description, with ASCII letters folded (SQLite's lower()). Without
@@ -285,15 +285,15 @@ Status App::searchedPage(Session& s, const std::string& projectId, const std::st
   return {};
 }
 
-Result<std::vector<Entry>> App::GetReportEntries(const std::string& projectId,
-                                                 const std::string& startAt,
-                                                 const std::string& endAt) {
+Result<std::vector<Entry>> Service::GetReportEntries(const std::string& projectId,
+                                                     const std::string& startAt,
+                                                     const std::string& endAt) {
   return reportEntries(projectId, startAt, endAt);
 }
 
-Result<std::vector<Entry>> App::reportEntries(const std::string& projectId,
-                                              const std::string& startAt,
-                                              const std::string& endAt) {
+Result<std::vector<Entry>> Service::reportEntries(const std::string& projectId,
+                                                  const std::string& startAt,
+                                                  const std::string& endAt) {
   if (startAt.empty() && endAt.empty()) return listEntries(projectId, 0);
   auto start = parseRFC3339(startAt);
   auto end = parseRFC3339(endAt);
@@ -354,7 +354,7 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
   return entries;
 }
 
-Result<Entry> App::SaveEntry(const Entry& in) {
+Result<Entry> Service::SaveEntry(const Entry& in) {
   auto start = readInstant(in.startedAt);
   if (!start) return fail(instantMessage(start.error(), "Enter a valid start time."));
   auto end = readInstant(in.endedAt);
@@ -399,7 +399,7 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   return out;
 }
 
-Status App::DeleteEntry(const std::string& id) {
+Status Service::DeleteEntry(const std::string& id) {
   auto s = conn();
   return s->run("DELETE FROM entries WHERE id=?", id);
 }

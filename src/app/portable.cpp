@@ -90,7 +90,7 @@ Result<std::string> readBoundedFile(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> App::ExportPortable() {
+Result<std::string> Service::ExportPortable() {
   auto target = saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json");
   if (!target) return std::unexpected(target.error());
   if (target->empty()) return std::string();
@@ -112,7 +112,7 @@ Result<std::string> App::ExportPortable() {
   return *target;
 }
 
-Result<ImportPreview> App::PreviewPortableImport() {
+Result<ImportPreview> Service::PreviewPortableImport() {
   CancelPortableImport();
   Result<std::string> chosen = std::string();
   if (desktop)
@@ -132,12 +132,12 @@ Result<ImportPreview> App::PreviewPortableImport() {
   return preview;
 }
 
-void App::CancelPortableImport() {
+void Service::CancelPortableImport() {
   std::lock_guard lock(pendingImportMu);
   pendingImport.reset();
 }
 
-Result<std::string> App::ConfirmPortableImport() {
+Result<std::string> Service::ConfirmPortableImport() {
   std::optional<PortableData> doc;
   {
     std::lock_guard lock(pendingImportMu);

@@ -2,6 +2,7 @@
 // preview and saving. The formats and the rules live in the report library.
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fmt/format.h>
-
-#include "app/app.hpp"
-#include "store/database.hpp"
+#include "app/service_state.hpp"
 #include "report/csv.hpp"
 #include "report/layout.hpp"
+#include "store/database.hpp"
 
 namespace hb {
 
@@ -51,8 +50,8 @@ Status writePrivateFileAtomically(const std::string& path, std::string_view byte
 
 }  // namespace
 
-Result<std::string> App::saveFile(const std::string& title, const std::string& proposedName,
-                                  const std::string& pattern) {
+Result<std::string> Service::saveFile(const std::string& title, const std::string& proposedName,
+                                      const std::string& pattern) {
   // Without a desktop nobody can choose a file: the same as a cancelled dialog.
   if (!desktop) return std::string();
   auto chosen = desktop->saveFileDialog(
@@ -64,8 +63,8 @@ Result<std::string> App::saveFile(const std::string& title, const std::string& p
   return *chosen;
 }
 
-Result<std::string> App::exportCSV(const std::string& projectId, const std::string& startAt,
-                                   const std::string& endAt, const std::string& proposedName) {
+Result<std::string> Service::exportCSV(const std::string& projectId, const std::string& startAt,
+                                       const std::string& endAt, const std::string& proposedName) {
   auto path = saveFile("Export time entries", proposedName, "*.csv");
   if (!path || path->empty()) return path;
   auto entries = reportEntries(projectId, startAt, endAt);
@@ -86,16 +85,16 @@ Result<std::string> App::exportCSV(const std::string& projectId, const std::stri
   return *path;
 }
 
-Result<std::string> App::ExportCSV() {
+Result<std::string> Service::ExportCSV() {
   return exportCSV("", "", "", "tockly-entries.csv");
 }
 
-Result<std::string> App::ExportReportCSV(const std::string& projectId, const std::string& startAt,
-                                         const std::string& endAt) {
+Result<std::string> Service::ExportReportCSV(const std::string& projectId,
+                                             const std::string& startAt, const std::string& endAt) {
   return exportCSV(projectId, startAt, endAt, "tockly-report.csv");
 }
 
-Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
+Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
   if (!desktop) return std::optional<ReportLogo>();
   auto chosen = desktop->openFileDialog(OpenDialogOptions{
       "Choose report logo", {FileFilter{"PNG or JPEG logo", {"*.png", "*.jpg", "*.jpeg"}}}});
@@ -130,7 +129,7 @@ Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
                     "image/" + info->format};
 }
 
-Result<std::string> App::SavePDF(const std::string& pdfBase64) {
+Result<std::string> Service::SavePDF(const std::string& pdfBase64) {
   if (pdfBase64.size() > kMaxPDFBase64) return fail("This report is too large to save.");
   auto bytes = base64Decode(pdfBase64);
   if (!bytes || bytes->size() < 5 || !bytes->starts_with("%PDF-"))
@@ -142,10 +141,10 @@ Result<std::string> App::SavePDF(const std::string& pdfBase64) {
   return *path;
 }
 
-Result<std::string> App::buildCustomizedReportPDF(const std::string& projectId,
-                                                  const std::string& startAt,
-                                                  const std::string& endAt,
-                                                  const ReportOptions& options) {
+Result<std::string> Service::buildCustomizedReportPDF(const std::string& projectId,
+                                                      const std::string& startAt,
+                                                      const std::string& endAt,
+                                                      const ReportOptions& options) {
   auto checked = validateReportOptions(options);
   if (!checked) return std::unexpected(checked.error());
   auto entries = reportEntries(projectId, startAt, endAt);
@@ -174,16 +173,17 @@ Result<std::string> App::buildCustomizedReportPDF(const std::string& projectId,
   return hb::buildCustomizedReportPDF(content);
 }
 
-Result<std::string> App::PreviewCustomizedPDF(const std::string& projectId,
-                                              const std::string& startAt, const std::string& endAt,
-                                              const ReportOptions& options) {
+Result<std::string> Service::PreviewCustomizedPDF(const std::string& projectId,
+                                                  const std::string& startAt,
+                                                  const std::string& endAt,
+                                                  const ReportOptions& options) {
   auto pdf = buildCustomizedReportPDF(projectId, startAt, endAt, options);
   if (!pdf) return std::unexpected(pdf.error());
   return base64Encode(*pdf);
 }
 
-Result<std::string> App::PreviewPDF(const std::string& projectId, const std::string& startAt,
-                                    const std::string& endAt) {
+Result<std::string> Service::PreviewPDF(const std::string& projectId, const std::string& startAt,
+                                        const std::string& endAt) {
   return PreviewCustomizedPDF(projectId, startAt, endAt, ReportOptions{});
 }
 

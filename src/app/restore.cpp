@@ -187,7 +187,7 @@ Result<backupSnapshot> readBackupSnapshot(const std::string& path) {
   return out;
 }
 
-Result<RestorePreview> App::PreviewBackupRestore(const std::string& backupId) {
+Result<RestorePreview> Service::PreviewBackupRestore(const std::string& backupId) {
   auto path = backupPath(backupId);
   if (!path) return std::unexpected(path.error());
   auto snap = readBackupSnapshot(*path);
@@ -200,7 +200,7 @@ Result<RestorePreview> App::PreviewBackupRestore(const std::string& backupId) {
                         *timers > 0};
 }
 
-Result<std::string> App::RestoreBackup(const std::string& backupId) {
+Result<std::string> Service::RestoreBackup(const std::string& backupId) {
   std::lock_guard lock(timerMu);
   // The preview's checks in its order (identifier, snapshot, live timer), with its one reading
   // of the snapshot kept as the data to restore: nothing can change the live timer meanwhile,

@@ -1,8 +1,8 @@
 // Settings and projects.
 
-#include "app/app.hpp"
-#include "store/database.hpp"
 #include "app/limits.hpp"
+#include "app/service_state.hpp"
+#include "store/database.hpp"
 #include "store/project_totals.hpp"
 
 namespace hb {
@@ -12,14 +12,14 @@ using limits::kMaxName;
 using limits::kMaxDescription;
 }  // namespace
 
-Result<Settings> App::GetSettings() {
+Result<Settings> Service::GetSettings() {
   auto s = conn();
   auto st = s->queryOne("SELECT currency,global_rate_cents FROM settings WHERE id=1");
   if (!st) return std::unexpected(st.error());
   return Settings{st->text(0), st->int64(1)};
 }
 
-Status App::UpdateSettings(const std::string& currencyIn, int64_t rate) {
+Status Service::UpdateSettings(const std::string& currencyIn, int64_t rate) {
   std::string currency = asciiUpper(trimSpace(currencyIn));
   if (currency != "USD") return fail("Currency stays USD for this file.");
   if (rate < 0) return fail("Enter a rate of 0 or more.");
@@ -41,7 +41,7 @@ Status App::UpdateSettings(const std::string& currencyIn, int64_t rate) {
   return s->run("UPDATE settings SET currency=?,global_rate_cents=? WHERE id=1", currency, rate);
 }
 
-Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
+Result<std::vector<Project>> Service::ListProjects(bool includeArchived) {
   auto s = conn();
   // Each entry's value is rounded to the cent on its own (ROUND rounds halves away from
   // zero) and summed as integers, so large totals stay exact. Normally the sums come from the
@@ -86,7 +86,7 @@ Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
   return out;
 }
 
-Result<Project> App::SaveProject(const Project& in) {
+Result<Project> Service::SaveProject(const Project& in) {
   std::string name(trimSpace(in.name));
   std::string description(trimSpace(in.description));
   if (name.empty()) return fail("Enter a project name.");
@@ -127,7 +127,7 @@ Result<int64_t> countTimersOn(Session& s, const std::string& id) {
 
 }  // namespace
 
-Status App::SetProjectArchived(const std::string& id, bool archived) {
+Status Service::SetProjectArchived(const std::string& id, bool archived) {
   auto s = conn();
   auto count = countTimersOn(*s, id);
   if (!count) return std::unexpected(count.error());
@@ -137,7 +137,7 @@ Status App::SetProjectArchived(const std::string& id, bool archived) {
                 archived ? std::optional<std::string>(now) : std::nullopt, now, id);
 }
 
-Status App::DeleteProject(const std::string& id) {
+Status Service::DeleteProject(const std::string& id) {
   auto s = conn();
   auto count = countTimersOn(*s, id);
   if (!count) return std::unexpected(count.error());

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "store/database.hpp"
 #include "app/limits.hpp"
+#include "app/service_state.hpp"
+#include "store/database.hpp"
 
 namespace hb {
 
@@ -13,7 +13,7 @@ using limits::kMaxDescription;
 constexpr const char* kClockChanged = "Your system clock changed. Check the clock before saving.";
 }  // namespace
 
-Result<std::optional<Timer>> App::GetActiveTimer() {
+Result<std::optional<Timer>> Service::GetActiveTimer() {
   auto s = conn();
   auto st = s->query(
       "SELECT t.project_id,p.name,t.description,t.started_at,t.rate_cents,"
@@ -65,7 +65,7 @@ Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant 
   return makeTimerSegment(start, endSortingAfter(start, now));
 }
 
-Result<Timer> App::StartTimer(const std::string& projectId, const std::string& descriptionIn) {
+Result<Timer> Service::StartTimer(const std::string& projectId, const std::string& descriptionIn) {
   std::lock_guard lock(timerMu);
   log("timer.start requested project_id=" + quoteForLog(projectId));
   Timer timer;
@@ -123,7 +123,7 @@ Result<Timer> App::StartTimer(const std::string& projectId, const std::string& d
   return timer;
 }
 
-Result<Entry> App::StopTimer(const std::string& descriptionIn) {
+Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
   std::lock_guard lock(timerMu);
   log("timer.stop requested");
   Entry last;

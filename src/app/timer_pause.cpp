@@ -1,11 +1,11 @@
 // Pausing and resuming the active timer: closing and opening work intervals.
 
-#include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "store/database.hpp"
 
 namespace hb {
 
-Result<Timer> App::PauseTimer() {
+Result<Timer> Service::PauseTimer() {
   std::lock_guard lock(timerMu);
   auto current = GetActiveTimer();
   if (!current) return std::unexpected(current.error());
@@ -36,7 +36,7 @@ Result<Timer> App::PauseTimer() {
   return reloadTimer();
 }
 
-Result<Timer> App::ResumeTimer() {
+Result<Timer> Service::ResumeTimer() {
   std::lock_guard lock(timerMu);
   auto current = GetActiveTimer();
   if (!current) return std::unexpected(current.error());
@@ -67,7 +67,7 @@ Result<Timer> App::ResumeTimer() {
 }
 
 // The timer as stored right after a change; it exists because the caller holds timerMu.
-Result<Timer> App::reloadTimer() {
+Result<Timer> Service::reloadTimer() {
   auto t = GetActiveTimer();
   if (!t) return std::unexpected(t.error());
   if (!*t) return fail("There’s no running timer.");

@@ -124,7 +124,7 @@ int main() {
     gtk_main_quit();
   };
   GtkDesktop desktop(ui, log, mainWindow, timerWindow, beginQuit);
-  app.desktop = &desktop;
+  app.attachDesktop(&desktop);
 
   if (auto r = (*instance)->listen([&] { mainWindow.present(); }); !r)
     log.warn("single instance", {{"err", r.error().message}});
@@ -168,7 +168,7 @@ int main() {
   ui.drain();
   if (auto r = app.ServiceShutdown(); !r)
     log.error("service shutdown", {{"err", r.error().message}});
-  app.desktop = nullptr;
+  app.attachDesktop(nullptr);
   log.info("stopped");
   return 0;
 }
