@@ -347,9 +347,9 @@ Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_to
 
 Result<std::string> Service::CreateBackup() {
   const std::string dir = backupDirectory();
-  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  HB_TRY(makeBackupFolder(dir));
   std::string target = (fs::path(dir) / backupFileName(BackupKind::Manual, clock())).string();
-  if (auto r = writeVerifiedSnapshot(target); !r) return std::unexpected(r.error());
+  HB_TRY(writeVerifiedSnapshot(target));
   return target;
 }
 
@@ -375,7 +375,7 @@ Status Service::createAutomaticBackup(std::stop_token token) {
 
 Result<std::vector<BackupInfo>> Service::ListBackups() {
   const std::string dir = backupDirectory();
-  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  HB_TRY(makeBackupFolder(dir));
   auto names = readFolderNames(dir);
   if (!names) return std::unexpected(names.error());
   struct Listed {

@@ -124,7 +124,7 @@ Result<ImportPreview> Service::PreviewPortableImport() {
   if (!text) return std::unexpected(text.error());
   auto doc = decodePortable(*text);
   if (!doc) return std::unexpected(doc.error());
-  if (auto r = validatePortableData(*doc); !r) return std::unexpected(r.error());
+  HB_TRY(validatePortableData(*doc));
   ImportPreview preview{true, static_cast<int64_t>(doc->projects.size()),
                         static_cast<int64_t>(doc->entries.size()), doc->settings.globalRateCents};
   std::lock_guard lock(pendingImportMu);
@@ -146,10 +146,10 @@ Result<std::string> Service::ConfirmPortableImport() {
   if (!doc) return fail("Choose a backup file first.");
   {
     auto s = conn();
-    if (auto r = requireNoTimer(*s, kTimerExists); !r) return std::unexpected(r.error());
+    HB_TRY(requireNoTimer(*s, kTimerExists));
   }
   const std::string dir = backupDirectory();
-  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  HB_TRY(makeBackupFolder(dir));
   const std::string safety =
       (fs::path(dir) / backupFileName(BackupKind::BeforeImport, clock())).string();
   if (auto r = writeVerifiedSnapshot(safety); !r)

@@ -209,7 +209,7 @@ Status Service::migrate() {
     if (*row) version = st->int64(0);
   }
   if (version < 2) {
-    if (auto r = s->exec(kVersion2); !r) return std::unexpected(r.error());
+    HB_TRY(s->exec(kVersion2));
   }
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};

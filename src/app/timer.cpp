@@ -180,7 +180,7 @@ Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
     }
     if (auto r = s->run("DELETE FROM active_timer WHERE singleton=1"); !r)
       return std::unexpected(r.error());
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    HB_TRY(tx->commit());
   }
   // The entries are written; a value too large to show (a rate stored above the ceiling by
   // an earlier version) must not fail the stop, so it reads as the largest value.

@@ -29,7 +29,7 @@ Result<Timer> Service::PauseTimer() {
     if (auto r = s->run("UPDATE active_timer SET paused_at=? WHERE singleton=1", timestamp(now));
         !r)
       return std::unexpected(r.error());
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    HB_TRY(tx->commit());
   }
   log("timer.pause succeeded");
   syncTimerWindow();
