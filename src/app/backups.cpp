@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/handles.hpp"
 #include "app/service_state.hpp"
 #include "store/database.hpp"
 
@@ -50,24 +51,21 @@ void removeQuietly(const std::string& path) { (void)::unlink(path.c_str()); }
 // The empty target of a snapshot, owner-only whatever the umask: SQLite writes into an empty
 // file and keeps its permission bits.
 Status createOwnerOnlyFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return osError("open", path, errno);
-  if (::fchmod(fd, 0600) != 0) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return osError("open", path, errno);
+  if (::fchmod(fd.get(), 0600) != 0) {
     int err = errno;
-    ::close(fd);
+    fd.reset();
     removeQuietly(path);
     return osError("chmod", path, err);
   }
-  ::close(fd);
   return {};
 }
 
 // Makes a finished rename durable; a failure here loses nothing that is not already on disk.
 void syncFolder(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) (void)::fsync(fd.get());
 }
 
 year_month_day localDate(Instant t) {
@@ -101,18 +99,16 @@ struct FolderEntry {
 
 // The entries of a folder (without "." and ".."), in name order.
 Result<std::vector<std::string>> readFolderNames(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
+  DirHandle d(::opendir(dir.c_str()));
   if (!d) return osError("open", dir, errno);
   std::vector<std::string> names;
   errno = 0;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = ::readdir(d.get())) {
     std::string_view name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
     errno = 0;
   }
-  int err = errno;
-  ::closedir(d);
-  if (err != 0) return osError("readdir", dir, err);
+  if (int err = errno; err != 0) return osError("readdir", dir, err);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -328,19 +324,14 @@ Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_to
   const std::string tmp = finalPath + ".tmp";  // "….sqlite.tmp", removed at the next start
   removeQuietly(tmp);  // left by an earlier attempt that could not finish
   if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
-  if (auto r = snapshotTo(tmp, std::move(token)); !r) {
-    removeQuietly(tmp);
-    return wrap("create backup", r.error());
-  }
-  if (auto r = verifySQLiteFile(tmp); !r) {
-    removeQuietly(tmp);
-    return wrap("verify backup", r.error());
-  }
+  ScopeGuard dropTmp([&] { removeQuietly(tmp); });  // on every failure below
+  if (auto r = snapshotTo(tmp, std::move(token)); !r) return wrap("create backup", r.error());
+  if (auto r = verifySQLiteFile(tmp); !r) return wrap("verify backup", r.error());
   if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
     int err = errno;
-    removeQuietly(tmp);
     return wrap("finish backup", osError("rename", tmp + " " + finalPath, err).error());
   }
+  dropTmp.dismiss();
   syncFolder(fs::path(finalPath).parent_path().string());
   return {};
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/backups.hpp"
+#include "app/handles.hpp"
 #include "app/replace_data.hpp"
 
 namespace hb {
@@ -55,12 +56,9 @@ Status writeOwnerOnlyFile(const std::string& path, std::string_view data) {
 
 // The whole file, refused by its size before a byte of it is read.
 Result<std::string> readBoundedFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return osError("open", path, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return osError("open", path, errno);
+  const int fd = file.get();
   struct stat st{};
   if (::fstat(fd, &st) != 0) return osError("stat", path, errno);
   if (st.st_size > kPortableMaxBytes) return fail("Backup file is too large. Maximum size is 32 MB.");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/handles.hpp"
 #include "app/service_state.hpp"
 #include "report/csv.hpp"
 #include "report/layout.hpp"
@@ -104,8 +105,9 @@ Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
   }
   if (chosen->empty()) return std::optional<ReportLogo>();
 
-  const int fd = ::open(chosen->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return osError("open", *chosen, errno);
+  UniqueFd file(::open(chosen->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return osError("open", *chosen, errno);
+  const int fd = file.get();
   // One byte past the limit tells a larger file apart without reading it whole.
   std::string bytes(kMaxLogoBytes + 1, '\0');
   size_t got = 0;
@@ -113,14 +115,12 @@ Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return osError("read", *chosen, err);
+      return osError("read", *chosen, errno);
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  ::close(fd);
+  file.reset();
   bytes.resize(got);
 
   auto info = validateReportLogo(bytes);
