@@ -53,6 +53,28 @@ Status deleteActiveTimer(Session& s) {
   return s.run("DELETE FROM active_timer WHERE singleton=1");
 }
 
+Status insertTimerSegment(Session& s, const std::string& startedAt, const std::string& endedAt,
+                          int64_t durationSeconds) {
+  return s.run(
+      "INSERT INTO active_timer_segments(singleton,started_at,ended_at,duration_seconds) "
+      "VALUES(1,?,?,?)",
+      startedAt, endedAt, durationSeconds);
+}
+
+Status setTimerPausedAt(Session& s, const std::string& pausedAt) {
+  return s.run("UPDATE active_timer SET paused_at=? WHERE singleton=1", pausedAt);
+}
+
+Result<std::string> readTimerPausedAt(Session& s) {
+  auto st = HB_TRY(s.queryOne("SELECT paused_at FROM active_timer WHERE singleton=1"));
+  return st.text(0);
+}
+
+Status resumeTimerAt(Session& s, const std::string& segmentStartedAt) {
+  return s.run("UPDATE active_timer SET paused_at=NULL,segment_started_at=? WHERE singleton=1",
+               segmentStartedAt);
+}
+
 Status insertStoppedEntry(Session& s, const std::string& id, const std::string& projectId,
                           const std::string& description, const std::string& startedAt,
                           const std::string& endedAt, int64_t rateCents, const std::string& now) {

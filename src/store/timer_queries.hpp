@@ -38,6 +38,15 @@ Status insertActiveTimer(Session& s, const std::string& projectId, const std::st
 Result<int64_t> countActiveTimers(Session& s);
 Status deleteActiveTimer(Session& s);
 
+// Closes a work interval of the timer (on pause).
+Status insertTimerSegment(Session& s, const std::string& startedAt, const std::string& endedAt,
+                          int64_t durationSeconds);
+Status setTimerPausedAt(Session& s, const std::string& pausedAt);
+// The stored pause moment; NotFound without a timer row.
+Result<std::string> readTimerPausedAt(Session& s);
+// Clears the pause and opens the next interval at the given moment.
+Status resumeTimerAt(Session& s, const std::string& segmentStartedAt);
+
 // One finished interval as a new entry (never an update of an existing one).
 Status insertStoppedEntry(Session& s, const std::string& id, const std::string& projectId,
                           const std::string& description, const std::string& startedAt,
