@@ -45,11 +45,9 @@ Result<Entry> readEntry(const Stmt& st) {
   e.startedAt = st.text(4);
   e.endedAt = st.text(5);
   e.rateCents = st.int64(6);
-  auto start = parseStoredTime(e.startedAt);
-  if (!start) return std::unexpected(start.error());
-  auto end = parseStoredTime(e.endedAt);
-  if (!end) return std::unexpected(end.error());
-  e.durationSeconds = wholeSeconds(*start, *end);
+  const Instant start = HB_TRY(parseStoredTime(e.startedAt));
+  const Instant end = HB_TRY(parseStoredTime(e.endedAt));
+  e.durationSeconds = wholeSeconds(start, end);
   auto value = checkedValueCents(e.durationSeconds, e.rateCents);
   if (!value) return fail(kValueTooLargeMessage);
   e.valueCents = *value;
@@ -58,14 +56,8 @@ Result<Entry> readEntry(const Stmt& st) {
 
 Result<std::vector<Entry>> readEntries(Stmt& st) {
   std::vector<Entry> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return out;
-    auto e = readEntry(st);
-    if (!e) return std::unexpected(e.error());
-    out.push_back(std::move(*e));
-  }
+  while (HB_TRY(st.step())) out.push_back(HB_TRY(readEntry(st)));
+  return out;
 }
 
 }  // namespace
@@ -138,9 +130,7 @@ Result<EntryPage> Service::ListEntriesPage(const std::string& projectId, const s
     out.total = HB_TRY(store::countKeptEntries(*s, projectId));
     counted = true;
     if (projectId.empty()) {
-      auto sliced = slicedPage(*s, out);
-      if (!sliced) return std::unexpected(sliced.error());
-      if (*sliced) return out;
+      if (HB_TRY(slicedPage(*s, out))) return out;
     }
   }
   const store::EntryFilter filter{projectId, needle, fromTs, toTs};
@@ -219,9 +209,7 @@ Result<std::vector<Entry>> Service::reportEntries(const std::string& projectId,
   // service writes only valid times, and the schema keeps every end after its start.
   // Without that index (opened with the speedups off) the whole list is clipped.
   if (!fastStorage) {
-    auto all = listEntries(projectId, 0);
-    if (!all) return std::unexpected(all.error());
-    return clipToPeriod(std::move(*all), *start, *end);
+    return clipToPeriod(HB_TRY(listEntries(projectId, 0)), *start, *end);
   }
   auto s = conn();
   auto st = HB_TRY(
@@ -233,13 +221,11 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
   // The kept entries move to the front of the same vector: no second list is allocated.
   size_t kept = 0;
   for (Entry& e : entries) {
-    auto from = parseStoredTime(e.startedAt);
-    if (!from) return std::unexpected(from.error());
-    auto to = parseStoredTime(e.endedAt);
-    if (!to) return std::unexpected(to.error());
-    if (*from >= end || *to <= start) continue;  // kept: starts before end, ends after start
-    const Instant clippedStart = std::max(*from, start);
-    const Instant clippedEnd = std::min(*to, end);
+    const Instant from = HB_TRY(parseStoredTime(e.startedAt));
+    const Instant to = HB_TRY(parseStoredTime(e.endedAt));
+    if (from >= end || to <= start) continue;  // kept: starts before end, ends after start
+    const Instant clippedStart = std::max(from, start);
+    const Instant clippedEnd = std::min(to, end);
     e.startedAt = timestamp(clippedStart);
     e.endedAt = timestamp(clippedEnd);
     e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
@@ -269,11 +255,7 @@ Result<Entry> Service::SaveEntry(const Entry& in) {
   auto projectName = store::activeProjectName(*s, in.projectId);
   if (!projectName) return fail("Choose an active project.");
   Entry out = in;
-  if (out.id.empty()) {
-    auto id = newID();
-    if (!id) return std::unexpected(id.error());
-    out.id = *id;
-  }
+  if (out.id.empty()) out.id = HB_TRY(newID());
   out.description = std::string(trimSpace(in.description));
   std::string now = timestamp(clock());
   HB_TRY(store::upsertEntry(

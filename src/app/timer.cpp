@@ -21,16 +21,12 @@ Result<std::optional<Timer>> Service::GetActiveTimer() {
 }
 
 Result<std::vector<timerSegment>> readTimerSegments(Session& reader) {
-  auto st = reader.query(
-      "SELECT started_at,ended_at,duration_seconds FROM active_timer_segments ORDER BY started_at");
-  if (!st) return std::unexpected(st.error());
+  auto st =
+      HB_TRY(reader.query("SELECT started_at,ended_at,duration_seconds FROM active_timer_segments "
+                          "ORDER BY started_at"));
   std::vector<timerSegment> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return out;
-    out.push_back({st->text(0), st->text(1), st->int64(2)});
-  }
+  while (HB_TRY(st.step())) out.push_back({st.text(0), st.text(1), st.int64(2)});
+  return out;
 }
 
 Result<timerSegment> makeTimerSegment(const std::string& start, Instant now) {
@@ -116,25 +112,19 @@ Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
     }
     Instant now = clock();
     std::string nowText = timestamp(now);
-    auto segments = readTimerSegments(*s);
-    if (!segments) return std::unexpected(segments.error());
-    if (!paused) {
-      auto open = makeStorableTimerSegment(openStart, now);
-      if (!open) return std::unexpected(open.error());
-      segments->push_back(std::move(*open));
-    }
-    if (segments->empty())
+    auto segments = HB_TRY(readTimerSegments(*s));
+    if (!paused) segments.push_back(HB_TRY(makeStorableTimerSegment(openStart, now)));
+    if (segments.empty())
       return fail("The paused timer has no recorded work intervals. Restore a valid backup.");
     std::string_view trimmed = trimSpace(descriptionIn);
     last.description = trimmed.empty() ? storedDescription : std::string(trimmed);
     if (last.description.size() > kMaxDescription)
       return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
-    for (const auto& seg : *segments) {
-      auto id = newID();
-      if (!id) return std::unexpected(id.error());
-      HB_TRY(store::insertStoppedEntry(*s, *id, last.projectId, last.description, seg.StartedAt,
+    for (const auto& seg : segments) {
+      const std::string id = HB_TRY(newID());
+      HB_TRY(store::insertStoppedEntry(*s, id, last.projectId, last.description, seg.StartedAt,
                                        seg.EndedAt, last.rateCents, nowText));
-      last.id = *id;
+      last.id = id;
       last.startedAt = seg.StartedAt;
       last.endedAt = seg.EndedAt;
       last.durationSeconds = seg.DurationSeconds;
