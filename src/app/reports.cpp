@@ -15,6 +15,7 @@
 #include "report/csv.hpp"
 #include "report/layout.hpp"
 #include "store/database.hpp"
+#include "store/project_queries.hpp"
 
 namespace hb {
 
@@ -68,8 +69,7 @@ Result<std::string> Service::exportCSV(const std::string& projectId, const std::
                                        const std::string& endAt, const std::string& proposedName) {
   auto path = saveFile("Export time entries", proposedName, "*.csv");
   if (!path || path->empty()) return path;
-  auto entries = reportEntries(projectId, startAt, endAt);
-  if (!entries) return std::unexpected(entries.error());
+  const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return osError("open", *path, errno);
@@ -77,11 +77,11 @@ Result<std::string> Service::exportCSV(const std::string& projectId, const std::
   ::fchmod(fd, 0600);
   EntryCSVWriter writer(fd);
   Status written = writer.header();
-  for (size_t i = 0; written && i < entries->size(); ++i) written = writer.entry((*entries)[i]);
+  for (size_t i = 0; written && i < entries.size(); ++i) written = writer.entry(entries[i]);
   if (written) written = writer.flush();
   const int closed = ::close(fd);
   const int closeErr = errno;
-  if (!written) return std::unexpected(written.error());
+  HB_TRY(std::move(written));
   if (closed != 0) return osError("close", *path, closeErr);
   return *path;
 }
@@ -123,10 +123,9 @@ Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
   file.reset();
   bytes.resize(got);
 
-  auto info = validateReportLogo(bytes);
-  if (!info) return std::unexpected(info.error());
+  const auto info = HB_TRY(validateReportLogo(bytes));
   return ReportLogo{std::filesystem::path(*chosen).filename().string(), base64Encode(bytes),
-                    "image/" + info->format};
+                    "image/" + info.format};
 }
 
 Result<std::string> Service::SavePDF(const std::string& pdfBase64) {
@@ -145,28 +144,23 @@ Result<std::string> Service::buildCustomizedReportPDF(const std::string& project
                                                       const std::string& startAt,
                                                       const std::string& endAt,
                                                       const ReportOptions& options) {
-  auto checked = validateReportOptions(options);
-  if (!checked) return std::unexpected(checked.error());
-  auto entries = reportEntries(projectId, startAt, endAt);
-  if (!entries) return std::unexpected(entries.error());
+  auto checked = HB_TRY(validateReportOptions(options));
+  const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
   std::string projectName;
   if (!projectId.empty()) {
     auto s = conn();
-    auto st = s->query("SELECT name FROM projects WHERE id=?", projectId);
-    if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return fail("Project not found.");
-    projectName = st->text(0);
+    auto name = HB_TRY(store::findProjectName(*s, projectId));
+    if (!name) return fail("Project not found.");
+    projectName = std::move(*name);
   }
 
   ReportContent content;
-  content.entries = &*entries;
-  content.title = !checked->options.Title.empty() ? checked->options.Title
-                  : !projectId.empty()            ? projectName
-                                                  : "Time report";
-  content.options = std::move(*checked);
+  content.entries = &entries;
+  content.title = !checked.options.Title.empty() ? checked.options.Title
+                  : !projectId.empty()           ? projectName
+                                                 : "Time report";
+  content.options = std::move(checked);
   content.startAt = startAt;
   content.endAt = endAt;
   content.now = clock();
@@ -177,9 +171,7 @@ Result<std::string> Service::PreviewCustomizedPDF(const std::string& projectId,
                                                   const std::string& startAt,
                                                   const std::string& endAt,
                                                   const ReportOptions& options) {
-  auto pdf = buildCustomizedReportPDF(projectId, startAt, endAt, options);
-  if (!pdf) return std::unexpected(pdf.error());
-  return base64Encode(*pdf);
+  return base64Encode(HB_TRY(buildCustomizedReportPDF(projectId, startAt, endAt, options)));
 }
 
 Result<std::string> Service::PreviewPDF(const std::string& projectId, const std::string& startAt,

@@ -61,6 +61,12 @@ Result<std::vector<Project>> listProjects(Session& s, bool includeArchived, bool
   return out;
 }
 
+Result<std::optional<std::string>> findProjectName(Session& s, const std::string& projectId) {
+  auto st = HB_TRY(s.query("SELECT name FROM projects WHERE id=?", projectId));
+  if (!HB_TRY(st.step())) return std::optional<std::string>();
+  return std::optional<std::string>(st.text(0));
+}
+
 Status upsertProject(Session& s, const Project& p, const std::string& updatedAt) {
   return s.run(
       "INSERT INTO projects(id,name,description,rate_cents,created_at,updated_at) "

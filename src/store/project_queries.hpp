@@ -23,6 +23,8 @@ Result<int64_t> countEntries(Session& s);
 // kept totals the hours and values come from the connection's project totals, otherwise from
 // a sum over the entries.
 Result<std::vector<Project>> listProjects(Session& s, bool includeArchived, bool keptTotals);
+// A project's name, archived or not; nullopt when there is no such project.
+Result<std::optional<std::string>> findProjectName(Session& s, const std::string& projectId);
 // Inserts the project or updates its name, description and rate (keeping created_at).
 Status upsertProject(Session& s, const Project& project, const std::string& updatedAt);
 // How many timers run on the project (0 or 1).
