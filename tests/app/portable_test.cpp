@@ -356,7 +356,9 @@ TEST_F(Portable, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy) {
       outcome = inChildWithFileLimit(c.fileLimit, [&] {
         RecordingDesktop answers;
         answers.dialogAnswers = {dir.file("big.json")};
-        auto child = NewApp(path, AppOptions{.clock = [now] { return now; }, .desktop = &answers});
+        auto child = NewApp(
+            path,
+            AppOptions{.logger = nullptr, .clock = [now] { return now; }, .desktop = &answers});
         if (!child) return "open: " + child.error().message;
         if (auto r = (*child)->PreviewPortableImport(); !r) return "preview: " + r.error().message;
         return errorOf((*child)->ConfirmPortableImport());

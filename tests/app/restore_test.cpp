@@ -327,7 +327,8 @@ TEST_F(Restore, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy) {
   ASSERT_GT(fs::file_size(made), 2 * limit);
 
   const std::string outcome = inChildWithFileLimit(limit, [&] {
-    auto child = NewApp(path, AppOptions{.clock = [now] { return now; }});
+    auto child = NewApp(
+        path, AppOptions{.logger = nullptr, .clock = [now] { return now; }, .desktop = nullptr});
     if (!child) return "open: " + child.error().message;
     return errorOf((*child)->RestoreBackup("big.sqlite"));
   });
