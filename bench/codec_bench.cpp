@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "bridge/envelope.hpp"
 #include "datagen.hpp"
 #include "store/database.hpp"
@@ -60,7 +60,7 @@ void openService() {
   spec.seed = 2025;
   spec.ties = 0.005;
   {
-    auto s = app->conn();
+    auto s = serviceOf(*app).conn();
     datagen::generate(s->handle(), spec);
   }
   // The first list fills the kept project totals; the cases measure the calls after it.
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   registerCases();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  (void)app->close();
+  (void)serviceOf(*app).close();
   app.reset();
   benchmark::Shutdown();
   return 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "datagen.hpp"
 #include "desktop/desktop.hpp"
 #include "store/project_totals.hpp"
@@ -85,13 +86,13 @@ void prepareFiles(int64_t n) {
     spec.seed = 2025;
     spec.ties = 0.005;
     {
-      auto s = (*app)->conn();
+      auto s = serviceOf(**app).conn();
       // Random identifiers land all over the primary-key index: a large cache keeps the
       // inserts in memory.
       if (auto r = s->exec("PRAGMA cache_size=-524288"); !r) die(r.error().message);
       datagen::generate(s->handle(), spec);
     }
-    if (auto r = (*app)->close(); !r) die(r.error().message);
+    if (auto r = serviceOf(**app).close(); !r) die(r.error().message);
     fs::rename(tmp, plain);
     std::cerr << fmt::format("generated {} entries over {} projects in {:.1f} s: {}\n", n,
                              kProjects, secondsSince(t0), plain.string());
@@ -104,7 +105,7 @@ void prepareFiles(int64_t n) {
     setStorageSpeedups(true);
     auto app = NewApp(tmp.string(), quietLogger());
     if (!app) die(app.error().message);
-    if (auto r = (*app)->close(); !r) die(r.error().message);
+    if (auto r = serviceOf(**app).close(); !r) die(r.error().message);
     fs::rename(tmp, fast);
     std::cerr << fmt::format("first open with the extra indexes (builds them) took {:.1f} s\n",
                              secondsSince(t0));
@@ -123,7 +124,7 @@ Open current;
 
 App& use(int64_t n, bool fast) {
   if (current.app && current.n == n && current.fast == fast) return *current.app;
-  if (current.app) (void)current.app->close();
+  if (current.app) (void)serviceOf(*current.app).close();
   current.app.reset();
   const fs::path run =
       dataDir / "run" / fmt::format("run-{}-{}.sqlite", label(n), fast ? "fast" : "plain");
@@ -135,7 +136,7 @@ App& use(int64_t n, bool fast) {
   auto app = NewApp(run.string(), quietLogger());
   if (!app) die(app.error().message);
   current = Open{n, fast, std::move(*app), {}, {}};
-  auto s = current.app->conn();
+  auto s = serviceOf(*current.app).conn();
   auto st =
       s->query("SELECT project_id FROM entries GROUP BY project_id ORDER BY COUNT(*) DESC LIMIT 1");
   if (st && *st->step()) current.bigProject = st->text(0);
@@ -175,7 +176,7 @@ void registerCases(int64_t n, bool fast) {
          // The first list after opening (or after another program changed the file).
          for (auto _ : state) {
            if (fast) {
-             auto s = app.conn();
+             auto s = serviceOf(app).conn();
              check(state, forgetProjectTotals(*s));
            }
            check(state, app.ListProjects(true));
@@ -294,7 +295,7 @@ void stopTimer(benchmark::State& state, App& app) {
 
 void removeBackups(App& app) {
   std::error_code ec;
-  fs::remove_all(app.backupDirectory(), ec);
+  fs::remove_all(serviceOf(app).backupDirectory(), ec);
 }
 
 // The whole-file operations, each with its safety copy: a few iterations are enough. Each
@@ -304,17 +305,17 @@ void registerTransferCases(int64_t n, bool fast) {
       {"ExportPortable",
        [](auto& state, App& app) {
          dialogs.path = (dataDir / "run" / "export.json").string();
-         app.desktop = &dialogs;
+         app.attachDesktop(&dialogs);
          for (auto _ : state) check(state, app.ExportPortable());
-         app.desktop = nullptr;
+         app.attachDesktop(nullptr);
        }},
       {"ConfirmPortableImport",
        [](auto& state, App& app) {
          stopTimer(state, app);
          dialogs.path = (dataDir / "run" / "export.json").string();
-         app.desktop = &dialogs;
+         app.attachDesktop(&dialogs);
          check(state, app.ExportPortable());
-         app.desktop = nullptr;
+         app.attachDesktop(nullptr);
          // The export of 100k generated entries is larger than the 32 MiB that a preview
          // reads, so the pending document is set here as a preview would set it.
          std::ifstream in(dialogs.path, std::ios::binary);
@@ -326,8 +327,8 @@ void registerTransferCases(int64_t n, bool fast) {
          for (auto _ : state) {
            state.PauseTiming();
            {
-             std::lock_guard lock(app.pendingImportMu);
-             app.pendingImport = *doc;
+             std::lock_guard lock(serviceOf(app).pendingImportMu);
+             serviceOf(app).pendingImport = *doc;
            }
            state.ResumeTiming();
            check(state, app.ConfirmPortableImport());
@@ -349,8 +350,8 @@ void registerTransferCases(int64_t n, bool fast) {
            check(state, app.RestoreBackup(id));
            state.PauseTiming();
            removeBackups(app);
-           fs::create_directories(app.backupDirectory());
-           fs::copy_file(kept, fs::path(app.backupDirectory()) / id);
+           fs::create_directories(serviceOf(app).backupDirectory());
+           fs::copy_file(kept, fs::path(serviceOf(app).backupDirectory()) / id);
            state.ResumeTiming();
          }
          removeBackups(app);
@@ -377,7 +378,7 @@ void registerStartCases(int64_t n) {
                            : "First page 0.1 s after the start, day's copy after 3 s";
     benchmark::RegisterBenchmark(fmt::format("{}/{}/fast", name, label(n)).c_str(),
                                  [n, delay](benchmark::State& state) {
-                                   if (current.app) (void)current.app->close();
+                                   if (current.app) (void)serviceOf(*current.app).close();
                                    current.app.reset();
                                    const fs::path folder = dataDir / "start";
                                    const fs::path file = folder / "start.sqlite";
@@ -389,7 +390,7 @@ void registerStartCases(int64_t n) {
                                      auto opened = NewApp(file.string(), quietLogger());
                                      if (!opened) die(opened.error().message);
                                      App& app = **opened;
-                                     app.firstBackupDelay = delay;
+                                     app.delayFirstBackup(delay);
                                      std::stop_source shell;
                                      (void)app.ServiceStartup(shell.get_token());
                                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -399,7 +400,7 @@ void registerStartCases(int64_t n) {
                                      check(state, app.ListProjects(true));
                                      check(state, app.ListEntriesPage("", "", "", "", 1, 25));
                                      state.SetIterationTime(secondsSince(t0));
-                                     if (auto r = app.close(); !r) die(r.error().message);
+                                     if (auto r = serviceOf(app).close(); !r) die(r.error().message);
                                    }
                                    fs::remove_all(folder);
                                  })
@@ -503,7 +504,7 @@ int main(int argc, char** argv) {
   }
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (current.app) (void)current.app->close();
+  if (current.app) (void)serviceOf(*current.app).close();
   current.app.reset();
   benchmark::Shutdown();
   return 0;

@@ -142,12 +142,14 @@ Result<std::unique_ptr<Devhost>> Devhost::start(const Options& options) {
                   " has no index.html; build the pages first");
   }
 
-  std::unique_ptr<Devhost> host(new Devhost(startServiceOrExit(options.dataDir), options));
+  // The service's clock runs ahead of the system's by what POST /test/away moved it.
+  auto ahead = std::make_shared<std::atomic<int64_t>>(0);
+  auto clock = [ahead] { return systemNow() + std::chrono::milliseconds(ahead->load()); };
+  std::unique_ptr<Devhost> host(
+      new Devhost(startServiceOrExit(options.dataDir, std::move(clock)), options));
+  host->clockAheadMs_ = std::move(ahead);
   App& app = host->app();
-  app.desktop = &host->desktop_;
-  app.clock = [raw = host.get()] {
-    return systemNow() + std::chrono::milliseconds(raw->clockAheadMs_.load());
-  };
+  app.attachDesktop(&host->desktop_);
   host->desktop_.setQuitHandler([raw = host.get()] { raw->requestQuit(); });
 
   auto& server = *host->server_;
@@ -382,10 +384,10 @@ void Devhost::routes() {
     const std::chrono::milliseconds away = std::chrono::seconds(*awaySeconds);
     app().checkAway();
     for (int64_t done = 0; done < *workedSeconds; done += 30) {
-      clockAheadMs_ += std::min<int64_t>(30, *workedSeconds - done) * 1000;
+      *clockAheadMs_ += std::min<int64_t>(30, *workedSeconds - done) * 1000;
       app().checkAway();
     }
-    clockAheadMs_ += away.count();
+    *clockAheadMs_ += away.count();
     desktop_.queueIdle(away);
     app().checkAway();
     app().checkAway();

@@ -97,7 +97,7 @@ class Devhost {
   int port_ = 0;
   int listenSocket_ = -1;
   // How far the service's clock runs ahead of the system's (moved by POST /test/away).
-  std::atomic<int64_t> clockAheadMs_ = 0;
+  std::shared_ptr<std::atomic<int64_t>> clockAheadMs_;
   std::atomic<int> eventStreams_ = 0;
 
   std::mutex quitMu_;

@@ -59,12 +59,14 @@ hb::App& service() {
     std::atexit(removeScratch);
     auto logger =
         std::make_shared<spdlog::logger>("fuzz", std::make_shared<spdlog::sinks::null_sink_mt>());
-    auto opened = hb::NewApp((scratch / "tockly.sqlite").string(), logger);
+    hb::AppOptions options;
+    options.logger = logger;
+    options.desktop = &desktop;
+    auto opened = hb::NewApp((scratch / "tockly.sqlite").string(), std::move(options));
     if (!opened) {
       std::fprintf(stderr, "NewApp: %s\n", opened.error().message.c_str());
       std::abort();
     }
-    (*opened)->desktop = &desktop;
     hb::Project p;
     p.name = "Fuzz";
     auto saved = (*opened)->SaveProject(p);

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "app/limits.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
@@ -115,14 +115,14 @@ Status checkAwaySettings(const AwaySettings& settings) {
   return {};
 }
 
-// ---- App: settings and the pending span
+// ---- Service: settings and the pending span
 
-Result<AwaySettings> App::GetAwaySettings() {
+Result<AwaySettings> Service::GetAwaySettings() {
   auto s = conn();
   return readAwaySettings(*s);
 }
 
-Result<AwaySettings> App::UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours) {
+Result<AwaySettings> Service::UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours) {
   AwaySettings settings{awayMinutes, longRunHours};
   if (auto r = checkAwaySettings(settings); !r) return std::unexpected(r.error());
   {
@@ -134,7 +134,7 @@ Result<AwaySettings> App::UpdateAwaySettings(int64_t awayMinutes, int64_t longRu
   return settings;
 }
 
-Result<std::optional<AwaySpan>> App::GetPendingAway() {
+Result<std::optional<AwaySpan>> Service::GetPendingAway() {
   auto s = conn();
   auto timer = readTimerRow(*s);
   if (!timer) return std::unexpected(timer.error());
@@ -150,14 +150,14 @@ Result<std::optional<AwaySpan>> App::GetPendingAway() {
   return std::optional<AwaySpan>();
 }
 
-// ---- App: detection
+// ---- Service: detection
 
-AwayGuard& App::awayGuard() {
+AwayGuard& Service::awayGuard() {
   if (!away_) away_ = std::make_shared<AwayGuard>();
   return *away_;
 }
 
-void App::startAwayTask(std::stop_token hostToken) {
+void Service::startAwayTask(std::stop_token hostToken) {
   std::chrono::milliseconds interval;
   {
     std::lock_guard lock(timerMu);
@@ -178,14 +178,14 @@ void App::startAwayTask(std::stop_token hostToken) {
   });
 }
 
-void App::stopAwayTask() {
+void Service::stopAwayTask() {
   if (away_ && away_->task.joinable()) {
     away_->task.request_stop();
     away_->task.join();
   }
 }
 
-void App::checkAway() {
+void Service::checkAway() {
   if (!desktop) return;
   std::unique_lock lock(timerMu);
   auto sample = desktop->sampleIdle();
@@ -243,9 +243,9 @@ void App::checkAway() {
   if (!recorded.empty()) desktop->emitEvent("timer:away");
 }
 
-// ---- App: the answers
+// ---- Service: the answers
 
-Status App::KeepAwayTime(const std::string& spanId) {
+Status Service::KeepAwayTime(const std::string& spanId) {
   std::lock_guard lock(timerMu);
   {
     auto s = conn();
@@ -260,7 +260,7 @@ Status App::KeepAwayTime(const std::string& spanId) {
   return {};
 }
 
-Result<Timer> App::RemoveAwayTime(const std::string& spanId) {
+Result<Timer> Service::RemoveAwayTime(const std::string& spanId) {
   std::lock_guard lock(timerMu);
   {
     auto s = conn();
@@ -293,7 +293,7 @@ Result<Timer> App::RemoveAwayTime(const std::string& spanId) {
   return reloadTimer();
 }
 
-Result<Entry> App::StopAtAwayStart(const std::string& spanId) {
+Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
   std::lock_guard lock(timerMu);
   Entry last;
   {

@@ -4,12 +4,12 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/app.hpp"
 #include "app/backups.hpp"
+#include "app/service_state.hpp"
 
 namespace hb {
 
-void App::runBackupSchedule(std::stop_token token) {
+void Service::runBackupSchedule(std::stop_token token) {
   auto runOnce = [&] {
     if (auto r = createAutomaticBackup(token); !r)
       log("Automatic backup failed: " + r.error().message);

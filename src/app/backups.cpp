@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/handles.hpp"
+#include "app/service_state.hpp"
 #include "store/database.hpp"
 
 namespace hb {
@@ -50,24 +51,21 @@ void removeQuietly(const std::string& path) { (void)::unlink(path.c_str()); }
 // The empty target of a snapshot, owner-only whatever the umask: SQLite writes into an empty
 // file and keeps its permission bits.
 Status createOwnerOnlyFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return osError("open", path, errno);
-  if (::fchmod(fd, 0600) != 0) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return osError("open", path, errno);
+  if (::fchmod(fd.get(), 0600) != 0) {
     int err = errno;
-    ::close(fd);
+    fd.reset();
     removeQuietly(path);
     return osError("chmod", path, err);
   }
-  ::close(fd);
   return {};
 }
 
 // Makes a finished rename durable; a failure here loses nothing that is not already on disk.
 void syncFolder(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) (void)::fsync(fd.get());
 }
 
 year_month_day localDate(Instant t) {
@@ -101,18 +99,16 @@ struct FolderEntry {
 
 // The entries of a folder (without "." and ".."), in name order.
 Result<std::vector<std::string>> readFolderNames(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
+  DirHandle d(::opendir(dir.c_str()));
   if (!d) return osError("open", dir, errno);
   std::vector<std::string> names;
   errno = 0;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = ::readdir(d.get())) {
     std::string_view name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
     errno = 0;
   }
-  int err = errno;
-  ::closedir(d);
-  if (err != 0) return osError("readdir", dir, err);
+  if (int err = errno; err != 0) return osError("readdir", dir, err);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -299,11 +295,11 @@ steady_clock::time_point nextBackupTick(steady_clock::time_point due, steady_clo
 
 // ---- Service
 
-std::string App::backupDirectory() const {
+std::string Service::backupDirectory() const {
   return (fs::path(path).parent_path() / "backups").string();
 }
 
-Result<std::string> App::backupPath(const std::string& id) const {
+Result<std::string> Service::backupPath(const std::string& id) const {
   // Only a bare file name of the folder: no separator of either platform, no leading drive
   // prefix ("C:"), no "." or "..", and no NUL that would cut the name short. A colon further
   // in is an ordinary character of the name.
@@ -313,7 +309,7 @@ Result<std::string> App::backupPath(const std::string& id) const {
   return (fs::path(backupDirectory()) / id).string();
 }
 
-Status App::snapshotTo(const std::string& target, std::stop_token token) {
+Status Service::snapshotTo(const std::string& target, std::stop_token token) {
   auto s = db->session(std::move(token));
   if (auto r = s->run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
   return s->run("VACUUM main INTO ?", absolutePath(target));
@@ -340,44 +336,43 @@ Error snapshotError(Database& live, Error err) {
 
 }  // namespace
 
-Status App::writeVerifiedSnapshot(const std::string& finalPath) {
+Status Service::writeVerifiedSnapshot(const std::string& finalPath) {
   return writeVerifiedSnapshot(finalPath, ctx);
 }
 
-Status App::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
+Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
   std::lock_guard one(backupWriteMu);
   const std::string tmp = finalPath + ".tmp";  // "….sqlite.tmp", removed at the next start
   removeQuietly(tmp);  // left by an earlier attempt that could not finish
   if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
+  ScopeGuard dropTmp([&] { removeQuietly(tmp); });  // on every failure below
   if (auto r = snapshotTo(tmp, std::move(token)); !r) {
-    removeQuietly(tmp);
     removeQuietly(tmp + "-journal");  // a copy that failed writing can leave its journal
     return wrap("create backup", snapshotError(*db, r.error()));
   }
-  if (auto r = verifySQLiteFile(tmp); !r) {
-    removeQuietly(tmp);
-    return wrap("verify backup", r.error());
-  }
+  if (auto r = verifySQLiteFile(tmp); !r) return wrap("verify backup", r.error());
   if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
     int err = errno;
-    removeQuietly(tmp);
     return wrap("finish backup", osError("rename", tmp + " " + finalPath, err).error());
   }
+  dropTmp.dismiss();
   syncFolder(fs::path(finalPath).parent_path().string());
   return {};
 }
 
-Result<std::string> App::CreateBackup() {
+Result<std::string> Service::CreateBackup() {
   const std::string dir = backupDirectory();
-  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  HB_TRY(makeBackupFolder(dir));
   std::string target = (fs::path(dir) / backupFileName(BackupKind::Manual, clock())).string();
-  if (auto r = writeVerifiedSnapshot(target); !r) return std::unexpected(r.error());
+  HB_TRY(writeVerifiedSnapshot(target));
   return target;
 }
 
-Status App::createAutomaticBackup() { return createAutomaticBackup(ctx); }
+Status Service::createAutomaticBackup() {
+  return createAutomaticBackup(ctx);
+}
 
-Status App::createAutomaticBackup(std::stop_token token) {
+Status Service::createAutomaticBackup(std::stop_token token) {
   const std::string dir = backupDirectory();
   if (auto r = makeBackupFolder(dir); !r) return r;
   const Instant now = clock();
@@ -393,9 +388,9 @@ Status App::createAutomaticBackup(std::stop_token token) {
   return pruneAutomaticBackups(dir, now);
 }
 
-Result<std::vector<BackupInfo>> App::ListBackups() {
+Result<std::vector<BackupInfo>> Service::ListBackups() {
   const std::string dir = backupDirectory();
-  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  HB_TRY(makeBackupFolder(dir));
   auto names = readFolderNames(dir);
   if (!names) return std::unexpected(names.error());
   struct Listed {

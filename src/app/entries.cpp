@@ -1,10 +1,12 @@
 // Time entries: the short list, the filtered page, the report selection, save and delete.
+// The rules and the paging live here; the statements are in store/entry_queries.
 
 #include <algorithm>
 
-#include "app/app.hpp"
-#include "store/database.hpp"
 #include "app/limits.hpp"
+#include "app/service_state.hpp"
+#include "store/database.hpp"
+#include "store/entry_queries.hpp"
 #include "store/project_totals.hpp"
 
 namespace hb {
@@ -16,11 +18,6 @@ constexpr const char* kSameSecondMessage =
     "The end falls in the start’s second in a way that can’t be stored. Move the end to the next "
     "second.";
 
-constexpr const char* kEntriesJoin = " FROM entries e JOIN projects p ON p.id=e.project_id";
-
-constexpr const char* kEntryColumns =
-    "e.id,e.project_id,p.name,e.description,e.started_at,e.ended_at,e.rate_cents";
-
 // A stored start or end time; the error names the text.
 Result<Instant> parseStoredTime(const std::string& text) {
   auto t = parseRFC3339(text);
@@ -31,15 +28,6 @@ Result<Instant> parseStoredTime(const std::string& text) {
 // The message for a text that gave no instant: its own for a malformed one.
 const char* instantMessage(InstantError why, const char* malformed) {
   return why == InstantError::OutOfRange ? kInstantRangeMessage : malformed;
-}
-
-// The order of listEntries and of everything that must match it. Equal start texts come by
-// project id and then in insertion order (rowid), as the project index has always given
-// them; spelled out, that order holds whichever index SQLite walks. Within one project the
-// project id is the same for all, and the list is a range of that index.
-const char* listOrder(const std::string& projectId) {
-  return projectId.empty() ? " ORDER BY e.started_at DESC,e.project_id,e.rowid"
-                           : " ORDER BY e.started_at DESC,e.rowid";
 }
 
 // An instant as a Julian day number, the scale of SQLite's julianday().
@@ -57,11 +45,9 @@ Result<Entry> readEntry(const Stmt& st) {
   e.startedAt = st.text(4);
   e.endedAt = st.text(5);
   e.rateCents = st.int64(6);
-  auto start = parseStoredTime(e.startedAt);
-  if (!start) return std::unexpected(start.error());
-  auto end = parseStoredTime(e.endedAt);
-  if (!end) return std::unexpected(end.error());
-  e.durationSeconds = wholeSeconds(*start, *end);
+  const Instant start = HB_TRY(parseStoredTime(e.startedAt));
+  const Instant end = HB_TRY(parseStoredTime(e.endedAt));
+  e.durationSeconds = wholeSeconds(start, end);
   auto value = checkedValueCents(e.durationSeconds, e.rateCents);
   if (!value) return fail(kValueTooLargeMessage);
   e.valueCents = *value;
@@ -70,32 +56,21 @@ Result<Entry> readEntry(const Stmt& st) {
 
 Result<std::vector<Entry>> readEntries(Stmt& st) {
   std::vector<Entry> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return out;
-    auto e = readEntry(st);
-    if (!e) return std::unexpected(e.error());
-    out.push_back(std::move(*e));
-  }
+  while (HB_TRY(st.step())) out.push_back(HB_TRY(readEntry(st)));
+  return out;
 }
 
 }  // namespace
 
-Result<std::vector<Entry>> App::ListEntries(const std::string& projectId, int64_t length) {
+Result<std::vector<Entry>> Service::ListEntries(const std::string& projectId, int64_t length) {
   if (length < 1 || length > 2000) length = 500;
   return listEntries(projectId, length);
 }
 
-Result<std::vector<Entry>> App::listEntries(const std::string& projectId, int64_t length) {
-  // ?1 project, ?2 length.
+Result<std::vector<Entry>> Service::listEntries(const std::string& projectId, int64_t length) {
   auto s = conn();
-  auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin +
-                         (projectId.empty() ? "" : " WHERE e.project_id=?1") +
-                         listOrder(projectId) + " LIMIT ?2",
-                     projectId, length > 0 ? length : int64_t{-1});
-  if (!st) return std::unexpected(st.error());
-  return readEntries(*st);
+  auto st = HB_TRY(store::queryEntryList(*s, projectId, length > 0 ? length : int64_t{-1}));
+  return readEntries(st);
 }
 
 namespace {
@@ -120,21 +95,11 @@ int64_t pageOffset(int64_t page, int64_t pageSize) {
   return offset;
 }
 
-// A LIKE pattern that matches the text anywhere, with \ escaping the pattern characters.
-std::string containsPattern(std::string_view text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "%";
-}
-
 }  // namespace
 
-Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::string& search,
-                                       const std::string& from, const std::string& to, int64_t page,
-                                       int64_t pageSize) {
+Result<EntryPage> Service::ListEntriesPage(const std::string& projectId, const std::string& search,
+                                           const std::string& from, const std::string& to,
+                                           int64_t page, int64_t pageSize) {
   if (pageSize != 10 && pageSize != 25 && pageSize != 50 && pageSize != 100) pageSize = 25;
   if (page < 1) page = 1;
   std::string needle(trimSpace(search));
@@ -157,80 +122,36 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   // a page over all projects is a slice of the start index.
   bool counted = false;
   if (fastStorage && !fromTs && !toTs) {
-    if (auto r = ensureProjectTotals(*s); !r) return std::unexpected(r.error());
+    HB_TRY(ensureProjectTotals(*s));
     if (!needle.empty()) {
-      if (auto r = searchedPage(*s, projectId, needle, out); !r) return std::unexpected(r.error());
+      HB_TRY(searchedPage(*s, projectId, needle, out));
       return out;
     }
-    // The sum of the kept per-project counts of the projects that exist.
-    auto total = s->queryInt(
-        "SELECT IFNULL(SUM(t.entries),0) FROM temp.project_totals t"
-        " JOIN projects p ON p.id=t.project_id WHERE ?1='' OR t.project_id=?1",
-        projectId);
-    if (!total) return std::unexpected(total.error());
-    out.total = *total;
+    out.total = HB_TRY(store::countKeptEntries(*s, projectId));
     counted = true;
     if (projectId.empty()) {
-      auto sliced = slicedPage(*s, out);
-      if (!sliced) return std::unexpected(sliced.error());
-      if (*sliced) return out;
+      if (HB_TRY(slicedPage(*s, out))) return out;
     }
   }
-  // ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers. Only the
-  // filters given are part of the text, so that SQLite can pick an index for each combination
-  // (the parameters of the others are bound but unused).
-  std::string filter = " WHERE 1";
-  if (!projectId.empty()) filter += " AND e.project_id=?1";
-  if (!needle.empty()) filter += " AND instr(lower(p.name||' '||e.description),lower(?2))>0";
-  if (fromTs) {
-    // An entry that ends after from starts after from minus the longest entry; saying so
-    // lets the start index bound the range (a day of margin covers any rounding).
-    filter +=
-        " AND julianday(e.ended_at)>julianday(?3)"
-        " AND julianday(e.started_at)>julianday(?3)-1-"
-        "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)";
-  }
-  if (toTs) filter += " AND julianday(e.started_at)<julianday(?4)";
-  if (!counted) {
-    auto total = s->queryInt(std::string("SELECT COUNT(*)") + kEntriesJoin + filter, projectId,
-                             needle, fromTs, toTs);
-    if (!total) return std::unexpected(total.error());
-    out.total = *total;
-  }
-  // Equal instants in insertion order (rowid), the order a scan of the table gives them.
-  auto st = s->query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + filter +
-                         " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
-                     projectId, needle, fromTs, toTs, pageSize, pageOffset(page, pageSize));
-  if (!st) return std::unexpected(st.error());
-  auto items = readEntries(*st);
-  if (!items) return std::unexpected(items.error());
-  out.items = std::move(*items);
+  const store::EntryFilter filter{projectId, needle, fromTs, toTs};
+  if (!counted) out.total = HB_TRY(store::countFiltered(*s, filter));
+  auto st = HB_TRY(store::queryFilteredPage(*s, filter, pageSize, pageOffset(page, pageSize)));
+  out.items = HB_TRY(readEntries(st));
   return out;
 }
 
-Result<bool> App::slicedPage(Session& s, EntryPage& out) {
+Result<bool> Service::slicedPage(Session& s, EntryPage& out) {
   // Over all projects the page is a slice of entries_started_day, read from the index alone
   // however deep it lies, then joined. That skips the join for the entries before the page,
   // which is only right when every entry has its project: the kept counts tell.
-  auto orphans = s.queryInt(
-      "SELECT EXISTS(SELECT 1 FROM temp.project_totals t WHERE t.entries>0"
-      " AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id))");
-  if (!orphans) return std::unexpected(orphans.error());
-  if (*orphans != 0) return false;
-  auto st = s.query(std::string("SELECT ") + kEntryColumns + kEntriesJoin +
-                        " WHERE e.rowid IN (SELECT rowid FROM entries"
-                        " ORDER BY julianday(started_at) DESC,rowid LIMIT ?1 OFFSET ?2)"
-                        " ORDER BY julianday(e.started_at) DESC,e.rowid",
-                    out.pageSize, pageOffset(out.page, out.pageSize));
-  if (!st) return std::unexpected(st.error());
-  auto items = readEntries(*st);
-  if (!items) return std::unexpected(items.error());
-  out.items = std::move(*items);
+  if (HB_TRY(store::keptEntriesWithoutProject(s))) return false;
+  auto st = HB_TRY(store::queryStartSlice(s, out.pageSize, pageOffset(out.page, out.pageSize)));
+  out.items = HB_TRY(readEntries(st));
   return true;
 }
 
-Status App::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
-                         EntryPage& out) {
+Status Service::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                             EntryPage& out) {
   // One pass over the entries collects the start and rowid of every match: their number is
   // the total, and the page is picked from them in memory. The text searched is the project
   // name, a space and the description, with ASCII letters folded (SQLite's lower()). Without
@@ -238,35 +159,18 @@ Status App::searchedPage(Session& s, const std::string& projectId, const std::st
   // looked at once, before the pass, and the descriptions through LIKE, which folds the same
   // letters and copies nothing. LIKE stops at a NUL character, so while some description
   // holds one, such descriptions are also matched the long way.
-  std::string match = "instr(lower(p.name||' '||e.description),lower(?2))>0";
+  store::SearchPlan plan;
   if (needle.find(' ') == std::string::npos && needle.size() <= 1000) {
-    auto named = s.queryInt(
-        "SELECT EXISTS(SELECT 1 FROM projects WHERE instr(lower(name),lower(?))>0)", needle);
-    if (!named) return std::unexpected(named.error());
-    auto nul = descriptionsHoldNul(s);
-    if (!nul) return std::unexpected(nul.error());
-    std::string parts = "e.description LIKE ?3 ESCAPE '\\'";
-    if (*named != 0)
-      parts += " OR e.project_id IN (SELECT id FROM projects WHERE instr(lower(name),lower(?2))>0)";
-    if (*nul) parts += " OR (instr(e.description,char(0))>0 AND " + match + ")";
-    match = "(" + parts + ")";
+    plan.viaLike = true;
+    plan.nameMatches = HB_TRY(store::projectNameContains(s, needle));
+    plan.nulDescriptions = HB_TRY(descriptionsHoldNul(s));
   }
-  // Over all projects the entries are read in table order, each looking up its project.
-  std::string sql = "SELECT julianday(e.started_at),e.rowid FROM entries e " +
-                    std::string(projectId.empty() ? "CROSS JOIN" : "JOIN") +
-                    " projects p ON p.id=e.project_id WHERE " + match +
-                    (projectId.empty() ? "" : " AND e.project_id=?1");
   std::vector<PageKey> keys;
   {
-    auto st = s.query(sql, projectId, needle, containsPattern(needle));
-    if (!st) return std::unexpected(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
+    auto st = HB_TRY(store::querySearchKeys(s, projectId, needle, plan));
+    while (HB_TRY(st.step()))
       keys.push_back(
-          {st->isNull(0) ? std::nullopt : std::optional<double>(st->real(0)), st->int64(1)});
-    }
+          {st.isNull(0) ? std::nullopt : std::optional<double>(st.real(0)), st.int64(1)});
   }
   out.total = static_cast<int64_t>(keys.size());
   const auto first = static_cast<size_t>(pageOffset(out.page, out.pageSize));
@@ -275,25 +179,21 @@ Status App::searchedPage(Session& s, const std::string& projectId, const std::st
   std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(end), keys.end(),
                     pageOrder);
   for (size_t i = first; i < end; ++i) {
-    auto st = s.query(std::string("SELECT ") + kEntryColumns + kEntriesJoin + " WHERE e.rowid=?",
-                      keys[i].rowid);
-    if (!st) return std::unexpected(st.error());
-    auto items = readEntries(*st);
-    if (!items) return std::unexpected(items.error());
-    for (auto& e : *items) out.items.push_back(std::move(e));
+    auto st = HB_TRY(store::queryEntryByRowid(s, keys[i].rowid));
+    for (auto& e : HB_TRY(readEntries(st))) out.items.push_back(std::move(e));
   }
   return {};
 }
 
-Result<std::vector<Entry>> App::GetReportEntries(const std::string& projectId,
-                                                 const std::string& startAt,
-                                                 const std::string& endAt) {
+Result<std::vector<Entry>> Service::GetReportEntries(const std::string& projectId,
+                                                     const std::string& startAt,
+                                                     const std::string& endAt) {
   return reportEntries(projectId, startAt, endAt);
 }
 
-Result<std::vector<Entry>> App::reportEntries(const std::string& projectId,
-                                              const std::string& startAt,
-                                              const std::string& endAt) {
+Result<std::vector<Entry>> Service::reportEntries(const std::string& projectId,
+                                                  const std::string& startAt,
+                                                  const std::string& endAt) {
   if (startAt.empty() && endAt.empty()) return listEntries(projectId, 0);
   auto start = parseRFC3339(startAt);
   auto end = parseRFC3339(endAt);
@@ -309,38 +209,23 @@ Result<std::vector<Entry>> App::reportEntries(const std::string& projectId,
   // service writes only valid times, and the schema keeps every end after its start.
   // Without that index (opened with the speedups off) the whole list is clipped.
   if (!fastStorage) {
-    auto all = listEntries(projectId, 0);
-    if (!all) return std::unexpected(all.error());
-    return clipToPeriod(std::move(*all), *start, *end);
+    return clipToPeriod(HB_TRY(listEntries(projectId, 0)), *start, *end);
   }
-  // ?1 project, ?2 start and ?3 end as Julian day numbers, ?4 the margin in days.
   auto s = conn();
-  auto st = s->query(
-      std::string("SELECT ") + kEntryColumns +
-          " FROM entries e INDEXED BY entries_started_day JOIN projects p ON p.id=e.project_id"
-          " WHERE julianday(e.started_at)<?3+?4"
-          " AND julianday(e.started_at)>?2-1-"
-          "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)"
-          " AND julianday(e.ended_at)>?2-?4" +
-          (projectId.empty() ? "" : " AND e.project_id=?1") + listOrder(projectId),
-      projectId, julianDay(*start), julianDay(*end), 1.0 / 86400);
-  if (!st) return std::unexpected(st.error());
-  auto candidates = readEntries(*st);
-  if (!candidates) return std::unexpected(candidates.error());
-  return clipToPeriod(std::move(*candidates), *start, *end);
+  auto st = HB_TRY(
+      store::queryReportCandidates(*s, projectId, julianDay(*start), julianDay(*end), 1.0 / 86400));
+  return clipToPeriod(HB_TRY(readEntries(st)), *start, *end);
 }
 
 Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant start, Instant end) {
   // The kept entries move to the front of the same vector: no second list is allocated.
   size_t kept = 0;
   for (Entry& e : entries) {
-    auto from = parseStoredTime(e.startedAt);
-    if (!from) return std::unexpected(from.error());
-    auto to = parseStoredTime(e.endedAt);
-    if (!to) return std::unexpected(to.error());
-    if (*from >= end || *to <= start) continue;  // kept: starts before end, ends after start
-    const Instant clippedStart = std::max(*from, start);
-    const Instant clippedEnd = std::min(*to, end);
+    const Instant from = HB_TRY(parseStoredTime(e.startedAt));
+    const Instant to = HB_TRY(parseStoredTime(e.endedAt));
+    if (from >= end || to <= start) continue;  // kept: starts before end, ends after start
+    const Instant clippedStart = std::max(from, start);
+    const Instant clippedEnd = std::min(to, end);
     e.startedAt = timestamp(clippedStart);
     e.endedAt = timestamp(clippedEnd);
     e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
@@ -354,7 +239,7 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
   return entries;
 }
 
-Result<Entry> App::SaveEntry(const Entry& in) {
+Result<Entry> Service::SaveEntry(const Entry& in) {
   auto start = readInstant(in.startedAt);
   if (!start) return fail(instantMessage(start.error(), "Enter a valid start time."));
   auto end = readInstant(in.endedAt);
@@ -367,41 +252,25 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   if (in.rateCents < 0) return fail("Enter a rate of 0 or more.");
   if (!rateWithinLimit(in.rateCents)) return fail(kRateTooHighMessage);
   auto s = conn();
-  std::string projectName;
-  {
-    auto st =
-        s->query("SELECT name FROM projects WHERE id=? AND archived_at IS NULL", in.projectId);
-    if (!st) return fail("Choose an active project.");
-    auto row = st->step();
-    if (!row || !*row) return fail("Choose an active project.");
-    projectName = st->text(0);
-  }
+  auto projectName = store::activeProjectName(*s, in.projectId);
+  if (!projectName) return fail("Choose an active project.");
   Entry out = in;
-  if (out.id.empty()) {
-    auto id = newID();
-    if (!id) return std::unexpected(id.error());
-    out.id = *id;
-  }
+  if (out.id.empty()) out.id = HB_TRY(newID());
   out.description = std::string(trimSpace(in.description));
   std::string now = timestamp(clock());
-  auto r = s->run(
-      "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,created_at,"
-      "updated_at) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
-      "project_id=excluded.project_id,description=excluded.description,"
-      "started_at=excluded.started_at,ended_at=excluded.ended_at,rate_cents=excluded.rate_cents,"
-      "updated_at=excluded.updated_at",
-      out.id, out.projectId, out.description, timestamp(*start), timestamp(*end), out.rateCents,
-      now, now);
-  if (!r) return std::unexpected(r.error());
-  out.projectName = projectName;
+  HB_TRY(store::upsertEntry(
+      *s,
+      {out.id, out.projectId, out.description, timestamp(*start), timestamp(*end), out.rateCents},
+      now));
+  out.projectName = *projectName;
   out.durationSeconds = wholeSeconds(*start, *end);
   out.valueCents = valueCents(out.durationSeconds, out.rateCents);  // exact below the ceiling
   return out;
 }
 
-Status App::DeleteEntry(const std::string& id) {
+Status Service::DeleteEntry(const std::string& id) {
   auto s = conn();
-  return s->run("DELETE FROM entries WHERE id=?", id);
+  return store::deleteEntry(*s, id);
 }
 
 }  // namespace hb

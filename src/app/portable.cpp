@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/backups.hpp"
+#include "app/handles.hpp"
 #include "app/replace_data.hpp"
 
 namespace hb {
@@ -55,12 +56,9 @@ Status writeOwnerOnlyFile(const std::string& path, std::string_view data) {
 
 // The whole file, refused by its size before a byte of it is read.
 Result<std::string> readBoundedFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return osError("open", path, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return osError("open", path, errno);
+  const int fd = file.get();
   struct stat st{};
   if (::fstat(fd, &st) != 0) return osError("stat", path, errno);
   if (st.st_size > kPortableMaxBytes) return fail("Backup file is too large. Maximum size is 32 MB.");
@@ -90,7 +88,7 @@ Result<std::string> readBoundedFile(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> App::ExportPortable() {
+Result<std::string> Service::ExportPortable() {
   auto target = saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json");
   if (!target) return std::unexpected(target.error());
   if (target->empty()) return std::string();
@@ -112,7 +110,7 @@ Result<std::string> App::ExportPortable() {
   return *target;
 }
 
-Result<ImportPreview> App::PreviewPortableImport() {
+Result<ImportPreview> Service::PreviewPortableImport() {
   CancelPortableImport();
   Result<std::string> chosen = std::string();
   if (desktop)
@@ -124,7 +122,7 @@ Result<ImportPreview> App::PreviewPortableImport() {
   if (!text) return std::unexpected(text.error());
   auto doc = decodePortable(*text);
   if (!doc) return std::unexpected(doc.error());
-  if (auto r = validatePortableData(*doc); !r) return std::unexpected(r.error());
+  HB_TRY(validatePortableData(*doc));
   ImportPreview preview{true, static_cast<int64_t>(doc->projects.size()),
                         static_cast<int64_t>(doc->entries.size()), doc->settings.globalRateCents};
   std::lock_guard lock(pendingImportMu);
@@ -132,12 +130,12 @@ Result<ImportPreview> App::PreviewPortableImport() {
   return preview;
 }
 
-void App::CancelPortableImport() {
+void Service::CancelPortableImport() {
   std::lock_guard lock(pendingImportMu);
   pendingImport.reset();
 }
 
-Result<std::string> App::ConfirmPortableImport() {
+Result<std::string> Service::ConfirmPortableImport() {
   std::optional<PortableData> doc;
   {
     std::lock_guard lock(pendingImportMu);
@@ -146,10 +144,10 @@ Result<std::string> App::ConfirmPortableImport() {
   if (!doc) return fail("Choose a backup file first.");
   {
     auto s = conn();
-    if (auto r = requireNoTimer(*s, kTimerExists); !r) return std::unexpected(r.error());
+    HB_TRY(requireNoTimer(*s, kTimerExists));
   }
   const std::string dir = backupDirectory();
-  if (auto r = makeBackupFolder(dir); !r) return std::unexpected(r.error());
+  HB_TRY(makeBackupFolder(dir));
   const std::string safety =
       (fs::path(dir) / backupFileName(BackupKind::BeforeImport, clock())).string();
   if (auto r = writeVerifiedSnapshot(safety); !r)

@@ -98,7 +98,7 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
   return {};
 }
 
-Status replaceAllData(App& app, std::string_view timerExists, const Settings& settings,
+Status replaceAllData(Service& app, std::string_view timerExists, const Settings& settings,
                       const std::vector<Project>& projects, const std::vector<Entry>& entries,
                       const std::function<Status(Session&)>& addMore) {
   auto s = app.conn();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "store/database.hpp"
 
 namespace hb {
@@ -33,7 +33,7 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
 // addMore for rows of the caller's own, and the commit. Any failure rolls everything back.
 // After the commit the kept project totals are built once for the new rows, so the first list
 // call reads them ready (a failure there only costs speed: the lists build them themselves).
-Status replaceAllData(App& app, std::string_view timerExists, const Settings& settings,
+Status replaceAllData(Service& app, std::string_view timerExists, const Settings& settings,
                       const std::vector<Project>& projects, const std::vector<Entry>& entries,
                       const std::function<Status(Session&)>& addMore = {});
 

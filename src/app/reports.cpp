@@ -2,6 +2,7 @@
 // preview and saving. The formats and the rules live in the report library.
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fmt/format.h>
-
-#include "app/app.hpp"
-#include "store/database.hpp"
+#include "app/handles.hpp"
+#include "app/service_state.hpp"
 #include "report/csv.hpp"
 #include "report/layout.hpp"
+#include "store/database.hpp"
+#include "store/project_queries.hpp"
 
 namespace hb {
 
@@ -63,8 +64,8 @@ Status writePrivateFileAtomically(const std::string& path, std::string_view byte
 
 }  // namespace
 
-Result<std::string> App::saveFile(const std::string& title, const std::string& proposedName,
-                                  const std::string& pattern) {
+Result<std::string> Service::saveFile(const std::string& title, const std::string& proposedName,
+                                      const std::string& pattern) {
   // Without a desktop nobody can choose a file: the same as a cancelled dialog.
   if (!desktop) return std::string();
   auto chosen = desktop->saveFileDialog(
@@ -76,33 +77,31 @@ Result<std::string> App::saveFile(const std::string& title, const std::string& p
   return *chosen;
 }
 
-Result<std::string> App::exportCSV(const std::string& projectId, const std::string& startAt,
-                                   const std::string& endAt, const std::string& proposedName) {
+Result<std::string> Service::exportCSV(const std::string& projectId, const std::string& startAt,
+                                       const std::string& endAt, const std::string& proposedName) {
   auto path = saveFile("Export time entries", proposedName, "*.csv");
   if (!path || path->empty()) return path;
-  auto entries = reportEntries(projectId, startAt, endAt);
-  if (!entries) return std::unexpected(entries.error());
+  const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
-  auto file = createBeside(*path, "open");
-  if (!file) return std::unexpected(file.error());
-  EntryCSVWriter writer(file->fd);
+  auto file = HB_TRY(createBeside(*path, "open"));
+  EntryCSVWriter writer(file.fd);
   Status written = writer.header();
-  for (size_t i = 0; written && i < entries->size(); ++i) written = writer.entry((*entries)[i]);
+  for (size_t i = 0; written && i < entries.size(); ++i) written = writer.entry(entries[i]);
   if (written) written = writer.flush();
-  if (auto st = finishBeside(*file, std::move(written)); !st) return std::unexpected(st.error());
+  HB_TRY(finishBeside(file, std::move(written)));
   return *path;
 }
 
-Result<std::string> App::ExportCSV() {
+Result<std::string> Service::ExportCSV() {
   return exportCSV("", "", "", "tockly-entries.csv");
 }
 
-Result<std::string> App::ExportReportCSV(const std::string& projectId, const std::string& startAt,
-                                         const std::string& endAt) {
+Result<std::string> Service::ExportReportCSV(const std::string& projectId,
+                                             const std::string& startAt, const std::string& endAt) {
   return exportCSV(projectId, startAt, endAt, "tockly-report.csv");
 }
 
-Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
+Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
   if (!desktop) return std::optional<ReportLogo>();
   auto chosen = desktop->openFileDialog(OpenDialogOptions{
       "Choose report logo", {FileFilter{"PNG or JPEG logo", {"*.png", "*.jpg", "*.jpeg"}}}});
@@ -112,8 +111,9 @@ Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
   }
   if (chosen->empty()) return std::optional<ReportLogo>();
 
-  const int fd = ::open(chosen->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return osError("open", *chosen, errno);
+  UniqueFd file(::open(chosen->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return osError("open", *chosen, errno);
+  const int fd = file.get();
   // One byte past the limit tells a larger file apart without reading it whole.
   std::string bytes(kMaxLogoBytes + 1, '\0');
   size_t got = 0;
@@ -121,23 +121,20 @@ Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return osError("read", *chosen, err);
+      return osError("read", *chosen, errno);
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  ::close(fd);
+  file.reset();
   bytes.resize(got);
 
-  auto info = validateReportLogo(bytes);
-  if (!info) return std::unexpected(info.error());
+  const auto info = HB_TRY(validateReportLogo(bytes));
   return ReportLogo{std::filesystem::path(*chosen).filename().string(), base64Encode(bytes),
-                    "image/" + info->format};
+                    "image/" + info.format};
 }
 
-Result<std::string> App::SavePDF(const std::string& pdfBase64) {
+Result<std::string> Service::SavePDF(const std::string& pdfBase64) {
   if (pdfBase64.size() > kMaxPDFBase64) return fail("This report is too large to save.");
   auto bytes = base64Decode(pdfBase64);
   if (!bytes || bytes->size() < 5 || !bytes->starts_with("%PDF-"))
@@ -149,48 +146,42 @@ Result<std::string> App::SavePDF(const std::string& pdfBase64) {
   return *path;
 }
 
-Result<std::string> App::buildCustomizedReportPDF(const std::string& projectId,
-                                                  const std::string& startAt,
-                                                  const std::string& endAt,
-                                                  const ReportOptions& options) {
-  auto checked = validateReportOptions(options);
-  if (!checked) return std::unexpected(checked.error());
-  auto entries = reportEntries(projectId, startAt, endAt);
-  if (!entries) return std::unexpected(entries.error());
+Result<std::string> Service::buildCustomizedReportPDF(const std::string& projectId,
+                                                      const std::string& startAt,
+                                                      const std::string& endAt,
+                                                      const ReportOptions& options) {
+  auto checked = HB_TRY(validateReportOptions(options));
+  const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
   std::string projectName;
   if (!projectId.empty()) {
     auto s = conn();
-    auto st = s->query("SELECT name FROM projects WHERE id=?", projectId);
-    if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return fail("Project not found.");
-    projectName = st->text(0);
+    auto name = HB_TRY(store::findProjectName(*s, projectId));
+    if (!name) return fail("Project not found.");
+    projectName = std::move(*name);
   }
 
   ReportContent content;
-  content.entries = &*entries;
-  content.title = !checked->options.Title.empty() ? checked->options.Title
-                  : !projectId.empty()            ? projectName
-                                                  : "Time report";
-  content.options = std::move(*checked);
+  content.entries = &entries;
+  content.title = !checked.options.Title.empty() ? checked.options.Title
+                  : !projectId.empty()           ? projectName
+                                                 : "Time report";
+  content.options = std::move(checked);
   content.startAt = startAt;
   content.endAt = endAt;
   content.now = clock();
   return hb::buildCustomizedReportPDF(content);
 }
 
-Result<std::string> App::PreviewCustomizedPDF(const std::string& projectId,
-                                              const std::string& startAt, const std::string& endAt,
-                                              const ReportOptions& options) {
-  auto pdf = buildCustomizedReportPDF(projectId, startAt, endAt, options);
-  if (!pdf) return std::unexpected(pdf.error());
-  return base64Encode(*pdf);
+Result<std::string> Service::PreviewCustomizedPDF(const std::string& projectId,
+                                                  const std::string& startAt,
+                                                  const std::string& endAt,
+                                                  const ReportOptions& options) {
+  return base64Encode(HB_TRY(buildCustomizedReportPDF(projectId, startAt, endAt, options)));
 }
 
-Result<std::string> App::PreviewPDF(const std::string& projectId, const std::string& startAt,
-                                    const std::string& endAt) {
+Result<std::string> Service::PreviewPDF(const std::string& projectId, const std::string& startAt,
+                                        const std::string& endAt) {
   return PreviewCustomizedPDF(projectId, startAt, endAt, ReportOptions{});
 }
 

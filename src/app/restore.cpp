@@ -97,8 +97,8 @@ Status readEntries(Session& s, std::vector<Entry>& out) {
     e.startedAt = st->text(4);
     e.endedAt = st->text(5);
     e.rateCents = st->int64(6);
-    if (auto t = storedTime(e.startedAt); !t) return std::unexpected(t.error());
-    if (auto t = storedTime(e.endedAt); !t) return std::unexpected(t.error());
+    HB_TRY(storedTime(e.startedAt));
+    HB_TRY(storedTime(e.endedAt));
     out.push_back(std::move(e));
     return {};
   });
@@ -166,7 +166,7 @@ Status insertTimer(Session& s, const backupSnapshot& snap) {
 }  // namespace
 
 Result<backupSnapshot> readBackupSnapshot(const std::string& path) {
-  if (auto r = refuseEmptyFile(path); !r) return std::unexpected(r.error());
+  HB_TRY(refuseEmptyFile(path));
   if (auto r = verifySQLiteFile(path); !r) return unreadable(r.error().message);
   // Opened exactly as verification opens it: never created, never written.
   auto opened = Database::open(sqliteDSN(path) + "&mode=ro&_pragma=query_only(1)&_pragma=cache_size(16384)");
@@ -177,17 +177,17 @@ Result<backupSnapshot> readBackupSnapshot(const std::string& path) {
     auto version = schemaVersion(*s);
     if (!version) return std::unexpected(version.error());
     backupSnapshot snap;
-    if (auto r = readSettings(*s, snap.settings); !r) return std::unexpected(r.error());
-    if (auto r = readProjects(*s, snap.projects); !r) return std::unexpected(r.error());
-    if (auto r = readEntries(*s, snap.entries); !r) return std::unexpected(r.error());
-    if (auto r = readTimer(*s, *version, snap); !r) return std::unexpected(r.error());
+    HB_TRY(readSettings(*s, snap.settings));
+    HB_TRY(readProjects(*s, snap.projects));
+    HB_TRY(readEntries(*s, snap.entries));
+    HB_TRY(readTimer(*s, *version, snap));
     return snap;
   }();
   (void)file->close();
   return out;
 }
 
-Result<RestorePreview> App::PreviewBackupRestore(const std::string& backupId) {
+Result<RestorePreview> Service::PreviewBackupRestore(const std::string& backupId) {
   auto path = backupPath(backupId);
   if (!path) return std::unexpected(path.error());
   auto snap = readBackupSnapshot(*path);
@@ -200,7 +200,7 @@ Result<RestorePreview> App::PreviewBackupRestore(const std::string& backupId) {
                         *timers > 0};
 }
 
-Result<std::string> App::RestoreBackup(const std::string& backupId) {
+Result<std::string> Service::RestoreBackup(const std::string& backupId) {
   std::lock_guard lock(timerMu);
   // The preview's checks in its order (identifier, snapshot, live timer), with its one reading
   // of the snapshot kept as the data to restore: nothing can change the live timer meanwhile,
@@ -211,7 +211,7 @@ Result<std::string> App::RestoreBackup(const std::string& backupId) {
   if (!snap) return std::unexpected(snap.error());
   {
     auto s = conn();
-    if (auto r = requireNoTimer(*s, kTimerExists); !r) return std::unexpected(r.error());
+    HB_TRY(requireNoTimer(*s, kTimerExists));
   }
 
   const std::string safety =

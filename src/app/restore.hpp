@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "store/database.hpp"
 
 namespace hb {

@@ -1,17 +1,16 @@
 // Opening the database, the connection string and the schema migrations; the service's life.
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 
-#include "app/app.hpp"
 #include "app/backups.hpp"
+#include "app/service_state.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
@@ -113,6 +112,12 @@ std::string sqliteDSN(const std::string& path) {
 
 Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
                                     std::shared_ptr<spdlog::logger> logger) {
+  AppOptions options;
+  options.logger = std::move(logger);
+  return NewApp(databasePath, std::move(options));
+}
+
+Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions options) {
   const std::string q = quote(databasePath);
   // Opening connects at once, where a lazy handle would first touch the file with the busy
   // timeout: a file that cannot be opened is reported as that step, naming the path.
@@ -158,10 +163,12 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
       return fail(fmt::format("enable SQLite foreign keys at {}: {}", q, r.error().message));
     }
   }
-  std::unique_ptr<App> app(new App());
+  auto app = std::make_unique<Service>();
   app->db = std::move(db);
   app->path = databasePath;
-  app->logger = logger ? std::move(logger) : spdlog::default_logger();
+  app->logger = options.logger ? std::move(options.logger) : spdlog::default_logger();
+  app->clock = options.clock ? std::move(options.clock) : Clock(systemNow);
+  app->desktop = options.desktop;
   if (auto r = app->migrate(); !r) {
     (void)app->db->close();
     return std::unexpected(r.error());
@@ -185,10 +192,10 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath,
         app->log("storage.tuning failed: " + r.error().message);
     }
   }
-  return app;
+  return std::unique_ptr<App>(new App(std::move(app)));
 }
 
-Status App::migrate() {
+Status Service::migrate() {
   auto s = db->session();  // a background context: never cancelled
   auto tx = s->begin();
   if (!tx) return fail(fmt::format("begin database migration at {}: {}", quote(path),
@@ -203,7 +210,7 @@ Status App::migrate() {
     if (*row) version = st->int64(0);
   }
   if (version < 2) {
-    if (auto r = s->exec(kVersion2); !r) return std::unexpected(r.error());
+    HB_TRY(s->exec(kVersion2));
   }
   // Added tables that leave the version alone, so snapshots stay restorable by any version.
   if (auto r = ensureAwayTables(*s); !r) return wrap("initialize away tables", r.error());
@@ -211,11 +218,11 @@ Status App::migrate() {
   return {};
 }
 
-std::unique_ptr<Session> App::conn() {
+std::unique_ptr<Session> Service::conn() {
   return db->session(ctx);
 }
 
-void App::log(const std::string& message) {
+void Service::log(const std::string& message) {
   std::string_view m = message;
   if (m.ends_with('\n')) m.remove_suffix(1);  // the sink ends every line itself
   logger->info("{}", m);
@@ -224,21 +231,23 @@ void App::log(const std::string& message) {
 
 // ---- Life
 
-Status App::ServiceStartup(std::stop_token token) {
+Status Service::ServiceStartup(std::stop_token token) {
   startup(std::move(token));
   return {};
 }
 
-Status App::ServiceShutdown() { return close(); }
+Status Service::ServiceShutdown() {
+  return close();
+}
 
-void App::startup(std::stop_token token) {
+void Service::startup(std::stop_token token) {
   ctx = token;
   backupTask_ = std::jthread([this](std::stop_token own) { runBackupSchedule(own); });
   backupFollow_.emplace(token, [this] { backupTask_.request_stop(); });
   startAwayTask(std::move(token));
 }
 
-Status App::close() {
+Status Service::close() {
   stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) {
@@ -249,7 +258,7 @@ Status App::close() {
   return db->close();
 }
 
-App::~App() {
+Service::~Service() {
   stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) {

@@ -1,65 +1,47 @@
 // Pausing and resuming the active timer: closing and opening work intervals.
 
-#include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "store/database.hpp"
+#include "store/timer_queries.hpp"
 
 namespace hb {
 
-Result<Timer> App::PauseTimer() {
+Result<Timer> Service::PauseTimer() {
   std::lock_guard lock(timerMu);
-  auto current = GetActiveTimer();
-  if (!current) return std::unexpected(current.error());
-  if (!*current) return fail("There is no timer to pause.");
-  if ((*current)->paused) return **current;
+  auto current = HB_TRY(GetActiveTimer());
+  if (!current) return fail("There is no timer to pause.");
+  if (current->paused) return *current;
   const Instant now = clock();
-  auto segment = makeStorableTimerSegment((*current)->segmentStartedAt, now);
-  if (!segment) return std::unexpected(segment.error());
+  auto segment = HB_TRY(makeStorableTimerSegment(current->segmentStartedAt, now));
   {
     auto s = conn();
-    auto tx = s->begin();
-    if (!tx) return std::unexpected(tx.error());
-    if (auto r = s->run(
-            "INSERT INTO active_timer_segments(singleton,started_at,ended_at,duration_seconds) "
-            "VALUES(1,?,?,?)",
-            segment->StartedAt, segment->EndedAt, segment->DurationSeconds);
-        !r)
-      return std::unexpected(r.error());
+    auto tx = HB_TRY(s->begin());
+    HB_TRY(
+        store::insertTimerSegment(*s, segment.StartedAt, segment.EndedAt, segment.DurationSeconds));
     // The pause moment is now even when the interval's end moved to the next second, so that
     // a resume within that second is no clock change.
-    if (auto r = s->run("UPDATE active_timer SET paused_at=? WHERE singleton=1", timestamp(now));
-        !r)
-      return std::unexpected(r.error());
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    HB_TRY(store::setTimerPausedAt(*s, timestamp(now)));
+    HB_TRY(tx.commit());
   }
   log("timer.pause succeeded");
   syncTimerWindow();
   return reloadTimer();
 }
 
-Result<Timer> App::ResumeTimer() {
+Result<Timer> Service::ResumeTimer() {
   std::lock_guard lock(timerMu);
-  auto current = GetActiveTimer();
-  if (!current) return std::unexpected(current.error());
-  if (!*current) return fail("There is no paused timer to resume.");
-  if (!(*current)->paused) return **current;
+  auto current = HB_TRY(GetActiveTimer());
+  if (!current) return fail("There is no paused timer to resume.");
+  if (!current->paused) return *current;
   {
     auto s = conn();
-    std::string pausedText;
-    {
-      auto st = s->queryOne("SELECT paused_at FROM active_timer WHERE singleton=1");
-      if (!st) return std::unexpected(st.error());
-      pausedText = st->text(0);
-    }
+    const std::string pausedText = HB_TRY(store::readTimerPausedAt(*s));
     auto pausedAt = parseRFC3339(pausedText);
     if (!pausedAt)
       return fail("parsing time " + quote(pausedText) + ": not an RFC 3339 time stamp");
     Instant now = clock();
     if (now < *pausedAt) return fail("Your system clock changed. Correct it before resuming.");
-    if (auto r =
-            s->run("UPDATE active_timer SET paused_at=NULL,segment_started_at=? WHERE singleton=1",
-                   timestamp(now));
-        !r)
-      return std::unexpected(r.error());
+    HB_TRY(store::resumeTimerAt(*s, timestamp(now)));
   }
   log("timer.resume succeeded");
   syncTimerWindow();
@@ -67,11 +49,10 @@ Result<Timer> App::ResumeTimer() {
 }
 
 // The timer as stored right after a change; it exists because the caller holds timerMu.
-Result<Timer> App::reloadTimer() {
-  auto t = GetActiveTimer();
-  if (!t) return std::unexpected(t.error());
-  if (!*t) return fail("There’s no running timer.");
-  return **t;
+Result<Timer> Service::reloadTimer() {
+  auto t = HB_TRY(GetActiveTimer());
+  if (!t) return fail("There’s no running timer.");
+  return *t;
 }
 
 }  // namespace hb

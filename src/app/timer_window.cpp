@@ -1,14 +1,15 @@
 // The floating timer window follows the timer; the GTK host's hooks for it.
 
-#include "app/app.hpp"
 #include "desktop/timer_window.hpp"
+
+#include "app/service_state.hpp"
 
 namespace hb {
 
 namespace {
 
 // Whether a timer exists; a failed read is logged as "<action>: <error>" and gives nothing.
-std::optional<bool> timerExists(App& app, const char* action) {
+std::optional<bool> timerExists(Service& app, const char* action) {
   auto timer = app.GetActiveTimer();
   if (!timer) {
     app.log(std::string(action) + ": " + timer.error().message);
@@ -19,27 +20,27 @@ std::optional<bool> timerExists(App& app, const char* action) {
 
 }  // namespace
 
-void App::syncTimerWindow() {
+void Service::syncTimerWindow() {
   if (!desktop) return;
   if (auto active = timerExists(*this, "timer window sync"))
     timer_window::follow(*desktop, *active);
 }
 
-void App::ShowFloatingTimer() {
+void Service::ShowFloatingTimer() {
   std::lock_guard lock(timerMu);
   if (!desktop) return;
   if (auto active = timerExists(*this, "timer window open")) timer_window::open(*desktop, *active);
 }
 
-void App::HideFloatingTimer() {
+void Service::HideFloatingTimer() {
   if (desktop) desktop->hideTimerWindow();
 }
 
-void App::onTimerWindowClosing() {
+void Service::onTimerWindowClosing() {
   HideFloatingTimer();
 }
 
-void App::onApplicationStarted() {
+void Service::onApplicationStarted() {
   syncTimerWindow();
 }
 

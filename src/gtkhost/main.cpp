@@ -124,7 +124,7 @@ int main() {
     gtk_main_quit();
   };
   GtkDesktop desktop(ui, log, mainWindow, timerWindow, beginQuit);
-  app.desktop = &desktop;
+  app.attachDesktop(&desktop);
 
   if (auto r = (*instance)->listen([&] { mainWindow.present(); }); !r)
     log.warn("single instance", {{"err", r.error().message}});
@@ -158,7 +158,7 @@ int main() {
 
   // The day's first copy reads the whole file on the one connection (over a second at 100k
   // entries): the windows' first calls go before it.
-  app.firstBackupDelay = std::chrono::seconds(3);
+  app.delayFirstBackup(std::chrono::seconds(3));
   (void)app.ServiceStartup(ctx.get_token());
   log.info("started", {{"webkit", std::to_string(webkit_get_major_version()) + "." +
                                       std::to_string(webkit_get_minor_version()) + "." +
@@ -171,7 +171,7 @@ int main() {
   ui.drain();
   if (auto r = app.ServiceShutdown(); !r)
     log.error("service shutdown", {{"err", r.error().message}});
-  app.desktop = nullptr;
+  app.attachDesktop(nullptr);
   log.info("stopped");
   return 0;
 }

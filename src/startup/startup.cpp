@@ -135,13 +135,14 @@ Started openDataFolderOrExit(const std::string& dataDirOverride) {
   return out;
 }
 
-void openServiceOrExit(Started& started) {
+void openServiceOrExit(Started& started, Clock clock) {
   auto logger = spdlog::default_logger();
   logger->info("Hourbeacon starting");
   if (started.dataDirModeBefore)
     logger->info("data folder {} was accessible to others (mode {:04o}); now owner-only",
                  started.dataDir, *started.dataDirModeBefore);
-  auto app = NewApp((fs::path(started.dataDir) / kDatabaseName).string(), logger);
+  auto app = NewApp((fs::path(started.dataDir) / kDatabaseName).string(),
+                    AppOptions{.logger = logger, .clock = std::move(clock)});
   if (!app) {
     logger->info("{}", app.error().message);
     std::exit(1);
@@ -149,9 +150,9 @@ void openServiceOrExit(Started& started) {
   started.app = std::move(*app);
 }
 
-Started startServiceOrExit(const std::string& dataDirOverride) {
+Started startServiceOrExit(const std::string& dataDirOverride, Clock clock) {
   Started out = openDataFolderOrExit(dataDirOverride);
-  openServiceOrExit(out);
+  openServiceOrExit(out, std::move(clock));
   return out;
 }
 

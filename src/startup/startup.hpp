@@ -54,12 +54,12 @@ struct Started {
 // instance running can end without touching the live file.
 Started openDataFolderOrExit(const std::string& dataDir = {});
 
-// The second half: "Hourbeacon starting", then NewApp.
-void openServiceOrExit(Started& started);
+// The second half: "Hourbeacon starting", then NewApp with the given clock.
+void openServiceOrExit(Started& started, Clock clock = systemNow);
 
 // Start-up up to the service: data folder, log, "Hourbeacon starting", NewApp. When dataDir
 // is given it is used as the data folder as it is. A failure is written (to standard error
 // before the log is open, to the log after) and the process exits with status 1.
-Started startServiceOrExit(const std::string& dataDir = {});
+Started startServiceOrExit(const std::string& dataDir = {}, Clock clock = systemNow);
 
 }  // namespace hb

@@ -108,11 +108,11 @@ class AwayGuardTest : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     clock.set("2025-03-03T09:00:00Z");
-    app->desktop = &desk;
+    serviceOf(*app).desktop = &desk;
     alpha = makeProject("Alpha", 7500);
   }
   void TearDown() override {
-    if (app) app->desktop = nullptr;
+    if (app) serviceOf(*app).desktop = nullptr;
     ServiceTest::TearDown();
   }
   // One look with the user's last input `idle` ago.
@@ -432,15 +432,15 @@ TEST_F(AwayGuardTest, AnUnansweredSpanSurvivesARestart) {
   clock.advance(minutes(25));
   awayFor(minutes(35));
   const auto id = pending().id;
-  app->desktop = nullptr;
-  must(app->close());
+  serviceOf(*app).desktop = nullptr;
+  must(serviceOf(*app).close());
   app.reset();
 
   clock.advance(minutes(2));
   auto opened = must(NewApp(dir.file("tockly.sqlite"), nullptr));
   app = std::move(opened);
-  app->clock = clock.fn();
-  app->desktop = &desk;
+  serviceOf(*app).clock = clock.fn();
+  serviceOf(*app).desktop = &desk;
   // The new process's first look only learns where it stands.
   desk.sample->idle = hours(3);
   app->checkAway();
@@ -545,7 +545,7 @@ class AwayBridge : public BridgeServiceTest {};
 
 TEST_F(AwayBridge, TheAnswersAreCallableByName) {
   IdleDesktop desk;
-  app->desktop = &desk;
+  serviceOf(*app).desktop = &desk;
   clock.set("2025-03-03T09:00:00Z");
   must(call("StartTimer", Json::array({project.id, ""})));
   app->checkAway();
@@ -563,7 +563,7 @@ TEST_F(AwayBridge, TheAnswersAreCallableByName) {
   EXPECT_EQ(must(call("GetPendingAway", Json::array())), Json(nullptr));
   EXPECT_EQ(must(call("UpdateAwaySettings", Json::array({5, 8}))),
             Json::parse(R"({"awayMinutes":5,"longRunHours":8})"));
-  app->desktop = nullptr;
+  serviceOf(*app).desktop = nullptr;
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ class Backups : public ServiceTest {
     ServiceTest::SetUp();
     requireBerlinTime();
   }
-  fs::path backups() const { return app->backupDirectory(); }
+  fs::path backups() const { return serviceOf(*app).backupDirectory(); }
 
   // A project with a few entries, enough for an index of one page.
   void addEntries(int n) {
@@ -314,16 +314,17 @@ TEST_F(Backups, PathAcceptsOnlyABareSqliteName) {
        {"", ".", "..", "../tockly.sqlite", "../../x.sqlite", "sub/x.sqlite", "sub\\x.sqlite",
         "/etc/x.sqlite", "\\x.sqlite", "C:x.sqlite", "c:\\x.sqlite", "C:/x.sqlite",
         "x.db", "x.sqlite.tmp", "x.SQLITE", "x.sqlite/", "sqlite"})
-    EXPECT_EQ(errorOf(app->backupPath(bad)), "Choose a valid backup.") << quote(bad);
-  EXPECT_EQ(errorOf(app->backupPath(std::string("x\0/../y.sqlite", 14))),
+    EXPECT_EQ(errorOf(serviceOf(*app).backupPath(bad)), "Choose a valid backup.") << quote(bad);
+  EXPECT_EQ(errorOf(serviceOf(*app).backupPath(std::string("x\0/../y.sqlite", 14))),
             "Choose a valid backup.");
-  EXPECT_EQ(errorOf(app->backupPath(std::string("x\0.sqlite", 9))), "Choose a valid backup.");
+  EXPECT_EQ(errorOf(serviceOf(*app).backupPath(std::string("x\0.sqlite", 9))),
+            "Choose a valid backup.");
 
   for (const char* good : {"manual-20250131-150509.sqlite", "missing.sqlite", "my copy.sqlite",
                            "..sqlite", "auto-2025-01-31.sqlite", "x.sqlite:stream.sqlite"}) {
-    EXPECT_EQ(must(app->backupPath(good)), (backups() / good).string()) << good;
+    EXPECT_EQ(must(serviceOf(*app).backupPath(good)), (backups() / good).string()) << good;
   }
-  EXPECT_EQ(app->backupDirectory(), (dir.path() / "backups").string());
+  EXPECT_EQ(serviceOf(*app).backupDirectory(), (dir.path() / "backups").string());
   EXPECT_FALSE(fs::exists(backups()));  // resolving creates nothing
 }
 
@@ -347,7 +348,7 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
   HandOpened copy(path);
   std::vector<std::string> live;
   {
-    auto s = app->db->session();
+    auto s = serviceOf(*app).db->session();
     live = dumpOf(s->handle());
   }
   EXPECT_EQ(dumpOf(copy.get()), live);
@@ -427,24 +428,25 @@ TEST_F(Backups, FailedWritesLeaveNoFileUnderAnyName) {
   std::stop_source stopped;
   stopped.request_stop();
   AfterVacuum garble{[&] { writeFile(tmp, "this is no longer a database file"); }};
-  sqlite3* live = app->db->session()->handle();
+  sqlite3* live = serviceOf(*app).db->session()->handle();
   const fs::path missing = dir.path() / "missing" / "x.sqlite";
   Case cases[] = {
       {"cancelled before the snapshot", [] {},
-       [&] { return app->writeVerifiedSnapshot(final, stopped.get_token()); },
+       [&] { return serviceOf(*app).writeVerifiedSnapshot(final, stopped.get_token()); },
        "create backup: context canceled", [] {}},
-      {"no folder", [] {}, [&] { return app->writeVerifiedSnapshot(missing.string()); },
+      {"no folder", [] {}, [&] { return serviceOf(*app).writeVerifiedSnapshot(missing.string()); },
        "create backup: open " + missing.string() + ".tmp: No such file or directory", [] {}},
       {"copy damaged before verification",
        [&] { sqlite3_trace_v2(live, SQLITE_TRACE_PROFILE, AfterVacuum::onTrace, &garble); },
-       [&] { return app->writeVerifiedSnapshot(final); }, "verify backup: file is not a database",
+       [&] { return serviceOf(*app).writeVerifiedSnapshot(final); },
+       "verify backup: file is not a database",
        [&] { sqlite3_trace_v2(live, 0, nullptr, nullptr); }},
       {"final name taken by a folder",
        [&] {
          fs::create_directories(final);
          writeFile(fs::path(final) / "keep.txt", "x");
        },
-       [&] { return app->writeVerifiedSnapshot(final); },
+       [&] { return serviceOf(*app).writeVerifiedSnapshot(final); },
        "finish backup: rename " + tmp + " " + final + ": Is a directory",
        [&] { fs::remove_all(final); }},
   };
@@ -580,8 +582,8 @@ TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
   for (int damage : {0, 1, 2}) {
     SCOPED_TRACE(damage == 0 ? "the root page" : damage == 1 ? "a leaf page" : "a looping chain");
     addEntries(300);  // several pages: the entries table has an interior root
-    const std::string live = app->path;
-    ASSERT_TRUE(app->close());
+    const std::string live = serviceOf(*app).path;
+    ASSERT_TRUE(serviceOf(*app).close());
     app.reset();
     if (damage < 2)
       garbleTablePage(live, "entries", damage == 1);
@@ -590,7 +592,7 @@ TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
     auto reopened = NewApp(live);
     ASSERT_TRUE(reopened) << reopened.error().message;
     app = std::move(*reopened);
-    app->clock = clock.fn();
+    serviceOf(*app).clock = clock.fn();
 
     fs::create_directories(backups());
     auto before = namesIn(backups());
@@ -608,13 +610,13 @@ TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
     EXPECT_EQ(namesIn(backups()), before);
 
     // A fresh database for the next case.
-    ASSERT_TRUE(app->close());
+    ASSERT_TRUE(serviceOf(*app).close());
     app.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live + suffix);
     auto fresh = NewApp(live);
     ASSERT_TRUE(fresh) << fresh.error().message;
     app = std::move(*fresh);
-    app->clock = clock.fn();
+    serviceOf(*app).clock = clock.fn();
   }
 }
 
@@ -631,7 +633,7 @@ TEST_F(Backups, AStaleTemporaryFileIsIgnoredUntilTheNextWriteOfItsName) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].id, "auto-2024-01-02.sqlite");
 
-  must(app->createAutomaticBackup());
+  must(serviceOf(*app).createAutomaticBackup());
   EXPECT_EQ(namesIn(backups()), (std::set<std::string>{"auto-2024-01-02.sqlite",
                                                        "auto-2025-01-31.sqlite", old}));
   EXPECT_EQ(readFile(backups() / old), "half an older copy");
@@ -675,19 +677,19 @@ TEST_F(Backups, VerificationRefusesAnythingButASoundDatabase) {
 
 TEST_F(Backups, TheDailyCopyIsMadeOncePerLocalDay) {
   clock.set("2025-01-31T22:30:00Z");  // 23:30 in Berlin
-  must(app->createAutomaticBackup());
+  must(serviceOf(*app).createAutomaticBackup());
   const fs::path first = backups() / "auto-2025-01-31.sqlite";
   ASSERT_TRUE(fs::exists(first));
   auto firstBytes = readFile(first);
 
   makeProject("Alpha");
   clock.advance(minutes(29));
-  must(app->createAutomaticBackup());
+  must(serviceOf(*app).createAutomaticBackup());
   EXPECT_EQ(readFile(first), firstBytes);  // verified, not written again
   EXPECT_EQ(namesIn(backups()), std::set<std::string>{"auto-2025-01-31.sqlite"});
 
   clock.advance(minutes(2));  // 00:01 on 1 February in Berlin, still 31 January in UTC
-  must(app->createAutomaticBackup());
+  must(serviceOf(*app).createAutomaticBackup());
   EXPECT_EQ(namesIn(backups()),
             (std::set<std::string>{"auto-2025-01-31.sqlite", "auto-2025-02-01.sqlite"}));
   HandOpened next((backups() / "auto-2025-02-01.sqlite").string());
@@ -704,7 +706,7 @@ TEST_F(Backups, ADamagedDailyCopyIsReportedAndNeitherReplacedNorPruned) {
   writeFile(backups() / "auto-2024-01-02.sqlite", "");  // expired, same ISO week
 
   for (int run = 0; run < 2; ++run) {
-    EXPECT_EQ(errorOf(app->createAutomaticBackup()),
+    EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()),
               "daily backup exists but failed verification: backup integrity check failed: " +
                   firstProblem);
   }
@@ -714,14 +716,14 @@ TEST_F(Backups, ADamagedDailyCopyIsReportedAndNeitherReplacedNorPruned) {
                                                        "auto-2025-01-31.sqlite"}));
   // A text file under today's name is reported with SQLite's own text.
   writeFile(today, "not a database");
-  EXPECT_EQ(errorOf(app->createAutomaticBackup()),
+  EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()),
             "daily backup exists but failed verification: file is not a database");
 }
 
 TEST_F(Backups, AFileWhereTheFolderBelongsFailsEveryOperation) {
   writeFile(backups(), "a file where the folder belongs");
   const std::string error = "mkdir " + backups().string() + ": Not a directory";
-  EXPECT_EQ(errorOf(app->createAutomaticBackup()), error);
+  EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()), error);
   EXPECT_EQ(errorOf(app->ListBackups()), error);
   EXPECT_EQ(errorOf(app->CreateBackup()), error);
   EXPECT_EQ(readFile(backups()), "a file where the folder belongs");
@@ -798,7 +800,7 @@ TEST_F(Backups, StartingAgainRemovesOnlyTheTemporariesOfInterruptedCopies) {
     writeFile(backups() / name, "the user's own");
   fs::create_directories(backups() / "folder.sqlite.tmp");
 
-  ASSERT_TRUE(app->close());
+  ASSERT_TRUE(serviceOf(*app).close());
   app.reset();
   ServiceTest::SetUp();
 

@@ -99,7 +99,7 @@ TEST_F(Portable, ACancelledSaveDialogWritesNothing) {
   const auto before = namesIn(dir.path());
   EXPECT_EQ(must(app->ExportPortable()), "");
   EXPECT_EQ(namesIn(dir.path()), before);
-  app->desktop = nullptr;
+  app->attachDesktop(nullptr);
   EXPECT_EQ(must(app->ExportPortable()), "");
 }
 
@@ -173,7 +173,7 @@ TEST_F(Portable, TimesWithAnOffsetAreStoredAsWritten) {
   EXPECT_EQ(importFile(dir.file("offset.json")), "Imported 1 projects and 1 entries");
   EXPECT_EQ(scalar("SELECT started_at||' '||ended_at||' '||created_at FROM entries"),
             "2025-01-06T10:00:00+01:00 2025-01-06T10:30:00.500+01:00 2025-01-06T10:00:00+01:00");
-  auto entry = must(app->listEntries("", 0)).at(0);
+  auto entry = must(serviceOf(*app).listEntries("", 0)).at(0);
   EXPECT_EQ(entry.durationSeconds, 1800);
   EXPECT_EQ(entry.valueCents, 3000);
   EXPECT_EQ(must(app->GetSettings()).globalRateCents, 5000);
@@ -354,12 +354,12 @@ TEST_F(Portable, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy) {
       ASSERT_LT(fs::file_size(path), c.fileLimit);
       const Instant now = clock.now;
       outcome = inChildWithFileLimit(c.fileLimit, [&] {
-        auto child = NewApp(path);
-        if (!child) return "open: " + child.error().message;
         RecordingDesktop answers;
         answers.dialogAnswers = {dir.file("big.json")};
-        (*child)->desktop = &answers;
-        (*child)->clock = [now] { return now; };
+        auto child = NewApp(
+            path,
+            AppOptions{.logger = nullptr, .clock = [now] { return now; }, .desktop = &answers});
+        if (!child) return "open: " + child.error().message;
         if (auto r = (*child)->PreviewPortableImport(); !r) return "preview: " + r.error().message;
         return errorOf((*child)->ConfirmPortableImport());
       });
@@ -382,7 +382,7 @@ TEST_F(Portable, GeneratedDataRoundTripsAndListsEqualThePlainQueries) {
   spec.seed = 5;
   spec.ties = 0.03;
   GeneratedService other(spec);
-  other.app->desktop = &desktop;
+  other.app->attachDesktop(&desktop);
   const std::string first = exportTo(*other.app, dir.file("generated.json"));
 
   auto alpha = makeProject("Alpha");

@@ -96,7 +96,7 @@ TEST_F(ReportEntries, BoundariesAndClipping) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Entry saved = makeEntry(alpha.id, c.entryStart, c.entryEnd, 7501, "Write report");
-    auto got = must(app->reportEntries("", c.startAt, c.endAt));
+    auto got = must(serviceOf(*app).reportEntries("", c.startAt, c.endAt));
     ASSERT_EQ(got.size(), c.kept ? 1u : 0u);
     if (c.kept) {
       const Entry& e = got[0];
@@ -129,7 +129,8 @@ TEST_F(ReportEntries, KeptEntriesFollowTheListOrder) {
   std::vector<std::string> want = {late.id};
   want.insert(want.end(), equalStarts.begin(), equalStarts.end());
   want.push_back(early.id);
-  auto got = must(app->reportEntries("", "2025-03-10T09:00:00Z", "2025-03-10T23:00:00Z"));
+  auto got =
+      must(serviceOf(*app).reportEntries("", "2025-03-10T09:00:00Z", "2025-03-10T23:00:00Z"));
   EXPECT_EQ(idsOf(got), want);
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got.back().startedAt, "2025-03-10T09:00:00Z");
@@ -143,20 +144,21 @@ TEST_F(ReportEntries, WithoutAPeriodEveryEntryIsListedUnchanged) {
   makeEntry(alpha.id, "2025-03-10T11:00:00Z", "2025-03-10T12:00:00.25Z", 9000);
   makeEntry(beta.id, "2019-01-01T00:00:00Z", "2019-01-03T00:00:00Z");
   {
-    auto s = app->conn();
+    auto s = serviceOf(*app).conn();
     must(s->run("UPDATE entries SET ended_at='2025-03-10T12:30:00+00:00' WHERE rate_cents=9000"));
   }
-  auto list = must(app->listEntries("", 0));
+  auto list = must(serviceOf(*app).listEntries("", 0));
   ASSERT_EQ(list.size(), 4u);
-  auto got = must(app->reportEntries("", "", ""));
+  auto got = must(serviceOf(*app).reportEntries("", "", ""));
   EXPECT_EQ(fieldsOf(got), fieldsOf(list));
   auto kept = std::find_if(got.begin(), got.end(), [](auto& e) { return e.rateCents == 9000; });
   ASSERT_NE(kept, got.end());
   EXPECT_EQ(kept->endedAt, "2025-03-10T12:30:00+00:00");
-  EXPECT_EQ(fieldsOf(must(app->reportEntries(beta.id, "", ""))),
-            fieldsOf(must(app->listEntries(beta.id, 0))));
+  EXPECT_EQ(fieldsOf(must(serviceOf(*app).reportEntries(beta.id, "", ""))),
+            fieldsOf(must(serviceOf(*app).listEntries(beta.id, 0))));
   // With a period every kept time is written again in UTC.
-  auto clipped = must(app->reportEntries("", "2025-03-10T00:00:00Z", "2025-03-11T00:00:00Z"));
+  auto clipped =
+      must(serviceOf(*app).reportEntries("", "2025-03-10T00:00:00Z", "2025-03-11T00:00:00Z"));
   ASSERT_EQ(clipped.size(), 3u);
   kept = std::find_if(clipped.begin(), clipped.end(), [](auto& e) { return e.rateCents == 9000; });
   ASSERT_NE(kept, clipped.end());
@@ -171,14 +173,14 @@ TEST_F(ReportEntries, OneProjectAndArchivedProjects) {
       {"", ""}, {"2025-03-10T00:00:00+01:00", "2025-03-11T00:00:00+01:00"}};
   for (const auto& [from, to] : periods) {
     SCOPED_TRACE(std::string(from) + " " + to);
-    EXPECT_EQ(idsOf(must(app->reportEntries("", from, to))), (std::vector{b.id, a.id}));
-    auto archived = must(app->reportEntries(beta.id, from, to));
+    EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries("", from, to))), (std::vector{b.id, a.id}));
+    auto archived = must(serviceOf(*app).reportEntries(beta.id, from, to));
     EXPECT_EQ(idsOf(archived), std::vector{b.id});
     if (!archived.empty()) {
       EXPECT_EQ(archived[0].projectName, "Beta");
     }
-    EXPECT_EQ(idsOf(must(app->reportEntries(alpha.id, from, to))), std::vector{a.id});
-    EXPECT_TRUE(must(app->reportEntries("no such project", from, to)).empty());
+    EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries(alpha.id, from, to))), std::vector{a.id});
+    EXPECT_TRUE(must(serviceOf(*app).reportEntries("no such project", from, to)).empty());
   }
 }
 
@@ -195,7 +197,7 @@ TEST_F(ReportEntries, InvalidPeriods) {
       {"2025-03-11T00:00:00Z", "2025-03-10T00:00:00Z"},
   };
   for (const auto& [from, to] : periods) {
-    EXPECT_EQ(errorOf(app->reportEntries("", from, to)), "Choose a valid date range.")
+    EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", from, to)), "Choose a valid date range.")
         << from << " " << to;
     EXPECT_EQ(errorOf(app->GetReportEntries(alpha.id, from, to)), "Choose a valid date range.")
         << from << " " << to;
@@ -206,29 +208,31 @@ TEST_F(ReportEntries, StoredTimesThatDoNotParse) {
   Entry inside = makeEntry(alpha.id, "2025-03-10T10:00:00Z", "2025-03-10T11:00:00Z");
   Entry far = makeEntry(beta.id, "2010-01-01T10:00:00Z", "2010-01-01T11:00:00Z");
   auto setEnd = [&](const std::string& id, const char* text) {
-    auto s = app->conn();
+    auto s = serviceOf(*app).conn();
     must(s->run("UPDATE entries SET ended_at=? WHERE id=?", text, id));
   };
   const char* period[] = {"2025-03-01T00:00:00Z", "2025-04-01T00:00:00Z"};
   // Read by SQLite as a time but not RFC 3339 (no zone): an entry within the period fails.
   setEnd(inside.id, "2025-03-10T11:00:00");
-  EXPECT_EQ(errorOf(app->reportEntries("", period[0], period[1])),
+  EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", period[0], period[1])),
             "parsing time \"2025-03-10T11:00:00\": not an RFC 3339 time stamp");
   setEnd(inside.id, "2025-03-10T11:00:00Z");
   // One far from the period is not read while the extra indexes exist ...
   setEnd(far.id, "2010-01-01T11:00:00");
-  EXPECT_EQ(idsOf(must(app->reportEntries("", period[0], period[1]))), std::vector{inside.id});
+  EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries("", period[0], period[1]))),
+            std::vector{inside.id});
   // ... but the whole list is read without a period and without the indexes.
   const std::string farError = "parsing time \"2010-01-01T11:00:00\": not an RFC 3339 time stamp";
-  EXPECT_EQ(errorOf(app->reportEntries("", "", "")), farError);
-  must(app->close());
+  EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", "", "")), farError);
+  must(serviceOf(*app).close());
   setStorageSpeedups(false);
   auto plain = NewApp(dir.file("tockly.sqlite"));
   setStorageSpeedups(true);
   app = must(std::move(plain));
-  EXPECT_EQ(errorOf(app->reportEntries("", period[0], period[1])), farError);
+  EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", period[0], period[1])), farError);
   setEnd(far.id, "2010-01-01T11:00:00Z");
-  EXPECT_EQ(idsOf(must(app->reportEntries("", period[0], period[1]))), std::vector{inside.id});
+  EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries("", period[0], period[1]))),
+            std::vector{inside.id});
 }
 
 // On a generated file with equal starts, late-added entries and entries of several days.
@@ -249,7 +253,7 @@ class ReportEntriesGenerated : public ::testing::Test {
   // The first column of the query's first row.
   template <typename... Args>
   std::string text(const std::string& sql, const Args&... args) {
-    auto s = file_->app->conn();
+    auto s = serviceOf(*file_->app).conn();
     auto st = must(s->query(sql, args...));
     if (!must(st.step())) throw std::runtime_error("no row: " + sql);
     return st.text(0);
@@ -295,11 +299,11 @@ TEST_F(ReportEntriesGenerated, TheIndexedSelectionEqualsClippingTheWholeList) {
   };
   size_t compared = 0, clipped = 0;
   for (const auto& project : projects) {
-    auto list = must(app().listEntries(project, 0));
+    auto list = must(serviceOf(app()).listEntries(project, 0));
     for (const auto& [from, to] : periods) {
       SCOPED_TRACE(fmt::format("project {} from {} to {}", quote(project), from, to));
       auto want = from.empty() ? list : must(clipToPeriod(list, at(from), at(to)));
-      auto got = must(app().reportEntries(project, from, to));
+      auto got = must(serviceOf(app()).reportEntries(project, from, to));
       EXPECT_EQ(fieldsOf(got), fieldsOf(want));
       compared += want.size();
       for (const auto& e : want)

@@ -44,7 +44,7 @@ std::string visibleData(App& app) {
   Json j;
   j["settings"] = toJson(must(app.GetSettings()));
   j["projects"] = toJson(must(app.ListProjects(true)));
-  j["entries"] = toJson(must(app.listEntries("", 0)));
+  j["entries"] = toJson(must(serviceOf(app).listEntries("", 0)));
   return j.dump(1);
 }
 
@@ -303,8 +303,8 @@ TEST_F(Restore, ListsEqualThePlainQueriesAfterTheSwap) {
   EXPECT_NE(schema.find("entries_project_day"), std::string::npos);
   expectListsEqualPlain(*app, dir.file("tockly.sqlite"));
   // The same lists as on the file the snapshot was made of.
-  EXPECT_EQ(toJson(must(app->listEntries("", 0))).dump(),
-            toJson(must(other.app->listEntries("", 0))).dump());
+  EXPECT_EQ(toJson(must(serviceOf(*app).listEntries("", 0))).dump(),
+            toJson(must(serviceOf(*other.app).listEntries("", 0))).dump());
   EXPECT_EQ(toJson(must(app->ListProjects(true))).dump(),
             toJson(must(other.app->ListProjects(true))).dump());
 }
@@ -327,9 +327,9 @@ TEST_F(Restore, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy) {
   ASSERT_GT(fs::file_size(made), 2 * limit);
 
   const std::string outcome = inChildWithFileLimit(limit, [&] {
-    auto child = NewApp(path);
+    auto child = NewApp(
+        path, AppOptions{.logger = nullptr, .clock = [now] { return now; }, .desktop = nullptr});
     if (!child) return "open: " + child.error().message;
-    (*child)->clock = [now] { return now; };
     return errorOf((*child)->RestoreBackup("big.sqlite"));
   });
   // A write past the limit fails with EFBIG, which SQLite reports as an I/O error.

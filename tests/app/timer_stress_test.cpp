@@ -14,14 +14,14 @@ class TimerConcurrency : public ServiceTest {};
 
 TEST_F(TimerConcurrency, StressKeepsOneTimerAndExactEntries) {
   RecordingDesktop desktop;
-  app->desktop = &desktop;
+  app->attachDesktop(&desktop);
   auto project = makeProject("Alpha");
   // A clock that moves forward a second at every reading, shared by all threads: an interval
   // within one second may end at the next second instead (interval_order_test.cpp), which
   // the count of running stops below could not tell.
   std::atomic<int64_t> ticks{0};
   const Instant base = clock.now;
-  app->clock = [&] { return base + std::chrono::seconds(++ticks); };
+  serviceOf(*app).clock = [&] { return base + std::chrono::seconds(++ticks); };
 
   std::mutex stoppedMu;
   std::vector<std::string> stopped;  // the last entry id of each successful stop

@@ -12,7 +12,7 @@ class TimerWindow : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    app->desktop = &desktop;
+    app->attachDesktop(&desktop);
     project = makeProject("Alpha");
   }
   RecordingDesktop desktop;
@@ -83,17 +83,17 @@ TEST_F(TimerWindow, ApplicationStartFollowsTheStoredTimer) {
   app->onApplicationStarted();
   EXPECT_EQ(desktop.calls(), kHidden);
   desktop.clear();
-  app->desktop = nullptr;
+  app->attachDesktop(nullptr);
   must(app->StartTimer(project.id, ""));  // started by an earlier run
-  app->desktop = &desktop;
+  app->attachDesktop(&desktop);
   app->onApplicationStarted();
   EXPECT_EQ(desktop.calls(), kShown);
 }
 
 TEST_F(TimerWindow, ReadErrorsAreLoggedNotPassedOn) {
-  must(app->conn()->exec("DROP TABLE active_timer_segments"));
+  must(serviceOf(*app).conn()->exec("DROP TABLE active_timer_segments"));
   clearLog();
-  app->syncTimerWindow();
+  serviceOf(*app).syncTimerWindow();
   app->ShowFloatingTimer();
   EXPECT_TRUE(desktop.calls().empty());
   auto lines = logLines();
@@ -103,7 +103,7 @@ TEST_F(TimerWindow, ReadErrorsAreLoggedNotPassedOn) {
 }
 
 TEST_F(TimerWindow, WithoutADesktopTheTimerStillWorks) {
-  app->desktop = nullptr;
+  app->attachDesktop(nullptr);
   must(app->StartTimer(project.id, ""));
   clock.advance(seconds(2));
   must(app->PauseTimer());

@@ -14,7 +14,7 @@ class ReportBridge : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    app->desktop = &desktop;
+    app->attachDesktop(&desktop);
   }
   Result<Json> call(const std::string& method, const Json& args) {
     return MethodTable::instance().call(*app, method, args);

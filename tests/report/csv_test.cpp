@@ -70,7 +70,7 @@ class CSVExport : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    app->desktop = &desktop;
+    app->attachDesktop(&desktop);
   }
   RecordingDesktop desktop;
 };

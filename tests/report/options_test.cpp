@@ -229,7 +229,7 @@ class LogoChooser : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    app->desktop = &desktop;
+    app->attachDesktop(&desktop);
   }
   RecordingDesktop desktop;
 };

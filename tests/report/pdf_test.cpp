@@ -30,14 +30,14 @@ class ReportPDF : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    app->desktop = &desktop;
+    app->attachDesktop(&desktop);
     clock.set("2025-04-02T10:00:00Z");
   }
 
   // Builds a report and reads it back.
   PdfFile build(const ReportOptions& options, const std::string& projectId = "",
                 const std::string& startAt = "", const std::string& endAt = "") {
-    auto bytes = must(app->buildCustomizedReportPDF(projectId, startAt, endAt, options));
+    auto bytes = must(serviceOf(*app).buildCustomizedReportPDF(projectId, startAt, endAt, options));
     return PdfFile(dir.file("report-" + std::to_string(++built_) + ".pdf"), bytes);
   }
 
@@ -205,7 +205,8 @@ TEST_F(ReportPDF, DefaultTitleAuthorAndEmptySelection) {
               std::string::npos)
         << pdf.pageText(1);
   }
-  EXPECT_EQ(errorOf(app->buildCustomizedReportPDF("no-such-id", "", "", {})), "Project not found.");
+  EXPECT_EQ(errorOf(serviceOf(*app).buildCustomizedReportPDF("no-such-id", "", "", {})),
+            "Project not found.");
   EXPECT_EQ(errorOf(app->PreviewPDF("", "2025-03-01T00:00:00Z", "")), "Choose a valid date range.");
   ReportOptions bad;
   bad.PaymentURL = "ftp://x";

@@ -79,7 +79,7 @@ TEST(DatabaseFiles, AreCreatedOwnerOnlyWhateverTheUmask) {
     ASSERT_TRUE(fs::exists(dir.path() / name)) << name;
     EXPECT_EQ(modeOf(dir.path() / name), 0600u) << name;
   }
-  (void)(*app)->close();
+  (void)serviceOf(**app).close();
 }
 
 TEST(DataFolder, FormerFolderIsMovedOnceWithItsContents) {

@@ -114,14 +114,16 @@ void ServiceTest::SetUp() {
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*logText);
   auto logger = std::make_shared<spdlog::logger>("test", sink);
   logger->set_pattern("%v");
-  auto opened = NewApp(dir.file("tockly.sqlite"), logger);
+  AppOptions options;
+  options.logger = logger;
+  options.clock = clock.fn();
+  auto opened = NewApp(dir.file("tockly.sqlite"), std::move(options));
   ASSERT_TRUE(opened) << opened.error().message;
   app = std::move(*opened);
-  app->clock = clock.fn();
 }
 
 void ServiceTest::TearDown() {
-  if (app) (void)app->close();
+  if (app) (void)serviceOf(*app).close();
 }
 
 std::vector<std::string> ServiceTest::logLines() const {
@@ -164,7 +166,7 @@ Result<Json> BridgeServiceTest::call(const std::string& method, const Json& args
 }
 
 std::string ServiceTest::scalar(const std::string& sql) {
-  auto s = app->conn();
+  auto s = serviceOf(*app).conn();
   auto st = must(s->query(sql));
   auto row = must(st.step());
   if (!row) return "<no row>";

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a temporary folder, a service on a real database file with a fixed clock,
-// a captured log and a desktop that records what the service asked of it.
+// a captured log and a desktop that records what the service asked of it. Tests reach the
+// state behind App (connection, backup steps, the clock) through serviceOf.
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/service_state.hpp"
 #include "bridge/methods.hpp"
 #include "store/database.hpp"
 

@@ -25,9 +25,9 @@ class DesktopServiceTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    app->desktop = &desktop;
+    app->attachDesktop(&desktop);
   }
-  std::filesystem::path backups() const { return app->backupDirectory(); }
+  std::filesystem::path backups() const { return serviceOf(*app).backupDirectory(); }
 
   RecordingDesktop desktop;
 };
@@ -42,7 +42,7 @@ inline std::string liveData(App& app) {
       "SELECT * FROM active_timer",
       "SELECT * FROM active_timer_segments ORDER BY started_at",
   };
-  auto s = app.conn();
+  auto s = serviceOf(app).conn();
   std::string out;
   for (const char* sql : kTables) {
     sqlite3_stmt* st = nullptr;
@@ -83,7 +83,7 @@ inline void expectListsEqualPlain(App& app, const std::string& path) {
   for (const auto& row : plain.rows("SELECT id FROM projects ORDER BY id"))
     projects.push_back(std::get<std::string>(row[0]));
   for (const auto& project : projects) {
-    auto got = must(app.listEntries(project, 0));
+    auto got = must(serviceOf(app).listEntries(project, 0));
     EXPECT_EQ(keysOf(got), keysOf(plain.rows(kPlainListEntries, {project, int64_t{-1}})))
         << "project " << quote(project);
     auto want = plain.rows(std::string("SELECT COUNT(*)") + kPlainFilter,

@@ -130,7 +130,7 @@ class Shell : public ::testing::Test {
                            engine_->createView(), *log_);
     timer_->loadPage();
     desktop_ = new GtkDesktop(*ui_, *log_, *main_, *timer_, [] { ui_->close(); });
-    app_->desktop = desktop_;
+    app_->attachDesktop(desktop_);
     ASSERT_TRUE(runUntil([] {
       return !webkit_web_view_is_loading(main_->view()) &&
              !webkit_web_view_is_loading(timer_->view()) && webkit_web_view_get_uri(timer_->view());
@@ -140,7 +140,7 @@ class Shell : public ::testing::Test {
   static void TearDownTestSuite() {
     pool_->stop();
     ui_->drain();
-    app_->desktop = nullptr;
+    app_->attachDesktop(nullptr);
     (void)app_->ServiceShutdown();
     delete desktop_;
     delete timer_;

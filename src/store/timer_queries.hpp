@@ -1,0 +1,55 @@
+#pragma once
+// The statements behind the active timer: the one active_timer row and its closed work
+// intervals. The service holds the timer lock and decides; these read and write rows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/records.hpp"
+#include "store/database.hpp"
+
+namespace hb::store {
+
+// The running or paused timer with its project's name and the seconds of its closed
+// intervals; nullopt when none runs.
+Result<std::optional<Timer>> readActiveTimer(Session& s);
+
+// What stopping needs of the timer: the start of its open interval (or of the last one
+// while paused) and whether it is paused.
+struct TimerToStop {
+  std::string projectId, projectName, description, openStart;
+  int64_t rateCents = 0;
+  bool paused = false;
+};
+Result<std::optional<TimerToStop>> readTimerToStop(Session& s);
+
+// What starting needs of a project; NotFound for a missing one.
+struct ProjectForTimer {
+  std::string name;
+  std::optional<int64_t> rateCents;
+  bool archived = false;
+};
+Result<ProjectForTimer> readProjectForTimer(Session& s, const std::string& projectId);
+
+// Fails when a timer row exists already (one row at most).
+Status insertActiveTimer(Session& s, const std::string& projectId, const std::string& description,
+                         const std::string& startedAt, int64_t rateCents);
+Result<int64_t> countActiveTimers(Session& s);
+Status deleteActiveTimer(Session& s);
+
+// Closes a work interval of the timer (on pause).
+Status insertTimerSegment(Session& s, const std::string& startedAt, const std::string& endedAt,
+                          int64_t durationSeconds);
+Status setTimerPausedAt(Session& s, const std::string& pausedAt);
+// The stored pause moment; NotFound without a timer row.
+Result<std::string> readTimerPausedAt(Session& s);
+// Clears the pause and opens the next interval at the given moment.
+Status resumeTimerAt(Session& s, const std::string& segmentStartedAt);
+
+// One finished interval as a new entry (never an update of an existing one).
+Status insertStoppedEntry(Session& s, const std::string& id, const std::string& projectId,
+                          const std::string& description, const std::string& startedAt,
+                          const std::string& endedAt, int64_t rateCents, const std::string& now);
+
+}  // namespace hb::store
