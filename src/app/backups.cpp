@@ -319,19 +319,17 @@ namespace {
 
 // A damaged table page can send the copy round an overflow chain that loops back on itself until
 // the disk is full, and SQLite then reports the full disk (or, past a file-size limit, its I/O
-// error). When the live file fails its quick check the damage is the cause worth telling, in
-// SQLite's own words.
+// error). So after a failed copy the live file gets a quick check: when that finds damage, the
+// damage is the cause worth telling, in SQLite's own words. A sound file keeps the copy's error.
 Error snapshotError(Database& live, Error err) {
-  if (err.message != sqlite3_errstr(SQLITE_FULL) && err.message != sqlite3_errstr(SQLITE_IOERR))
-    return err;
+  if (err.is(ErrorKind::Cancelled)) return err;
   auto s = live.session();
   auto st = s->prepare("PRAGMA quick_check(1)");
   if (!st) return err;
-  const std::string damaged = sqlite3_errstr(SQLITE_CORRUPT);
   auto row = st->step();
-  if (!row) return row.error().message == damaged ? Error{damaged, err.kind} : err;
+  if (!row) return row.error().is(ErrorKind::Cancelled) ? err : Error{row.error().message, err.kind};
   if (*row && st->text(0) == "ok") return err;
-  return Error{damaged, err.kind};
+  return Error{sqlite3_errstr(SQLITE_CORRUPT), err.kind};
 }
 
 }  // namespace
