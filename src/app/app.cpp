@@ -134,6 +134,10 @@ Result<Entry> App::StopAtAwayStart(const std::string& spanId) {
   return service_->StopAtAwayStart(spanId);
 }
 
+Status App::BrowserOpenURL(const std::string& url) {
+  return service_->BrowserOpenURL(url);
+}
+
 void App::ShowFloatingTimer() {
   service_->ShowFloatingTimer();
 }

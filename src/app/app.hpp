@@ -98,6 +98,11 @@ class App {
   Result<Timer> RemoveAwayTime(const std::string& spanId);
   Result<Entry> StopAtAwayStart(const std::string& spanId);
 
+  // ---- The system browser
+  // Hands a web address (http, https, mailto) to the desktop's browser; anything else, or no
+  // desktop, is refused.
+  Status BrowserOpenURL(const std::string& url);
+
   // ---- Floating timer window
   void ShowFloatingTimer();
   void HideFloatingTimer();

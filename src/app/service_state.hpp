@@ -116,6 +116,7 @@ class Service {
   void checkAway();
 
   // ---- Floating timer window
+  Status BrowserOpenURL(const std::string& url);
   void ShowFloatingTimer();
   void HideFloatingTimer();
   void LogTimerSelection(const std::string& projectId, int64_t activeProjects, bool startPending);

@@ -34,6 +34,7 @@ const MethodTable& MethodTable::instance() {
     t.add("KeepAwayTime", &App::KeepAwayTime);
     t.add("RemoveAwayTime", &App::RemoveAwayTime);
     t.add("StopAtAwayStart", &App::StopAtAwayStart);
+    t.add("BrowserOpenURL", &App::BrowserOpenURL);
     t.add("ShowFloatingTimer", &App::ShowFloatingTimer);
     t.add("HideFloatingTimer", &App::HideFloatingTimer);
     t.add("LogTimerSelection", &App::LogTimerSelection);

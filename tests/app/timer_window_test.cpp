@@ -132,5 +132,37 @@ TEST_F(TimerWindow, SelectionLogLine) {
   EXPECT_TRUE(desktop.calls().empty());
 }
 
+TEST_F(TimerWindow, OnlyWebAndMailAddressesReachTheBrowser) {
+  struct Case {
+    std::string url;
+    bool opened;
+  };
+  const std::vector<Case> cases{
+      {"https://pay.example.com/invoice?id=7", true},
+      {"HTTP://Example.com/", true},
+      {"mailto:billing@example.com", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https:", false},
+      {"  https://example.com", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    desktop.clear();
+    auto r = app->BrowserOpenURL(c.url);
+    EXPECT_EQ(r.has_value(), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(desktop.calls(), Calls{"open-url " + c.url});
+    } else {
+      EXPECT_EQ(r.error().message, "Only web and mail addresses can be opened.");
+      EXPECT_TRUE(r.error().is(ErrorKind::Invalid));
+      EXPECT_TRUE(desktop.calls().empty());
+    }
+  }
+  app->attachDesktop(nullptr);
+  EXPECT_EQ(errorOf(app->BrowserOpenURL("https://example.com")), "No desktop browser is available.");
+}
+
 }  // namespace
 }  // namespace hb::test

@@ -222,15 +222,15 @@ describe("the reports page against the development host", () => {
     }
     const link = dialog.locator("a.pdf-link[href='https://pay.example.com/invoice/jan-2025']");
     await link.waitFor();
-    await page.evaluate(() => {
-      window.__opened = [];
-      window.open = (...args) => {
-        window.__opened.push(args);
-        return null;
-      };
-    });
     await link.click();
-    assert.deepEqual(await page.evaluate(() => window.__opened), [["https://pay.example.com/invoice/jan-2025", "_blank", "noopener,noreferrer"]]);
+    await eventually(
+      async () => {
+        const opened = await (await fetch(new URL("test/opened-urls", base))).json();
+        return opened.includes("https://pay.example.com/invoice/jan-2025");
+      },
+      { message: "the payment link handed to the desktop's browser" },
+    );
+    assert.equal(await dialog.getByText("Could not open payment link in your browser.").count(), 0);
     assert.equal(await dialogOf(page).count(), 1, "the dialog stays where it is");
 
     if (shots) {
@@ -304,6 +304,9 @@ describe("the reports page in preview mode", () => {
     await page.getByRole("button", { name: "Start timer" }).click();
     await page.getByRole("region", { name: "Running timer" }).waitFor();
     await page.clock.fastForward("01:30:00");
+    // Preview mode meets its one simulated absence once the timer has run: keeping it keeps the
+    // 45 minutes by which the simulation moved the timer's start back.
+    await page.getByRole("button", { name: "Keep the time" }).click();
     await page.getByRole("button", { name: "Stop & save entry" }).click();
     await page.getByText("1 ENTRIES").waitFor();
 
@@ -316,7 +319,7 @@ describe("the reports page in preview mode", () => {
     const texts = await rows.locator("td").evaluateAll((cells) => cells.map((c) => (c.firstElementChild ?? c).textContent));
     assert.deepEqual(texts.slice(0, 2), ["Homepage hero", "Website redesign"]);
     await entriesCard(page).getByText("1 entries").waitFor();
-    await page.getByRole("region", { name: "TIME" }).getByText(/^1h 30m$/).waitFor();
+    await page.getByRole("region", { name: "TIME" }).getByText(/^2h 15m$/).waitFor();
 
     await controls(page).getByRole("button", { name: "Export CSV" }).click();
     await notice(page, "Open the desktop app to save a CSV file.");

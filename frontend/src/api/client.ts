@@ -83,6 +83,8 @@ export interface Api {
   savePDF(base64: string): Promise<string>;
   /** Null when the user cancelled the file dialog. */
   chooseReportLogo(): Promise<ReportLogo | null>;
+  /** Hands a web address to the system browser; rejects when the desktop could not. */
+  openWebAddress(url: string): Promise<void>;
 }
 
 /** Length of the "recent entries" list the main window keeps. */
@@ -93,12 +95,8 @@ export function nowRFC3339(): string {
   return new Date().toISOString();
 }
 
-/**
- * The desktop shell hands a web address that the user asked for (a navigation started by a
- * click) to the system browser and keeps the page where it is; the development host's
- * browser opens it in a new tab.
- */
-export function openInSystemBrowser(url: string): void {
+/** Outside the desktop app a web address opens in a new browsing context of its own. */
+export function openInNewContext(url: string): void {
   globalThis.window.open(url, "_blank", "noopener,noreferrer");
 }
 
@@ -180,6 +178,7 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
       (await call<string | null>("PreviewCustomizedPDF", projectId, from, to, options)) ?? "",
     savePDF: async (base64) => (await call<string | null>("SavePDF", base64)) ?? "",
     chooseReportLogo: async () => (await call<ReportLogo | null>("ChooseReportLogo")) ?? null,
+    openWebAddress: (url) => none("BrowserOpenURL", url),
   };
 }
 
@@ -260,6 +259,7 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     chooseReportLogo: async () => {
       throw new Error(PREVIEW_TEXTS.logo);
     },
+    openWebAddress: async (url) => openInNewContext(url),
   };
 }
 

@@ -77,6 +77,7 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   ],
   savePDF: ["JVBERi0="],
   chooseReportLogo: [],
+  openWebAddress: ["https://example.com/pay"],
 };
 
 function fitsType(value: unknown, type: string): boolean {

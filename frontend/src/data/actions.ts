@@ -9,7 +9,6 @@
 
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
-import { openInSystemBrowser } from "../api/client";
 import type { AwaySettings, Entry, ProjectInput, ReportOptions, Settings, Timer } from "../api/types";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
@@ -174,7 +173,7 @@ export function useReportActions() {
     save: useMutation({ mutationFn: (base64: string) => api.savePDF(base64) }),
     chooseLogo: useMutation({ mutationFn: () => api.chooseReportLogo() }),
     /** Asks the desktop shell to show a web address in the system browser. */
-    openWebAddress: useCallback(async (url: string) => openInSystemBrowser(url), []),
+    openWebAddress: useCallback((url: string) => api.openWebAddress(url), [api]),
   };
 }
 
