@@ -371,10 +371,9 @@ Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_to
     removeQuietly(tmp + "-journal");  // a copy that failed writing can leave its journal
     return wrap("create backup", snapshotError(*db, r.error()));
   }
-  if (auto r = leaveOutSpeedIndexes(tmp); !r) {
-    removeQuietly(tmp + "-journal");
-    return wrap("create backup", r.error());
-  }
+  // Speed only: a copy this step cannot open or shrink is left to the verification, which
+  // decides whether it is sound and reports it in its own words.
+  (void)leaveOutSpeedIndexes(tmp);
   if (auto r = verifySQLiteFile(tmp); !r) return wrap("verify backup", r.error());
   if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
     int err = errno;
