@@ -20,7 +20,6 @@
 #include "app/handles.hpp"
 #include "app/service_state.hpp"
 #include "store/database.hpp"
-#include "store/storage_speed.hpp"
 
 namespace hb {
 
@@ -333,28 +332,6 @@ Error snapshotError(Database& live, Error err) {
   return Error{sqlite3_errstr(SQLITE_CORRUPT), err.kind};
 }
 
-// A snapshot leaves out the extra speed indexes: every open with the speedups makes them again,
-// and a restore copies rows into the live file, which keeps its own. Without them the integrity
-// check no longer computes every julianday() key of every entry again, which was most of a
-// snapshot's time. The copy is compacted afterwards so it keeps no free pages. It runs on a
-// connection of its own, so the live one is free again as soon as the copy is made. The copy
-// is a temporary until renamed (a crash leaves it to the next start's cleanup), so it needs no
-// rollback journal.
-Status leaveOutSpeedIndexes(const std::string& copyPath) {
-  auto opened =
-      Database::open(sqliteDSN(absolutePath(copyPath)) + "&_pragma=journal_mode(OFF)");
-  if (!opened) return std::unexpected(opened.error());
-  std::unique_ptr<Database> copy = std::move(*opened);
-  Status done = [&]() -> Status {
-    auto s = copy->session();
-    if (!HB_TRY(dropSpeedIndexes(*s))) return {};
-    return s->exec("VACUUM");
-  }();
-  Status closed = copy->close();
-  if (!done) return done;
-  return closed;
-}
-
 }  // namespace
 
 Status Service::writeVerifiedSnapshot(const std::string& finalPath) {
@@ -371,9 +348,6 @@ Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_to
     removeQuietly(tmp + "-journal");  // a copy that failed writing can leave its journal
     return wrap("create backup", snapshotError(*db, r.error()));
   }
-  // Speed only: a copy this step cannot open or shrink is left to the verification, which
-  // decides whether it is sound and reports it in its own words.
-  (void)leaveOutSpeedIndexes(tmp);
   if (auto r = verifySQLiteFile(tmp); !r) return wrap("verify backup", r.error());
   if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
     int err = errno;

@@ -65,20 +65,6 @@ Status applySpeedIndexes(Session& s, bool on) {
   return tx->commit();
 }
 
-Result<bool> dropSpeedIndexes(Session& s) {
-  bool found = false;
-  auto has = [&](const char* name) -> Status {
-    auto st = HB_TRY(s.query("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?", name));
-    if (HB_TRY(st.step())) found = true;
-    return {};
-  };
-  for (const char* name : kRetiredIndexes) HB_TRY(has(name));
-  for (const auto& index : speedIndexes()) HB_TRY(has(index.name));
-  if (!found) return false;
-  HB_TRY(applySpeedIndexes(s, false));
-  return true;
-}
-
 Status tuneConnection(Session& s) {
   // Up to 64 MiB of page cache (SQLite grows it on demand) and reads through a memory map of
   // the first 256 MiB of the file; sorts stay in memory.

@@ -26,10 +26,6 @@ bool storageSpeedups();
 
 // Creates the missing extra indexes in one transaction (on) or drops them (off).
 Status applySpeedIndexes(Session& s, bool on);
-// Drops the extra indexes, and those of earlier versions, from a file that is better without
-// them (a snapshot: every open with the speedups makes them again); true when there was one.
-// Never touches an index of the schema.
-Result<bool> dropSpeedIndexes(Session& s);
 // Page cache and memory mapping for the service's one connection.
 Status tuneConnection(Session& s);
 

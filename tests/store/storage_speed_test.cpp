@@ -6,10 +6,7 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
-#include <filesystem>
 #include <tuple>
 #include <variant>
 
@@ -194,92 +191,6 @@ TEST_F(StorageSpeed, PagesEqualThePlainQueries) {
   auto inLong = must(app().ListEntriesPage("", "", insideLong,
                                            timestamp(*longStart + std::chrono::hours(31)), 1, 25));
   EXPECT_GT(inLong.total, 0);
-}
-
-// Every row of every table of a file, in rowid order, table by table.
-std::vector<std::pair<std::string, std::vector<Row>>> everyRow(PlainReader& reader) {
-  std::vector<std::pair<std::string, std::vector<Row>>> out;
-  for (const auto& t : reader.rows("SELECT name FROM sqlite_master WHERE type='table' AND "
-                                   "name NOT LIKE 'sqlite_%' ORDER BY name")) {
-    const auto& name = std::get<std::string>(t[0]);
-    out.emplace_back(name, reader.rows("SELECT rowid,* FROM \"" + name + "\" ORDER BY rowid"));
-  }
-  return out;
-}
-
-TEST_F(StorageSpeed, SnapshotsLeaveOutTheExtraIndexesAndOpeningMakesThemAgain) {
-  auto projects = must(app().ListProjects(true));
-  const std::string snapshot = must(app().CreateBackup());
-  struct stat st{};
-  ASSERT_EQ(::stat(snapshot.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-  {
-    PlainReader live(path(), true);
-    PlainReader copy(snapshot, true);
-    const std::string objects =
-        "SELECT type,name,tbl_name,sql FROM sqlite_master WHERE name NOT IN (" +
-        [] {
-          std::string names;
-          for (const auto& index : speedIndexes())
-            names += (names.empty() ? "'" : ",'") + std::string(index.name) + "'";
-          return names;
-        }() +
-        ") ORDER BY type,name";
-    // The schema's own tables, indexes and triggers all stay; only the extra indexes go.
-    EXPECT_EQ(copy.rows(objects), live.rows(objects));
-    EXPECT_NE(copy.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"),
-              "0");
-    for (const auto& index : speedIndexes())
-      EXPECT_EQ(copy.text("SELECT COUNT(*) FROM sqlite_master WHERE name='" +
-                          std::string(index.name) + "'"),
-                "0")
-          << index.name;
-    auto liveRows = everyRow(live);
-    auto copyRows = everyRow(copy);
-    ASSERT_EQ(copyRows.size(), liveRows.size());
-    EXPECT_GE(liveRows.size(), 3u);
-    for (size_t i = 0; i < liveRows.size(); ++i) {
-      EXPECT_EQ(copyRows[i].first, liveRows[i].first);
-      EXPECT_EQ(copyRows[i].second.size(), liveRows[i].second.size()) << liveRows[i].first;
-      EXPECT_TRUE(copyRows[i].second == liveRows[i].second) << liveRows[i].first;
-    }
-    EXPECT_GT(std::stoll(live.text("SELECT COUNT(*) FROM entries")), 10000);
-    EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(copy.text("PRAGMA freelist_count"), "0");
-  }
-
-  // The copy opened as the live file gets the indexes back and answers as the original does.
-  TempDir other;
-  const std::string reopened = other.file("tockly.sqlite");
-  std::filesystem::copy_file(snapshot, reopened);
-  auto restored = must(NewApp(reopened));
-  {
-    PlainReader reader(reopened, true);
-    for (const auto& index : speedIndexes())
-      EXPECT_EQ(reader.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='" +
-                            std::string(index.name) + "'"),
-                "1")
-          << index.name;
-  }
-  std::vector<Row> want, got;
-  for (const auto& p : projects) want.push_back(projectRow(p));
-  for (const auto& p : must(restored->ListProjects(true))) got.push_back(projectRow(p));
-  EXPECT_EQ(got, want);
-  PlainReader plain(reopened);
-  auto first = someProjects(plain);
-  first.resize(1);
-  first.insert(first.begin(), "");
-  int checked = 0;
-  for (const auto& project : first) {
-    EXPECT_EQ(keysOf(must(serviceOf(*restored).listEntries(project, 500))),
-              keysOf(must(serviceOf(app()).listEntries(project, 500))));
-    for (const char* search : {"", "invoice"})
-      checked += expectPagesEqualPlain(*restored, plain, project, search,
-                                       "2021-03-01T00:00:00+01:00", "2021-04-01T00:00:00+02:00");
-    checked += expectPagesEqualPlain(*restored, plain, project, "", "", "");
-  }
-  EXPECT_GT(checked, 0);
-  must(serviceOf(*restored).close());
 }
 
 // The totals the connection keeps, on a small file where every step can be checked against
