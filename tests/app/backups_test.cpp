@@ -17,6 +17,7 @@
 
 #include "app/backups.hpp"
 #include "bridge/methods.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/support.hpp"
 
 namespace hb::test {
@@ -498,29 +499,6 @@ void garbleTablePage(const std::string& path, const std::string& table, bool chi
   f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   if (!f) throw std::runtime_error("cannot damage " + path);
 }
-
-// Lowers this process's file-size limit for its lifetime: a write past it fails (EFBIG) as on
-// a full disk, and the signal that would end the process is ignored meanwhile.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
 
 uint32_t be32(const std::string& b, size_t at) {
   auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])); };

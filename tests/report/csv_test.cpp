@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "report/csv.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/support.hpp"
 
 namespace hb::test {
@@ -161,29 +162,6 @@ TEST_F(CSVExport, CancelOrAFailedStepWritesNothing) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("bad-period.csv")));
 }
-
-// Lowers this process's file-size limit for its lifetime: a write past it fails with EFBIG, as
-// on a full disk, and the signal that would end the process is ignored meanwhile.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
 
 TEST_F(CSVExport, AnExportThatFailsPartWayLeavesTheChosenFileAsItWas) {
   auto p = makeProject("Alpha");
