@@ -1,13 +1,14 @@
 // The overview: timer card, summary cards, recent entries and projects.
 
 import { Clock, CircleDollarSign, FolderKanban, Inbox, Plus, Square } from "lucide-react";
-import { useEffect, useState, type ComponentType } from "react";
+import { useEffect, useState } from "react";
 import type { Entry } from "../api/types";
 import { ElapsedClock } from "../components/ElapsedClock";
 import { EntryRowList } from "../components/EntryRowList";
 import { ListCard } from "../components/ListCard";
 import { ProjectDot } from "../components/ProjectDot";
 import { ProjectOptions } from "../components/ProjectOptions";
+import { SummaryCard } from "../components/SummaryCard";
 import { useActiveProjects, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useTimerControl } from "../frame/timer-control";
 import { TIMER_PROJECT_SELECT_ID, useUiActions } from "../frame/ui-state";
@@ -159,28 +160,6 @@ function TimerCard() {
           Today: <strong className="tabular">{formatDuration(today)}</strong>
         </span>
       </div>
-    </section>
-  );
-}
-
-interface SummaryProps {
-  label: string;
-  icon: ComponentType<{ size?: number; "aria-hidden"?: boolean | "true" }>;
-  value: string;
-  caption: string;
-}
-
-function SummaryCard({ label, icon: Icon, value, caption }: SummaryProps) {
-  return (
-    <section className="card summary-card" aria-label={label}>
-      <div className="summary-head">
-        <span className="summary-label">{label}</span>
-        <span className="summary-icon">
-          <Icon size={16} aria-hidden="true" />
-        </span>
-      </div>
-      <p className="summary-value tabular">{value}</p>
-      <p className="summary-caption">{caption}</p>
     </section>
   );
 }

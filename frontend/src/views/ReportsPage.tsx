@@ -3,8 +3,9 @@
 // and the PDF renderer behind it are loaded only when a preview is opened.
 
 import { ArrowDownToLine, CircleDollarSign, Clock, FileText, FolderKanban } from "lucide-react";
-import { lazy, Suspense, useMemo, useState, type ComponentType } from "react";
+import { lazy, Suspense, useMemo, useState } from "react";
 import type { Entry, Project } from "../api/types";
+import { SummaryCard } from "../components/SummaryCard";
 import { useReportActions } from "../data/actions";
 import { useActiveProjects, useReportQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
@@ -210,30 +211,6 @@ export function ReportsPage() {
         </Suspense>
       )}
     </div>
-  );
-}
-
-interface SummaryProps {
-  label: string;
-  icon: ComponentType<{ size?: number; "aria-hidden"?: boolean | "true" }>;
-  value: string;
-  caption: string;
-}
-
-function SummaryCard({ label, icon: Icon, value, caption }: SummaryProps) {
-  return (
-    <section className="card summary-card" aria-label={label}>
-      <div className="summary-head">
-        <span className="summary-label">{label}</span>
-        <span className="summary-icon">
-          <Icon size={16} aria-hidden="true" />
-        </span>
-      </div>
-      <p className="summary-value tabular truncate" title={value}>
-        {value}
-      </p>
-      <p className="summary-caption">{caption}</p>
-    </section>
   );
 }
 
