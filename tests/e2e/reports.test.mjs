@@ -56,14 +56,7 @@ describe("the reports page against the development host", () => {
   let bakery;
   const errors = [];
   const call = (method, ...args) => bridgeCall(base, method, ...args);
-  const answerDialog = async (answer) => {
-    const response = await fetch(new URL("test/dialog", base), {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(answer),
-    });
-    assert.equal(response.status, 200);
-  };
+  const answerDialog = (answer) => e2e.answerDialog(base, answer);
   const file = (name) => path.join(dataDir, name);
 
   before(async () => {

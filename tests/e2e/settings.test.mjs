@@ -21,15 +21,7 @@ describe("the settings page against the development host", () => {
   let bakery;
   const errors = [];
   const call = (method, ...args) => bridgeCall(base, method, ...args);
-  /** Queues the answer of the next native file dialog. */
-  const answerDialog = async (answer) => {
-    const response = await fetch(new URL("test/dialog", base), {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(answer),
-    });
-    assert.equal(response.status, 200);
-  };
+  const answerDialog = (answer) => e2e.answerDialog(base, answer);
   const file = (name) => path.join(dataDir, name);
   const nav = (page) => page.getByRole("navigation", { name: "Main navigation" });
   const notice = (page, text) => page.getByRole("status").getByText(text, { exact: true }).waitFor();

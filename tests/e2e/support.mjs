@@ -201,6 +201,16 @@ export async function bridgeCall(base, method, ...args) {
   return reply.value;
 }
 
+/** Queues the development host's answer to the next native file dialog. */
+export async function answerDialog(base, answer) {
+  const response = await fetch(new URL("test/dialog", base), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(answer),
+  });
+  if (response.status !== 200) throw new Error(`test/dialog answered ${response.status}`);
+}
+
 /** Saves a new project through the host's bridge, the way the project dialog fills it in. */
 export function saveNewProject(base, name, { description = "", rateCents = null } = {}) {
   return bridgeCall(base, "SaveProject", {
