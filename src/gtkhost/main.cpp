@@ -58,6 +58,12 @@ const WindowOptions kTimerWindow{
     .shown = false,
 };
 
+// When the hidden floating page loads (see main()): after the main page's first answer, its
+// first render and the rest of its first calls are through; after the main page is in, only if
+// it never calls.
+constexpr guint kTimerPageAfterFirstAnswerMs = 500;
+constexpr guint kTimerPageAfterMainPageMs = 3000;
+
 // A start-up failure after the log is open: one line through the service's log, exit 1.
 [[noreturn]] void fatal(const std::string& message) {
   spdlog::default_logger()->info("{}", message);
@@ -107,8 +113,23 @@ int main() {
 
   WebWindow mainWindow(kMainWindow, engine.createView(), log);
   WebWindow timerWindow(kTimerWindow, engine.createView(), log);
-  // The hidden floating page loads once the main page is in (or when the window is shown).
-  mainWindow.onPageLoaded([&] { timerWindow.loadPage(); });
+  // The hidden floating page shares the main page's one web process (a single thread): loaded
+  // as soon as the main page is in, its parse and first render ran beside the main page's and
+  // held back the main page's first calls. It loads a moment after the main page's first answer
+  // instead (its first render then has the process), or a while after the main page is in if
+  // that page makes no call; showing the window loads it at once.
+  std::function<void()> loadTimerPage = [&] { timerWindow.loadPage(); };
+  auto loadTimerPageIn = [&](guint ms) {
+    g_timeout_add_once(
+        ms, [](gpointer f) { (*static_cast<std::function<void()>*>(f))(); }, &loadTimerPage);
+  };
+  bool answered = false;
+  bridge.onReplied([&] {
+    if (answered) return;
+    answered = true;
+    loadTimerPageIn(kTimerPageAfterFirstAnswerMs);
+  });
+  mainWindow.onPageLoaded([&] { loadTimerPageIn(kTimerPageAfterMainPageMs); });
   bridge.onDrag([&] {
     log.debug("window drag",
               {{"window", timerWindow.name()}, {"started", timerWindow.beginDrag()}});

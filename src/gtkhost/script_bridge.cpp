@@ -99,8 +99,9 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, std::string message) {
     message = {};
     if (!call) {
       log_.warn("bridge call refused", {{"err", call.error().message}});
-      ui_.post([pending = std::move(pending), text = call.error().message] {
+      ui_.post([this, pending = std::move(pending), text = call.error().message] {
         webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+        replied();
       });
       return;
     }
@@ -124,21 +125,23 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, std::string message) {
               method = std::move(call->method)] {
       if (!ok) {
         webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
-        return;
-      }
-      JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str());
-      if (!value) {
+      } else if (JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str())) {
+        webkit_script_message_reply_return_value(pending->reply, value);
+        g_object_unref(value);
+      } else {
         log_.error("bridge reply is not JSON", {{"method", method}});
         webkit_script_message_reply_return_error_message(pending->reply,
                                                          "bridge: the result is not JSON");
-        return;
       }
-      webkit_script_message_reply_return_value(pending->reply, value);
-      g_object_unref(value);
+      replied();
     });
   };
   // A stopped pool (quitting) drops the task here, on the UI thread.
   pool_.submit(std::move(task));
+}
+
+void ScriptBridge::replied() {
+  if (onReplied_) onReplied_();
 }
 
 void ScriptBridge::onDragMessage(WebKitUserContentManager*, void*, void* data) {

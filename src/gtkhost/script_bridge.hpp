@@ -125,17 +125,22 @@ class ScriptBridge {
   // Runs on the UI thread when a page asks to move its window.
   void onDrag(std::function<void()> handler) { onDrag_ = std::move(handler); }
 
+  // Runs on the UI thread after each answer (or failure) has been handed back to its page.
+  void onReplied(std::function<void()> handler) { onReplied_ = std::move(handler); }
+
  private:
   struct Pending;
   static int onCall(WebKitUserContentManager*, void* value, void* reply, void* self);
   static void onDragMessage(WebKitUserContentManager*, void* result, void* self);
   void run(std::shared_ptr<Pending> pending, std::string message);
+  void replied();
 
   App& app_;
   WorkerPool& pool_;
   UiThread& ui_;
   Log& log_;
   std::function<void()> onDrag_;
+  std::function<void()> onReplied_;
 };
 
 }  // namespace hb::shell

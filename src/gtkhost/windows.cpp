@@ -81,6 +81,7 @@ void WebWindow::setSize(int width, int height) {
 void WebWindow::loadPage() {
   if (pageRequested_) return;
   pageRequested_ = true;
+  log_.debug("page requested", {{"window", name()}});
   std::string uri = std::string(kOrigin) + options_.page;
   webkit_web_view_load_uri(view_, uri.c_str());
 }
