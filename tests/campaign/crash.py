@@ -16,8 +16,15 @@ After each kill:
 
 One data folder lives through all runs, so earlier runs' writes are checked again each time.
 
-    tests/campaign/crash.py --runs 20            # the short form (scripts/test)
-    tests/campaign/crash.py --runs 300 --seed 7  # the long form
+Then, on a data folder of its own (they replace all data): set A live, a snapshot and a portable
+document of set B, and a kill at a random moment of RestoreBackup or ConfirmPortableImport
+(--replace-runs, half each). After each kill the live data is exactly A or exactly B (a digest
+of settings, projects and entries), B after an acknowledged call; every new "before-restore-"/
+"before-import-" copy verifies and holds A, and B is never live without one; no backup
+temporary is left after the next start.
+
+    tests/campaign/crash.py --runs 20 --replace-runs 8              # the short form
+    tests/campaign/crash.py --runs 300 --replace-runs 100 --seed 7  # the long form
 """
 
 import argparse
