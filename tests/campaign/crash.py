@@ -325,7 +325,9 @@ def replace_phase(args, rng, findings, xfails, reported_stale):
 
         thread = threading.Thread(target=worker)
         thread.start()
-        time.sleep(rng.uniform(0.0, 1.3 * typical[op]))
+        # Anywhere in the call, or around its end, where the commit lands.
+        late = rng.random() < 0.5
+        time.sleep(typical[op] * (rng.uniform(0.7, 1.8) if late else rng.uniform(0.0, 1.0)))
         host.kill()
         thread.join(timeout=30)
 
