@@ -337,6 +337,8 @@ def replace_phase(args, rng, findings, xfails, reported_stale):
         stale = hbhost.temporaries(data_dir)
         seen_temporaries.update(stale)
         live = check_replace(data_dir, sets, op, result["status"], before, run_findings)
+        if result["status"] not in ("ok", "sent"):
+            run_findings.append(f"error answer to a valid {op}: {result['status']}")
         check_backups(data_dir, ledger, run_findings)
         ack = "acknowledged" if result["status"] == "ok" else "in flight"
         outcomes[f"{op} {ack} -> {live}"] += 1
