@@ -16,12 +16,20 @@ After each kill:
 
 One data folder lives through all runs, so earlier runs' writes are checked again each time.
 
-    tests/campaign/crash.py --runs 20            # the short form (scripts/test)
-    tests/campaign/crash.py --runs 300 --seed 7  # the long form
+Then, on a data folder of its own (they replace all data): set A live, a snapshot and a portable
+document of set B, and a kill at a random moment of RestoreBackup or ConfirmPortableImport
+(--replace-runs, half each). After each kill the live data is exactly A or exactly B (a digest
+of settings, projects and entries), B after an acknowledged call; every new "before-restore-"/
+"before-import-" copy verifies and holds A, and B is never live without one; no backup
+temporary is left after the next start.
+
+    tests/campaign/crash.py --runs 20 --replace-runs 8              # the short form
+    tests/campaign/crash.py --runs 300 --replace-runs 100 --seed 7  # the long form
 """
 
 import argparse
 import collections
+import hashlib
 import os
 import random
 import shutil
@@ -131,19 +139,231 @@ def backup_worker(host, run, rng, ledger, stop, counters, events, durations):
         stop.wait(rng.uniform(0.0, 0.05))
 
 
-# Restore and import join the workload here once the service has them: a worker function with
-# the signature of backup_worker, enabled when the host knows its method. Their checks go into
-# check_after_kill: the live data is either the old or the restored/imported set, never a mix,
-# and a "before-restore-"/"before-import-" snapshot exists and verifies before the data changed.
-OPTIONAL_WORKERS = {
-    # "RestoreBackup": restore_worker,
-    # "ConfirmPortableImport": import_worker,
-}
-
-
 def host_knows(host, method):
     ok, value = host.call(method)
     return ok or not str(value).startswith("unknown method")
+
+
+# ---- Restore and import: they replace all data, so they run on their own data folder, apart
+# from the entry/timer ledger above. Data set A is live before each run, set B is what the
+# restore (a verified snapshot of B) or the import (a portable document of B) brings in.
+
+SAFETY_PREFIXES = ("before-restore-", "before-import-")
+
+
+def data_fingerprint(path):
+    """(digest, projects, entries) of what a restore or import replaces. Times the service sets
+    itself (archive, creation and update times of the copied rows) are left out; whether a
+    project is archived is kept."""
+    con = hbhost.open_readonly(path)
+    try:
+        h = hashlib.sha256()
+        queries = (
+            "SELECT currency, global_rate_cents FROM settings ORDER BY id",
+            "SELECT id, name, description, rate_cents, archived_at IS NOT NULL, created_at "
+            "FROM projects ORDER BY id",
+            "SELECT id, project_id, description, started_at, ended_at, rate_cents "
+            "FROM entries ORDER BY id",
+            "SELECT COUNT(*) FROM active_timer",
+        )
+        counts = []
+        for query in queries:
+            rows = con.execute(query).fetchall()
+            counts.append(len(rows))
+            h.update(query.encode())
+            h.update(repr(rows).encode())
+        return h.hexdigest(), counts[1], counts[2]
+    finally:
+        con.close()
+
+
+def check_replace(data_dir, sets, op, status, backups_before, findings):
+    """After a kill during a restore or import of B over A. `status` is "ok" when the host
+    acknowledged it, "sent" when it was in flight, else the refusal text. Returns the name of
+    the set that is live ("A", "B") or None."""
+    db = hbhost.live_database(data_dir)
+    verdict = hbhost.integrity(db)
+    if verdict != "ok":
+        findings.append(f"{op}: live database integrity_check: {verdict}")
+        return None
+    digest, projects, entries = data_fingerprint(db)
+    live = next((name for name, fp in sets.items() if fp[0] == digest), None)
+    if live is None:
+        findings.append(f"{op}: live data is neither A nor B ({projects} projects, "
+                        f"{entries} entries)")
+    elif status == "ok" and live != "B":
+        findings.append(f"{op} acknowledged, but the live data is {live}")
+    elif status not in ("ok", "sent") and live != "A":
+        findings.append(f"{op} refused ({status}), but the live data is {live}")
+    fresh = sorted(set(hbhost.backup_files(data_dir)) - set(backups_before))
+    safety = [p for p in fresh if os.path.basename(p).startswith(SAFETY_PREFIXES)]
+    for path in safety:
+        name = os.path.basename(path)
+        verdict = hbhost.integrity(path)
+        if verdict != "ok":
+            findings.append(f"{op}: safety copy {name} fails integrity_check: {verdict}")
+        elif data_fingerprint(path)[0] != sets["A"][0]:
+            findings.append(f"{op}: safety copy {name} does not hold the data before it (A)")
+    if live == "B" and not safety:
+        findings.append(f"{op}: the data was replaced without a new safety copy")
+    return live
+
+
+def replace_call(host, op, backup_b):
+    if op == "restore":
+        return host.call("RestoreBackup", backup_b)
+    return host.call("ConfirmPortableImport")
+
+
+def prepare_import(host, document):
+    hbhost.must(dialog(host, document), "test dialog")
+    preview = hbhost.must(host.call("PreviewPortableImport"), "PreviewPortableImport")
+    if not preview.get("hasBackup"):
+        raise RuntimeError(f"PreviewPortableImport did not take {document}: {preview}")
+
+
+def dialog(host, path):
+    status, body = host.post("/test/dialog", {"path": path})
+    if status != 200:
+        return False, body.decode("utf-8", "replace")
+    return True, None
+
+
+def build_sets(host, data_dir, rng, entries_b):
+    """Makes set A, a snapshot of it, then set B (more projects and entries, another rate, A's
+    project archived), its snapshot and portable document; leaves B live."""
+    conn = host.connection()
+
+    def call(method, *args):
+        return hbhost.must(hbhost.bridge_call(conn, method, list(args)), method)
+
+    def entries(project, prefix, count):
+        for n in range(count):
+            day, hour = n % 28 + 1, n % 20
+            call("SaveEntry", {"id": "", "projectId": project, "description": f"{prefix}-{n}",
+                               "startedAt": f"2025-{n % 12 + 1:02d}-{day:02d}T{hour:02d}:05:00Z",
+                               "endedAt": f"2025-{n % 12 + 1:02d}-{day:02d}T{hour:02d}:50:00Z",
+                               "rateCents": rng.choice([0, 4200, 9900])})
+
+    call("UpdateSettings", "USD", 4000)
+    alpha = call("SaveProject", {"name": "Alpha", "description": "set A"})["id"]
+    entries(alpha, "a", 40)
+    sets = {"A": data_fingerprint(hbhost.live_database(data_dir))}
+    backup_a = os.path.basename(call("CreateBackup"))
+
+    call("UpdateSettings", "USD", 7500)
+    call("SetProjectArchived", alpha, True)
+    beta = call("SaveProject", {"name": "Beta", "description": "set B", "rateCents": 12000})["id"]
+    gamma = call("SaveProject", {"name": "Gamma"})["id"]
+    entries(beta, "b", entries_b // 2)
+    entries(gamma, "g", entries_b - entries_b // 2)
+    sets["B"] = data_fingerprint(hbhost.live_database(data_dir))
+    backup_b = os.path.basename(call("CreateBackup"))
+    document = os.path.join(data_dir, "set-b.json")
+    hbhost.must(dialog(host, document), "test dialog")
+    call("ExportPortable")
+    conn.close()
+    return sets, backup_a, backup_b, document
+
+
+def back_to_a(host, data_dir, sets, backup_a):
+    if data_fingerprint(hbhost.live_database(data_dir))[0] != sets["A"][0]:
+        hbhost.must(host.call("RestoreBackup", backup_a), "RestoreBackup of A")
+
+
+def replace_phase(args, rng, findings, xfails, reported_stale):
+    """Kills the host at random moments during RestoreBackup and ConfirmPortableImport."""
+    data_dir = tempfile.mkdtemp(prefix="hb-crash-replace-")
+    print(f"crash: restore/import {args.replace_runs} runs, data {data_dir}", flush=True)
+    host = hbhost.Host(data_dir)
+    missing = [m for m in ("RestoreBackup", "ConfirmPortableImport") if not host_knows(host, m)]
+    if missing:
+        findings.append(f"restore/import phase: the host does not know {', '.join(missing)}")
+        host.stop()
+        return data_dir
+    sets, backup_a, backup_b, document = build_sets(host, data_dir, rng, args.replace_entries)
+    if sets["A"][0] == sets["B"][0]:
+        raise RuntimeError("sets A and B do not differ")
+
+    # Undisturbed first: both ways bring exactly B, so a kill's outcome can be judged; their
+    # durations place the kills.
+    typical = {}
+    for op in ("restore", "import"):
+        back_to_a(host, data_dir, sets, backup_a)
+        if op == "import":
+            prepare_import(host, document)
+        before = hbhost.backup_files(data_dir)
+        began = time.monotonic()
+        ok, value = replace_call(host, op, backup_b)
+        typical[op] = time.monotonic() - began
+        clean = []
+        check_replace(data_dir, sets, op, "ok" if ok else value, before, clean)
+        findings.extend(f"undisturbed {op}: {f}" for f in clean)
+        if not ok:
+            findings.append(f"undisturbed {op} refused: {value}")
+    ledger = Ledger()
+    for name in (backup_a, backup_b):
+        ledger.backups[os.path.join(hbhost.backup_dir(data_dir), name)] = "ok"
+
+    outcomes = collections.Counter()
+    seen_temporaries = set()
+    started = time.monotonic()
+    for run in range(1, args.replace_runs + 1):
+        op = "restore" if run % 2 else "import"
+        back_to_a(host, data_dir, sets, backup_a)
+        if op == "import":
+            prepare_import(host, document)
+        before = hbhost.backup_files(data_dir)
+        result = {"status": "sent"}
+
+        def worker():
+            try:
+                ok, value = replace_call(host, op, backup_b)
+            except GONE:
+                return
+            result["status"] = "ok" if ok else value
+
+        thread = threading.Thread(target=worker)
+        thread.start()
+        # Anywhere in the call, or around its end, where the commit lands.
+        late = rng.random() < 0.5
+        time.sleep(typical[op] * (rng.uniform(0.7, 1.8) if late else rng.uniform(0.0, 1.0)))
+        host.kill()
+        thread.join(timeout=30)
+
+        run_findings = []
+        if thread.is_alive():
+            run_findings.append(f"the {op} call did not end after the kill")
+        stale = hbhost.temporaries(data_dir)
+        seen_temporaries.update(stale)
+        live = check_replace(data_dir, sets, op, result["status"], before, run_findings)
+        if result["status"] not in ("ok", "sent"):
+            run_findings.append(f"error answer to a valid {op}: {result['status']}")
+        check_backups(data_dir, ledger, run_findings)
+        ack = "acknowledged" if result["status"] == "ok" else "in flight"
+        outcomes[f"{op} {ack} -> {live}"] += 1
+
+        host = hbhost.Host(data_dir)
+        run_xfails = []
+        check_next_start(host, stale, run_findings, run_xfails, reported_stale)
+        findings.extend(f"replace run {run}: {f}" for f in run_findings)
+        xfails.extend((k, f"replace run {run}: {text}") for k, text in run_xfails)
+        if args.verbose or run_findings:
+            print(f"replace run {run:4d} [{op:7s}] {ack}, live {live}, temporaries "
+                  f"{len(stale)} {'; '.join(run_findings) or 'ok'}", flush=True)
+
+    code = host.stop()
+    if code != 0:
+        findings.append(f"restore/import phase: orderly shutdown exited {code}")
+    elapsed = time.monotonic() - started
+    safety = sum(1 for p in hbhost.backup_files(data_dir)
+                 if os.path.basename(p).startswith(SAFETY_PREFIXES))
+    print(f"crash: restore/import {args.replace_runs} kills in {elapsed:.1f} s (undisturbed "
+          f"restore {typical['restore'] * 1000:.0f} ms, import {typical['import'] * 1000:.0f} ms, "
+          f"set B {sets['B'][1]} projects/{sets['B'][2]} entries); outcomes "
+          f"{dict(sorted(outcomes.items()))}; {safety} safety copies verified; "
+          f"{len(seen_temporaries)} distinct backup temporaries seen after kills")
+    return data_dir
 
 
 def check_after_kill(data_dir, ledger, findings):
@@ -265,6 +485,10 @@ def main():
                     help="entries written before the first run, so a snapshot takes a while")
     ap.add_argument("--max-delay", type=float, default=0.6,
                     help="longest time before a kill, seconds")
+    ap.add_argument("--replace-runs", type=int, default=8,
+                    help="kills during RestoreBackup and ConfirmPortableImport (half each)")
+    ap.add_argument("--replace-entries", type=int, default=3000,
+                    help="entries of the data set a restore or import brings in")
     ap.add_argument("--data-dir", help="keep the data folder here (default: a temporary one)")
     ap.add_argument("-v", "--verbose", action="store_true")
     args = ap.parse_args()
@@ -288,7 +512,6 @@ def main():
     for name in ("Crash entries", "Crash timer"):
         projects[name] = hbhost.must(host.call("SaveProject", {"name": name}), "SaveProject")["id"]
     seed(host, projects["Crash entries"], args.seed_entries, ledger)
-    extra = {m: w for m, w in OPTIONAL_WORKERS.items() if host_knows(host, m)}
 
     started = time.monotonic()
     for run in range(1, args.runs + 1):
@@ -306,9 +529,6 @@ def main():
                                                          ledger, stop, counters, events,
                                                          durations["backup"])),
         ]
-        for method, worker in extra.items():
-            threads.append(threading.Thread(target=worker, args=(host, run, run_rng, ledger, stop,
-                                                                 counters, events, [])))
         for t in threads:
             t.start()
 
@@ -360,9 +580,14 @@ def main():
           f"{acked} acknowledged entry writes ({args.seed_entries} of them before the first kill), {stops} acknowledged stops, "
           f"{len(ledger.backups)} acknowledged backups; "
           f"{len(seen_temporaries)} distinct backup temporaries seen after kills")
+    replace_dir = None
+    if args.replace_runs > 0:
+        replace_dir = replace_phase(args, rng, findings, xfails, reported_stale)
     status = report(findings, xfails, known)
     if status == 0 and not args.data_dir:
         shutil.rmtree(data_dir, ignore_errors=True)
+    if status == 0 and replace_dir:
+        shutil.rmtree(replace_dir, ignore_errors=True)
     return status
 
 
