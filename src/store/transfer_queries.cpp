@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "store/entry_queries.hpp"
+
 namespace hb::store {
 
 namespace {
@@ -43,17 +45,7 @@ Result<std::vector<Entry>> readAllEntries(Session& s) {
       // Equal starts keep their order of insertion, which the lists show them in.
       ",e.rowid"));
   std::vector<Entry> out;
-  while (HB_TRY(st.step())) {
-    Entry e;
-    e.id = st.text(0);
-    e.projectId = st.text(1);
-    e.projectName = st.text(2);
-    e.description = st.text(3);
-    e.startedAt = st.text(4);
-    e.endedAt = st.text(5);
-    e.rateCents = st.int64(6);
-    out.push_back(std::move(e));
-  }
+  while (HB_TRY(st.step())) out.push_back(entryColumns(st));
   return out;
 }
 
