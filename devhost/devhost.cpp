@@ -98,9 +98,7 @@ Result<Options> parseCommandLine(std::span<const std::string> args) {
       options.dataDir = *value;
       haveDataDir = true;
     } else if (name == "--port") {
-      auto port = parsePort(*value);
-      if (!port) return std::unexpected(port.error());
-      options.port = *port;
+      options.port = HB_TRY(parsePort(*value));
     } else {
       if (value->empty()) return fail("--pages needs a folder");
       options.pagesDir = *value;

@@ -10,6 +10,7 @@
 #include "app/limits.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
+#include "store/timer_queries.hpp"
 
 namespace hb {
 
@@ -302,7 +303,7 @@ Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
     const Instant now = clock();
     const std::string nowText = timestamp(now);
     auto open = HB_TRY(openSpan(*s, spanId, now));
-    auto segments = HB_TRY(readTimerSegments(*s));
+    auto segments = HB_TRY(store::readTimerSegments(*s));
     const Instant openStart = HB_TRY(storedInstant(open.timer.openStart));
     if (open.from > openStart)
       segments.push_back(HB_TRY(makeStorableTimerSegment(open.timer.openStart, open.from)));

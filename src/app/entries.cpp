@@ -37,14 +37,7 @@ double julianDay(Instant t) {
 
 // Reads one joined entry row and computes its duration and value from the stored texts.
 Result<Entry> readEntry(const Stmt& st) {
-  Entry e;
-  e.id = st.text(0);
-  e.projectId = st.text(1);
-  e.projectName = st.text(2);
-  e.description = st.text(3);
-  e.startedAt = st.text(4);
-  e.endedAt = st.text(5);
-  e.rateCents = st.int64(6);
+  Entry e = store::entryColumns(st);
   const Instant start = HB_TRY(parseStoredTime(e.startedAt));
   const Instant end = HB_TRY(parseStoredTime(e.endedAt));
   e.durationSeconds = wholeSeconds(start, end);

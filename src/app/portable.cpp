@@ -89,25 +89,20 @@ Result<std::string> readBoundedFile(const std::string& path) {
 }  // namespace
 
 Result<std::string> Service::ExportPortable() {
-  auto target = saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json");
-  if (!target) return std::unexpected(target.error());
-  if (target->empty()) return std::string();
+  auto target = HB_TRY(saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json"));
+  if (target.empty()) return std::string();
   PortableData doc;
-  auto settings = GetSettings();
-  if (!settings) return std::unexpected(settings.error());
-  auto projects = ListProjects(true);
-  if (!projects) return std::unexpected(projects.error());
-  auto entries = listEntries("", 0);
-  if (!entries) return std::unexpected(entries.error());
+  auto settings = HB_TRY(GetSettings());
+  auto projects = HB_TRY(ListProjects(true));
+  auto entries = HB_TRY(listEntries("", 0));
   doc.format = kPortableFormat;
   doc.version = kPortableVersion;
   doc.exportedAt = timestamp(clock());
-  doc.settings = std::move(*settings);
-  doc.projects = std::move(*projects);
-  doc.entries = std::move(*entries);
-  if (auto r = writeOwnerOnlyFile(*target, encodePortable(doc)); !r)
-    return std::unexpected(r.error());
-  return *target;
+  doc.settings = std::move(settings);
+  doc.projects = std::move(projects);
+  doc.entries = std::move(entries);
+  HB_TRY(writeOwnerOnlyFile(target, encodePortable(doc)));
+  return target;
 }
 
 Result<ImportPreview> Service::PreviewPortableImport() {
@@ -118,15 +113,13 @@ Result<ImportPreview> Service::PreviewPortableImport() {
         "Choose a Hourbeacon backup", {FileFilter{"Hourbeacon backup (*.json)", {"*.json"}}}});
   if (!chosen) return std::unexpected(chosen.error());
   if (chosen->empty()) return ImportPreview{};
-  auto text = readBoundedFile(*chosen);
-  if (!text) return std::unexpected(text.error());
-  auto doc = decodePortable(*text);
-  if (!doc) return std::unexpected(doc.error());
-  HB_TRY(validatePortableData(*doc));
-  ImportPreview preview{true, static_cast<int64_t>(doc->projects.size()),
-                        static_cast<int64_t>(doc->entries.size()), doc->settings.globalRateCents};
+  auto text = HB_TRY(readBoundedFile(*chosen));
+  auto doc = HB_TRY(decodePortable(text));
+  HB_TRY(validatePortableData(doc));
+  ImportPreview preview{true, static_cast<int64_t>(doc.projects.size()),
+                        static_cast<int64_t>(doc.entries.size()), doc.settings.globalRateCents};
   std::lock_guard lock(pendingImportMu);
-  pendingImport = std::move(*doc);
+  pendingImport = std::move(doc);
   return preview;
 }
 
@@ -152,8 +145,7 @@ Result<std::string> Service::ConfirmPortableImport() {
       (fs::path(dir) / backupFileName(BackupKind::BeforeImport, clock())).string();
   if (auto r = writeVerifiedSnapshot(safety); !r)
     return wrap("create safety backup before import", r.error());
-  if (auto r = replaceAllData(*this, kTimerExists, doc->settings, doc->projects, doc->entries); !r)
-    return std::unexpected(r.error());
+  HB_TRY(replaceAllData(*this, kTimerExists, doc->settings, doc->projects, doc->entries));
   log(fmt::format("portable.import done projects={} entries={}", doc->projects.size(),
                   doc->entries.size()));
   return fmt::format("Imported {} projects and {} entries", doc->projects.size(),

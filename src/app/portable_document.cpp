@@ -97,9 +97,6 @@ class CaseFoldingBuilder {
   std::string key_;
 };
 
-#define HB_READ(call) \
-  if (auto hb_status = (call); !hb_status) return std::unexpected(hb_status.error())
-
 // A record's member by its case-folded key; missing reads as null, the zero value.
 template <typename M>
 Status readField(const Json& obj, const char* record, const char* key, M& out) {
@@ -121,63 +118,58 @@ Result<const Json*> list(const Json& obj, const char* key) {
 }
 
 Status readProject(const Json& v, Project& p) {
-  HB_READ(json_read::object(v, "Project"));
+  HB_TRY(json_read::object(v, "Project"));
   if (v.is_null()) return {};
-  HB_READ(readField(v, "Project", "id", p.id));
-  HB_READ(readField(v, "Project", "name", p.name));
-  HB_READ(readField(v, "Project", "description", p.description));
-  HB_READ(readField(v, "Project", "ratecents", p.rateCents));
-  HB_READ(readField(v, "Project", "archived", p.archived));
-  HB_READ(readField(v, "Project", "createdat", p.createdAt));
-  HB_READ(readField(v, "Project", "hours", p.hours));
-  HB_READ(readField(v, "Project", "valuecents", p.valueCents));
+  HB_TRY(readField(v, "Project", "id", p.id));
+  HB_TRY(readField(v, "Project", "name", p.name));
+  HB_TRY(readField(v, "Project", "description", p.description));
+  HB_TRY(readField(v, "Project", "ratecents", p.rateCents));
+  HB_TRY(readField(v, "Project", "archived", p.archived));
+  HB_TRY(readField(v, "Project", "createdat", p.createdAt));
+  HB_TRY(readField(v, "Project", "hours", p.hours));
+  HB_TRY(readField(v, "Project", "valuecents", p.valueCents));
   return {};
 }
 
 Status readEntry(const Json& v, Entry& e) {
-  HB_READ(json_read::object(v, "Entry"));
+  HB_TRY(json_read::object(v, "Entry"));
   if (v.is_null()) return {};
-  HB_READ(readField(v, "Entry", "id", e.id));
-  HB_READ(readField(v, "Entry", "projectid", e.projectId));
-  HB_READ(readField(v, "Entry", "projectname", e.projectName));
-  HB_READ(readField(v, "Entry", "description", e.description));
-  HB_READ(readField(v, "Entry", "startedat", e.startedAt));
-  HB_READ(readField(v, "Entry", "endedat", e.endedAt));
-  HB_READ(readField(v, "Entry", "durationseconds", e.durationSeconds));
-  HB_READ(readField(v, "Entry", "ratecents", e.rateCents));
-  HB_READ(readField(v, "Entry", "valuecents", e.valueCents));
+  HB_TRY(readField(v, "Entry", "id", e.id));
+  HB_TRY(readField(v, "Entry", "projectid", e.projectId));
+  HB_TRY(readField(v, "Entry", "projectname", e.projectName));
+  HB_TRY(readField(v, "Entry", "description", e.description));
+  HB_TRY(readField(v, "Entry", "startedat", e.startedAt));
+  HB_TRY(readField(v, "Entry", "endedat", e.endedAt));
+  HB_TRY(readField(v, "Entry", "durationseconds", e.durationSeconds));
+  HB_TRY(readField(v, "Entry", "ratecents", e.rateCents));
+  HB_TRY(readField(v, "Entry", "valuecents", e.valueCents));
   return {};
 }
 
 Status readDocument(const Json& root, PortableData& doc) {
-  HB_READ(json_read::object(root, "PortableData"));
+  HB_TRY(json_read::object(root, "PortableData"));
   if (root.is_null()) return {};
-  HB_READ(readField(root, "PortableData", "format", doc.format));
-  HB_READ(readField(root, "PortableData", "version", doc.version));
-  HB_READ(readField(root, "PortableData", "exportedat", doc.exportedAt));
+  HB_TRY(readField(root, "PortableData", "format", doc.format));
+  HB_TRY(readField(root, "PortableData", "version", doc.version));
+  HB_TRY(readField(root, "PortableData", "exportedat", doc.exportedAt));
   if (const Json* s = member(root, "settings")) {
-    HB_READ(json_read::object(*s, "Settings"));
-    HB_READ(readField(*s, "Settings", "currency", doc.settings.currency));
-    HB_READ(readField(*s, "Settings", "globalratecents", doc.settings.globalRateCents));
+    HB_TRY(json_read::object(*s, "Settings"));
+    HB_TRY(readField(*s, "Settings", "currency", doc.settings.currency));
+    HB_TRY(readField(*s, "Settings", "globalratecents", doc.settings.globalRateCents));
   }
-  auto projects = list(root, "projects");
-  if (!projects) return std::unexpected(projects.error());
-  if (*projects) {
-    doc.projects.resize((*projects)->size());
+  if (const Json* projects = HB_TRY(list(root, "projects"))) {
+    doc.projects.resize(projects->size());
     for (size_t i = 0; i < doc.projects.size(); ++i)
-      HB_READ(readProject((**projects)[i], doc.projects[i]));
+      HB_TRY(readProject((*projects)[i], doc.projects[i]));
   }
-  auto entries = list(root, "entries");
-  if (!entries) return std::unexpected(entries.error());
-  if (*entries) {
-    doc.entries.resize((*entries)->size());
+  if (const Json* entries = HB_TRY(list(root, "entries"))) {
+    doc.entries.resize(entries->size());
     for (size_t i = 0; i < doc.entries.size(); ++i)
-      HB_READ(readEntry((**entries)[i], doc.entries[i]));
+      HB_TRY(readEntry((*entries)[i], doc.entries[i]));
   }
   return {};
 }
 
-#undef HB_READ
 
 // The library writes these characters as they are; a document opened in a browser or pasted
 // into a page must not carry markup or JavaScript line breaks. Outside texts the serializer

@@ -12,9 +12,6 @@
 
 namespace hb {
 
-// Number of timer rows (a running or paused timer) on this session.
-Result<int64_t> activeTimerCount(Session& s);
-
 // Fails with the message when a timer (running or paused) exists.
 Status requireNoTimer(Session& s, std::string_view timerExists);
 

@@ -55,11 +55,10 @@ Status finishBeside(FileBeside& file, Status written) {
 }
 
 Status writePrivateFileAtomically(const std::string& path, std::string_view bytes) {
-  auto file = createBeside(path, "create");
-  if (!file) return std::unexpected(file.error());
+  auto file = HB_TRY(createBeside(path, "create"));
   Status written;
-  if (int err = writeFully(file->fd, bytes); err != 0) written = osError("write", path, err);
-  return finishBeside(*file, std::move(written));
+  if (int err = writeFully(file.fd, bytes); err != 0) written = osError("write", path, err);
+  return finishBeside(file, std::move(written));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/values.hpp"
 #include "desktop/desktop.hpp"
 #include "report/options.hpp"
+#include "store/timer_segment.hpp"
 
 namespace hb {
 
@@ -30,12 +31,6 @@ struct AwayGuard;
 
 // The state behind an App, for the service's sources and for tests that look inside.
 Service& serviceOf(App& app);
-
-struct timerSegment {
-  std::string StartedAt;
-  std::string EndedAt;
-  int64_t DurationSeconds = 0;
-};
 
 class Service {
  public:
@@ -225,7 +220,6 @@ class Service {
 std::string sqliteDSN(const std::string& path);
 
 // Reads the closed work intervals through a session (live database, transaction or snapshot).
-Result<std::vector<timerSegment>> readTimerSegments(Session& reader);
 Result<timerSegment> makeTimerSegment(const std::string& start, Instant now);
 // makeTimerSegment with an end that the row check accepts: see endSortingAfter.
 Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant now);

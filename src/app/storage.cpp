@@ -141,11 +141,8 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions 
       return fail(fmt::format("configure SQLite busy timeout at {}: {}", q, r.error().message));
     }
     auto readMode = [&]() -> Result<std::string> {
-      auto st = s->prepare("PRAGMA journal_mode=WAL");
-      if (!st) return std::unexpected(st.error());
-      auto row = st->step();
-      if (!row) return std::unexpected(row.error());
-      return *row ? st->text(0) : std::string();
+      auto st = HB_TRY(s->prepare("PRAGMA journal_mode=WAL"));
+      return HB_TRY(st.step()) ? st.text(0) : std::string();
     }();
     if (!readMode) {
       s.reset();
@@ -203,11 +200,8 @@ Status Service::migrate() {
   if (auto r = s->exec(kVersion1); !r) return wrap("initialize database", r.error());
   int64_t version = 0;
   {
-    auto st = s->prepare("SELECT MAX(version) FROM schema_migrations");
-    if (!st) return std::unexpected(st.error());
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row) version = st->int64(0);
+    auto st = HB_TRY(s->prepare("SELECT MAX(version) FROM schema_migrations"));
+    if (HB_TRY(st.step())) version = st.int64(0);
   }
   if (version < 2) {
     HB_TRY(s->exec(kVersion2));

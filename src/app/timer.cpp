@@ -20,15 +20,6 @@ Result<std::optional<Timer>> Service::GetActiveTimer() {
   return store::readActiveTimer(*s);
 }
 
-Result<std::vector<timerSegment>> readTimerSegments(Session& reader) {
-  auto st =
-      HB_TRY(reader.query("SELECT started_at,ended_at,duration_seconds FROM active_timer_segments "
-                          "ORDER BY started_at"));
-  std::vector<timerSegment> out;
-  while (HB_TRY(st.step())) out.push_back({st.text(0), st.text(1), st.int64(2)});
-  return out;
-}
-
 Result<timerSegment> makeTimerSegment(const std::string& start, Instant now) {
   auto begin = parseRFC3339(start);
   if (!begin) return fail("parsing time " + quote(start) + ": not an RFC 3339 time stamp");
@@ -112,7 +103,7 @@ Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
     }
     Instant now = clock();
     std::string nowText = timestamp(now);
-    auto segments = HB_TRY(readTimerSegments(*s));
+    auto segments = HB_TRY(store::readTimerSegments(*s));
     if (!paused) segments.push_back(HB_TRY(makeStorableTimerSegment(openStart, now)));
     if (segments.empty())
       return fail("The paused timer has no recorded work intervals. Restore a valid backup.");

@@ -240,7 +240,7 @@ template <typename T>
 Result<T> decode(const Json& v) {
   T out{};
   if constexpr (Record<T>) {
-    if (auto r = json_read::object(v, Fields<T>::name); !r) return std::unexpected(r.error());
+    HB_TRY(json_read::object(v, Fields<T>::name));
     if (v.is_null()) return out;
     Status status;
     std::apply(
@@ -252,12 +252,12 @@ Result<T> decode(const Json& v) {
            ...);
         },
         Fields<T>::list);
-    if (!status) return std::unexpected(status.error());
+    HB_TRY(std::move(status));
   } else {
     const char* where = std::is_same_v<T, std::string> ? "text"
                         : std::is_same_v<T, bool>      ? "flag"
                                                        : "integer";
-    if (auto r = json_read::value(v, where, out); !r) return std::unexpected(r.error());
+    HB_TRY(json_read::value(v, where, out));
   }
   return out;
 }

@@ -93,13 +93,12 @@ Result<Out> invoke(const std::string& name, R (App::*fn)(Params...), App& app, c
   if (!args.is_array() || args.size() != n)
     return fail(name + " expects " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
                 ", got " + std::to_string(args.is_array() ? args.size() : 0));
-  auto decoded = decodeArgs<Params...>(name, args, std::index_sequence_for<Params...>{});
-  if (!decoded) return std::unexpected(decoded.error());
+  auto decoded = HB_TRY(decodeArgs<Params...>(name, args, std::index_sequence_for<Params...>{}));
   if constexpr (std::is_void_v<R>) {
-    std::apply([&](auto&&... a) { (app.*fn)(a...); }, *decoded);
+    std::apply([&](auto&&... a) { (app.*fn)(a...); }, decoded);
     return encode(nullptr);
   } else {
-    R result = std::apply([&](auto&&... a) { return (app.*fn)(a...); }, *decoded);
+    R result = std::apply([&](auto&&... a) { return (app.*fn)(a...); }, decoded);
     if (!result) return std::unexpected(result.error());
     if constexpr (std::is_same_v<R, Status>) {
       return encode(nullptr);

@@ -131,7 +131,7 @@ Result<ValidatedReportOptions> validateReportOptions(ReportOptions o) {
     if (o.LogoBase64.size() > kMaxLogoBase64) return fail(std::string(kLogoTooLarge));
     auto bytes = base64Decode(o.LogoBase64);
     if (!bytes) return fail("Logo could not be decoded.");
-    if (auto info = validateReportLogo(*bytes); !info) return std::unexpected(info.error());
+    HB_TRY(validateReportLogo(*bytes));
     out.logo = std::move(*bytes);
   }
   out.options = std::move(o);
@@ -214,10 +214,9 @@ Result<LogoInfo> validateReportLogo(std::string_view bytes) {
 }
 
 Result<PreparedLogo> prepareReportLogo(std::string_view bytes) {
-  auto info = validateReportLogo(bytes);
-  if (!info) return std::unexpected(info.error());
-  PreparedLogo out{*info, {}};
-  if (info->format == "jpeg") {
+  auto info = HB_TRY(validateReportLogo(bytes));
+  PreparedLogo out{info, {}};
+  if (info.format == "jpeg") {
     out.bytes = std::string(bytes);
     return out;
   }
@@ -229,8 +228,8 @@ Result<PreparedLogo> prepareReportLogo(std::string_view bytes) {
   if (!writer) return fail("encode png: out of memory");
   spng_set_option(writer.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
-  ihdr.width = static_cast<uint32_t>(info->width);
-  ihdr.height = static_cast<uint32_t>(info->height);
+  ihdr.width = static_cast<uint32_t>(info.width);
+  ihdr.height = static_cast<uint32_t>(info.height);
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   spng_set_ihdr(writer.get(), &ihdr);

@@ -41,9 +41,8 @@ Status ensureAwayTables(Session& s) {
 }
 
 Result<AwaySettings> readAwaySettings(Session& s) {
-  auto st = s.queryOne("SELECT away_minutes,long_run_hours FROM away_settings WHERE id=1");
-  if (!st) return std::unexpected(st.error());
-  return AwaySettings{st->int64(0), st->int64(1)};
+  auto st = HB_TRY(s.queryOne("SELECT away_minutes,long_run_hours FROM away_settings WHERE id=1"));
+  return AwaySettings{st.int64(0), st.int64(1)};
 }
 
 Status writeAwaySettings(Session& s, const AwaySettings& settings) {
@@ -61,63 +60,50 @@ Status insertAwaySpan(Session& s, const AwaySpan& span, const std::string& recor
 }
 
 Result<StoredAwaySpan> readAwaySpan(Session& s, const std::string& id) {
-  auto st = s.queryOne(
+  auto st = HB_TRY(s.queryOne(
       "SELECT id,kind,started_at,ended_at,timer_started_at,COALESCE(resolution,'') "
       "FROM away_spans WHERE id=?",
-      id);
-  if (!st) return std::unexpected(st.error());
-  return StoredAwaySpan{spanOf(*st), st->text(5)};
+      id));
+  return StoredAwaySpan{spanOf(st), st.text(5)};
 }
 
 Result<std::vector<AwaySpan>> unansweredAwaySpans(Session& s, const std::string& timerStartedAt) {
-  auto st = s.query(
+  auto st = HB_TRY(s.query(
       "SELECT id,kind,started_at,ended_at,timer_started_at FROM away_spans "
       "WHERE timer_started_at=? AND resolution IS NULL ORDER BY julianday(started_at),rowid",
-      timerStartedAt);
-  if (!st) return std::unexpected(st.error());
+      timerStartedAt));
   std::vector<AwaySpan> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return out;
-    out.push_back(spanOf(*st));
-  }
+  while (HB_TRY(st.step())) out.push_back(spanOf(st));
+  return out;
 }
 
 Result<bool> hasLongRunSpan(Session& s, const std::string& timerStartedAt) {
-  auto n = s.queryInt("SELECT COUNT(*) FROM away_spans WHERE timer_started_at=? AND kind='long'",
-                      timerStartedAt);
-  if (!n) return std::unexpected(n.error());
-  return *n > 0;
+  return HB_TRY(s.queryInt(
+             "SELECT COUNT(*) FROM away_spans WHERE timer_started_at=? AND kind='long'",
+             timerStartedAt)) > 0;
 }
 
 Result<bool> answerAwaySpan(Session& s, const std::string& id, const std::string& resolution,
                             const std::string& answeredAt) {
-  if (auto r = s.run(
-          "UPDATE away_spans SET resolution=?,resolved_at=? WHERE id=? AND resolution IS NULL",
-          resolution, answeredAt, id);
-      !r)
-    return std::unexpected(r.error());
+  HB_TRY(s.run("UPDATE away_spans SET resolution=?,resolved_at=? WHERE id=? AND resolution IS NULL",
+               resolution, answeredAt, id));
   return s.changes() == 1;
 }
 
 Result<std::optional<TimerRow>> readTimerRow(Session& s) {
-  auto st = s.query(
+  auto st = HB_TRY(s.query(
       "SELECT t.project_id,p.name,t.description,t.started_at,"
       "COALESCE(t.segment_started_at,t.started_at),t.rate_cents,t.paused_at IS NOT NULL "
-      "FROM active_timer t JOIN projects p ON p.id=t.project_id WHERE singleton=1");
-  if (!st) return std::unexpected(st.error());
-  auto row = st->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<TimerRow>();
+      "FROM active_timer t JOIN projects p ON p.id=t.project_id WHERE singleton=1"));
+  if (!HB_TRY(st.step())) return std::optional<TimerRow>();
   TimerRow t;
-  t.projectId = st->text(0);
-  t.projectName = st->text(1);
-  t.description = st->text(2);
-  t.startedAt = st->text(3);
-  t.openStart = st->text(4);
-  t.rateCents = st->int64(5);
-  t.paused = st->int64(6) != 0;
+  t.projectId = st.text(0);
+  t.projectName = st.text(1);
+  t.description = st.text(2);
+  t.startedAt = st.text(3);
+  t.openStart = st.text(4);
+  t.rateCents = st.int64(5);
+  t.paused = st.int64(6) != 0;
   return std::optional<TimerRow>(std::move(t));
 }
 

@@ -101,9 +101,7 @@ Result<bool> Stmt::step() {
 
 Status Stmt::run() {
   for (;;) {
-    auto r = step();
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return {};
+    if (!HB_TRY(step())) return {};
   }
 }
 
@@ -180,8 +178,7 @@ Status Session::exec(std::string_view sql) {
 }
 
 Result<Tx> Session::begin() {
-  auto r = exec("BEGIN");
-  if (!r) return std::unexpected(r.error());
+  HB_TRY(exec("BEGIN"));
   return Tx(this);
 }
 

@@ -52,6 +52,18 @@ std::string containsPattern(std::string_view text) {
 
 }  // namespace
 
+Entry entryColumns(const Stmt& st) {
+  Entry e;
+  e.id = st.text(0);
+  e.projectId = st.text(1);
+  e.projectName = st.text(2);
+  e.description = st.text(3);
+  e.startedAt = st.text(4);
+  e.endedAt = st.text(5);
+  e.rateCents = st.int64(6);
+  return e;
+}
+
 Result<Stmt> queryEntryList(Session& s, const std::string& projectId, int64_t limit) {
   // ?1 project, ?2 length.
   return s.query(selectEntries() + (projectId.empty() ? "" : " WHERE e.project_id=?1") +

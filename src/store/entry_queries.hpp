@@ -7,9 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "app/records.hpp"
 #include "store/database.hpp"
 
 namespace hb::store {
+
+// The stored columns of the statement's current entry row, in the order above; duration and
+// value stay zero.
+Entry entryColumns(const Stmt& st);
 
 // The entry list, newest start first (see listOrder in the source); limit -1: all of them.
 Result<Stmt> queryEntryList(Session& s, const std::string& projectId, int64_t limit);

@@ -77,29 +77,23 @@ std::string fillScript() {
 Status ensureProjectTotals(Session& s) {
   // Other connections' commits change data_version; this connection's own do not, and its
   // own writes keep the totals current through the triggers.
-  auto version = s.queryInt("PRAGMA data_version");
-  if (!version) return std::unexpected(version.error());
-  auto exists =
-      s.queryInt("SELECT COUNT(*) FROM temp.sqlite_master WHERE name='project_totals_state'");
-  if (!exists) return std::unexpected(exists.error());
-  if (*exists) {
-    auto built =
-        s.queryInt("SELECT IFNULL((SELECT data_version FROM temp.project_totals_state),-1)");
-    if (!built) return std::unexpected(built.error());
-    if (*built == *version) return {};
+  const int64_t version = HB_TRY(s.queryInt("PRAGMA data_version"));
+  const int64_t exists = HB_TRY(
+      s.queryInt("SELECT COUNT(*) FROM temp.sqlite_master WHERE name='project_totals_state'"));
+  if (exists) {
+    const int64_t built = HB_TRY(
+        s.queryInt("SELECT IFNULL((SELECT data_version FROM temp.project_totals_state),-1)"));
+    if (built == version) return {};
   }
-  if (auto r = s.exec("SAVEPOINT project_totals"); !r) return r;
+  HB_TRY(s.exec("SAVEPOINT project_totals"));
   auto body = [&]() -> Status {
-    if (!*exists) {
-      if (auto r = s.exec(createScript()); !r) return r;
-    }
-    if (auto r = s.exec(fillScript()); !r) return r;
+    if (!exists) HB_TRY(s.exec(createScript()));
+    HB_TRY(s.exec(fillScript()));
     // Read inside the savepoint, which holds the read snapshot the totals were made from.
-    auto now = s.queryInt("PRAGMA data_version");
-    if (!now) return std::unexpected(now.error());
+    const int64_t now = HB_TRY(s.queryInt("PRAGMA data_version"));
     return s.run(
         "INSERT INTO temp.project_totals_state(data_version,nul_descriptions) VALUES(?,NULL)",
-        *now);
+        now);
   }();
   if (!body) {
     (void)s.exec("ROLLBACK TO project_totals; RELEASE project_totals");
@@ -109,15 +103,14 @@ Status ensureProjectTotals(Session& s) {
 }
 
 Result<bool> descriptionsHoldNul(Session& s) {
-  auto kept = s.queryInt("SELECT IFNULL(nul_descriptions,-1) FROM temp.project_totals_state");
-  if (!kept) return std::unexpected(kept.error());
-  if (*kept >= 0) return *kept > 0;
+  const int64_t kept =
+      HB_TRY(s.queryInt("SELECT IFNULL(nul_descriptions,-1) FROM temp.project_totals_state"));
+  if (kept >= 0) return kept > 0;
   // Counted on first use (a search reads every description anyway) and kept from then on.
-  auto counted = s.queryInt("SELECT COUNT(*) FROM main.entries WHERE instr(description,char(0))>0");
-  if (!counted) return std::unexpected(counted.error());
-  if (auto r = s.run("UPDATE temp.project_totals_state SET nul_descriptions=?", *counted); !r)
-    return std::unexpected(r.error());
-  return *counted > 0;
+  const int64_t counted = HB_TRY(
+      s.queryInt("SELECT COUNT(*) FROM main.entries WHERE instr(description,char(0))>0"));
+  HB_TRY(s.run("UPDATE temp.project_totals_state SET nul_descriptions=?", counted));
+  return counted > 0;
 }
 
 Status forgetProjectTotals(Session& s) {

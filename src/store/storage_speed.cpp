@@ -52,8 +52,7 @@ bool storageSpeedups() {
 }
 
 Status applySpeedIndexes(Session& s, bool on) {
-  auto tx = s.begin();
-  if (!tx) return std::unexpected(tx.error());
+  auto tx = HB_TRY(s.begin());
   for (const char* name : kRetiredIndexes) {
     if (auto r = s.exec(fmt::format("DROP INDEX IF EXISTS {}", name)); !r)
       return wrap(fmt::format("drop index {}", name), r.error());
@@ -62,7 +61,7 @@ Status applySpeedIndexes(Session& s, bool on) {
     auto r = on ? s.exec(index.create) : s.exec(fmt::format("DROP INDEX IF EXISTS {}", index.name));
     if (!r) return wrap(fmt::format("{} index {}", on ? "create" : "drop", index.name), r.error());
   }
-  return tx->commit();
+  return tx.commit();
 }
 
 Status tuneConnection(Session& s) {

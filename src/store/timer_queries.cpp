@@ -53,6 +53,14 @@ Status deleteActiveTimer(Session& s) {
   return s.run("DELETE FROM active_timer WHERE singleton=1");
 }
 
+Result<std::vector<timerSegment>> readTimerSegments(Session& s) {
+  auto st = HB_TRY(s.query("SELECT started_at,ended_at,duration_seconds FROM active_timer_segments "
+                           "ORDER BY started_at"));
+  std::vector<timerSegment> out;
+  while (HB_TRY(st.step())) out.push_back({st.text(0), st.text(1), st.int64(2)});
+  return out;
+}
+
 Status insertTimerSegment(Session& s, const std::string& startedAt, const std::string& endedAt,
                           int64_t durationSeconds) {
   return s.run(

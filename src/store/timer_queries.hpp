@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/records.hpp"
 #include "store/database.hpp"
+#include "store/timer_segment.hpp"
 
 namespace hb::store {
 
@@ -38,6 +40,8 @@ Status insertActiveTimer(Session& s, const std::string& projectId, const std::st
 Result<int64_t> countActiveTimers(Session& s);
 Status deleteActiveTimer(Session& s);
 
+// The timer's closed work intervals, by start.
+Result<std::vector<timerSegment>> readTimerSegments(Session& s);
 // Closes a work interval of the timer (on pause).
 Status insertTimerSegment(Session& s, const std::string& startedAt, const std::string& endedAt,
                           int64_t durationSeconds);
