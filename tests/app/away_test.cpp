@@ -382,15 +382,17 @@ TEST_F(AwayGuardTest, AnswersThatNoLongerFitAreRefusedAndChangeNothing) {
       auto timerBefore = must(app->GetActiveTimer());
       const auto entriesBefore = count("entries");
       const auto segmentsBefore = count("active_timer_segments");
-      const auto resolution = scalar("SELECT COALESCE(resolution,'-') FROM away_spans WHERE id='" +
-                                     span.id + "'");
+      const auto resolution =
+          scalar("SELECT COALESCE(resolution,'-') FROM away_spans WHERE id=?1", span.id);
       EXPECT_EQ(choice(id), c.message);
       auto timerAfter = must(app->GetActiveTimer());
       EXPECT_EQ(timerAfter.has_value(), timerBefore.has_value());
-      if (timerAfter && timerBefore) EXPECT_EQ(toJson(*timerAfter), toJson(*timerBefore));
+      if (timerAfter && timerBefore) {
+        EXPECT_EQ(toJson(*timerAfter), toJson(*timerBefore));
+      }
       EXPECT_EQ(count("entries"), entriesBefore);
       EXPECT_EQ(count("active_timer_segments"), segmentsBefore);
-      EXPECT_EQ(scalar("SELECT COALESCE(resolution,'-') FROM away_spans WHERE id='" + span.id + "'"),
+      EXPECT_EQ(scalar("SELECT COALESCE(resolution,'-') FROM away_spans WHERE id=?1", span.id),
                 resolution);
       clock.advance(hours(1));
       if (must(app->GetActiveTimer())) must(app->StopTimer(""));

@@ -96,11 +96,13 @@ class HandOpened {
   sqlite3* db_ = nullptr;
 };
 
-// Rows of one query, each as its columns' type and text.
-std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql) {
+// Rows of one query, each as its columns' type and text; a given parameter is bound to ?1.
+std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql,
+                                const std::optional<std::string>& param = std::nullopt) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
     throw std::runtime_error(std::string("prepare: ") + sqlite3_errmsg(db));
+  if (param) sqlite3_bind_text(st, 1, param->c_str(), static_cast<int>(param->size()), SQLITE_TRANSIENT);
   std::vector<std::string> rows;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -353,8 +355,8 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
     live = dumpOf(s->handle());
   }
   EXPECT_EQ(dumpOf(copy.get()), live);
-  auto stops = rowsOf(copy.get(), "SELECT id, description, ended_at FROM entries WHERE id='" +
-                                      stopped.id + "'");
+  auto stops =
+      rowsOf(copy.get(), "SELECT id, description, ended_at FROM entries WHERE id=?1", stopped.id);
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_NE(stops[0].find("\"report written\""), std::string::npos);
   EXPECT_NE(stops[0].find("\"2025-01-31T15:40:09Z\""), std::string::npos);

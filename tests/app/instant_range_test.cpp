@@ -50,7 +50,7 @@ TEST_F(InstantRange, EveryHeldInstantIsStoredAsGiven) {
     EXPECT_EQ(saved["startedAt"], c.start);  // answered as sent, stored in UTC
     EXPECT_EQ(saved["durationSeconds"], c.seconds) << c.start;
     EXPECT_EQ(saved["valueCents"], (c.seconds * 7500 + 1800) / 3600) << c.start;
-    EXPECT_EQ(scalar("SELECT started_at||' '||ended_at FROM entries WHERE id='" + id + "'"),
+    EXPECT_EQ(scalar("SELECT started_at||' '||ended_at FROM entries WHERE id=?1", id),
               c.storedStart + " " + c.storedEnd);
     savedSeconds[id] = c.seconds;
   }

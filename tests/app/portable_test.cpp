@@ -161,7 +161,7 @@ TEST_F(Portable, ExportThenImportThenExportGivesTheSameDocument) {
   ASSERT_EQ(projects.size(), 3u);
   EXPECT_EQ(projects[1].rateCents, std::nullopt);
   EXPECT_TRUE(projects[2].archived);
-  EXPECT_EQ(scalar("SELECT archived_at FROM projects WHERE id='" + old.id + "'"),
+  EXPECT_EQ(scalar("SELECT archived_at FROM projects WHERE id=?1", old.id),
             timestamp(clock.now));
 }
 

@@ -229,7 +229,7 @@ TEST_F(Restore, CountsTheSnapshotAndItsSafetyCopyUndoesIt) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM entries WHERE created_at=started_at AND updated_at='" +
                    timestamp(clock.now) + "'"),
             "120");
-  EXPECT_EQ(scalar("SELECT archived_at FROM projects WHERE id='" + gamma.id + "'"),
+  EXPECT_EQ(scalar("SELECT archived_at FROM projects WHERE id=?1", gamma.id),
             timestamp(clock.now));
   auto listed = must(app->ListBackups());
   auto copy = std::find_if(listed.begin(), listed.end(),

@@ -76,7 +76,7 @@ TEST_F(TimerConcurrency, StressKeepsOneTimerAndExactEntries) {
   auto pauses = std::count(lines.begin(), lines.end(), "timer.pause succeeded");
   int64_t runningStops = 0;
   for (const auto& id : stopped)
-    runningStops += scalar("SELECT ended_at=created_at FROM entries WHERE id='" + id + "'") == "1";
+    runningStops += scalar("SELECT ended_at=created_at FROM entries WHERE id=?1", id) == "1";
   EXPECT_GT(stopped.size(), 0u);
   EXPECT_GT(pauses, 0);
   EXPECT_LE(count("active_timer"), 1);

@@ -165,12 +165,26 @@ Result<Json> BridgeServiceTest::call(const std::string& method, const Json& args
   return MethodTable::instance().call(*app, method, args);
 }
 
-std::string ServiceTest::scalar(const std::string& sql) {
-  auto s = serviceOf(*app).conn();
-  auto st = must(s->query(sql));
+namespace {
+
+std::string firstValue(Stmt& st) {
   auto row = must(st.step());
   if (!row) return "<no row>";
   return st.isNull(0) ? "<null>" : st.text(0);
+}
+
+}  // namespace
+
+std::string ServiceTest::scalar(const std::string& sql) {
+  auto s = serviceOf(*app).conn();
+  auto st = must(s->query(sql));
+  return firstValue(st);
+}
+
+std::string ServiceTest::scalar(const std::string& sql, const std::string& param) {
+  auto s = serviceOf(*app).conn();
+  auto st = must(s->query(sql, param));
+  return firstValue(st);
 }
 
 int64_t ServiceTest::count(const std::string& table) {

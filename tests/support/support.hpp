@@ -93,8 +93,10 @@ class ServiceTest : public ::testing::Test {
   Project makeProject(const std::string& name, std::optional<int64_t> rate = std::nullopt);
   Entry makeEntry(const std::string& projectId, const std::string& start, const std::string& end,
                   int64_t rate = 7500, const std::string& description = "");
-  // Runs one SQL query and returns the first column of the first row as text.
+  // Runs one SQL query and returns the first column of the first row as text; the second form
+  // binds one value to ?1.
   std::string scalar(const std::string& sql);
+  std::string scalar(const std::string& sql, const std::string& param);
   int64_t count(const std::string& table);
 
   TempDir dir;
