@@ -309,6 +309,13 @@ void registerTransferCases(int64_t n, bool fast) {
          for (auto _ : state) check(state, app.ExportPortable());
          app.attachDesktop(nullptr);
        }},
+      {"ExportCSV",
+       [](auto& state, App& app) {
+         dialogs.path = (dataDir / "run" / "entries.csv").string();
+         app.attachDesktop(&dialogs);
+         for (auto _ : state) check(state, app.ExportCSV());
+         app.attachDesktop(nullptr);
+       }},
       {"ConfirmPortableImport",
        [](auto& state, App& app) {
          stopTimer(state, app);

@@ -20,6 +20,8 @@
 #include "app/handles.hpp"
 #include "app/service_state.hpp"
 #include "store/database.hpp"
+#include "store/database_copy.hpp"
+#include "store/storage_speed.hpp"
 
 namespace hb {
 
@@ -312,7 +314,13 @@ Result<std::string> Service::backupPath(const std::string& id) const {
 Status Service::snapshotTo(const std::string& target, std::stop_token token) {
   auto s = db->session(std::move(token));
   if (auto r = s->run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
-  return s->run("VACUUM main INTO ?", absolutePath(target));
+  // The copy leaves out the extra list indexes: every open of a file makes them again and a
+  // restore only reads rows, while checking them would more than double the time of every
+  // snapshot. Otherwise it is what VACUUM INTO writes.
+  std::vector<std::string> leftOut;
+  for (const auto& index : speedIndexes()) leftOut.emplace_back(index.name);
+  const std::string path = absolutePath(target);
+  return copyDatabase(*s, path, sqliteDSN(path), leftOut);
 }
 
 namespace {

@@ -108,12 +108,8 @@ Status Stmt::run() {
 // ---- Tx ----
 
 Tx::~Tx() {
-  if (s_ && sqlite3_get_autocommit(s_->handle()) == 0) {
-    // Rolling back must not be stopped by a cancelled token.
-    sqlite3_progress_handler(s_->handle(), 0, nullptr, nullptr);
-    sqlite3_exec(s_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_progress_handler(s_->handle(), 1000, onProgress, &s_->token_);
-  }
+  // Rolling back must not be stopped by a cancelled token.
+  if (s_ && sqlite3_get_autocommit(s_->handle()) == 0) (void)s_->execUnstopped("ROLLBACK");
 }
 
 Status Tx::commit() {
@@ -164,8 +160,20 @@ Result<Stmt> Session::prepare(std::string_view sql) {
 }
 
 Status Session::exec(std::string_view sql) {
+  if (token_.stop_requested() && db_->db_) return fail(ErrorKind::Cancelled, "context canceled");
+  return execScript(sql);
+}
+
+Status Session::execUnstopped(std::string_view sql) {
   if (!db_->db_) return fail("sql: database is closed");
-  if (token_.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
+  sqlite3_progress_handler(db_->db_, 0, nullptr, nullptr);
+  auto r = execScript(sql);
+  sqlite3_progress_handler(db_->db_, 1000, onProgress, &token_);
+  return r;
+}
+
+Status Session::execScript(std::string_view sql) {
+  if (!db_->db_) return fail("sql: database is closed");
   std::string script(sql);
   char* msg = nullptr;
   int rc = sqlite3_exec(db_->db_, script.c_str(), nullptr, nullptr, &msg);

@@ -110,6 +110,8 @@ class Session {
   Result<Stmt> prepare(std::string_view sql);
   // Runs a script of one or more statements without parameters.
   Status exec(std::string_view sql);
+  // The same for clean-up (a rollback, a detach): runs even after a stop was requested.
+  Status execUnstopped(std::string_view sql);
   // Runs one statement with parameters, ignoring any rows.
   template <typename... Args>
   Status run(std::string_view sql, const Args&... args) {
@@ -148,6 +150,7 @@ class Session {
 
  private:
   friend class Tx;
+  Status execScript(std::string_view sql);
   Database* db_;
   std::unique_lock<std::mutex> lock_;
   std::stop_token token_;

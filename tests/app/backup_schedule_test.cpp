@@ -56,7 +56,7 @@ class LineSink : public spdlog::sinks::base_sink<std::mutex> {
   std::vector<std::string> lines_;
 };
 
-// Holds the connection's snapshot statement at its start until the test lets it go on.
+// Holds the snapshot's copy of the entries at its start until the test lets it go on.
 struct HoldSnapshot {
   std::mutex mu;
   std::condition_variable cv;
@@ -64,7 +64,7 @@ struct HoldSnapshot {
   bool released = false;
 
   static int onTrace(unsigned, void* self, void*, void* sql) {
-    if (!sql || !std::string_view(static_cast<const char*>(sql)).starts_with("VACUUM")) return 0;
+    if (!sql || !std::string_view(static_cast<const char*>(sql)).starts_with("INSERT INTO snapshot_copy.\"entries\"")) return 0;
     auto* h = static_cast<HoldSnapshot*>(self);
     std::unique_lock lock(h->mu);
     h->started = true;

@@ -18,6 +18,7 @@
 #include "app/backups.hpp"
 #include "bridge/methods.hpp"
 #include "support/file_size_limit.hpp"
+#include "store/storage_speed.hpp"
 #include "support/support.hpp"
 
 namespace hb::test {
@@ -341,9 +342,15 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
   clock.advance(minutes(95));
   auto stopped = must(app->StopTimer("report written"));
   ASSERT_EQ(count("active_timer"), 0);
+  const auto& table = MethodTable::instance();
+  const std::string projects = must(table.call(*app, "ListProjects", Json::array({true}))).dump();
 
   auto path = must(app->CreateBackup());
   EXPECT_EQ(path, (backups() / "manual-20250131-164009.sqlite").string());
+  // The live file's totals and rules are as they were: the copy's rows counted nowhere, and
+  // foreign keys are still enforced.
+  EXPECT_EQ(must(table.call(*app, "ListProjects", Json::array({true}))).dump(), projects);
+  EXPECT_EQ(scalar("PRAGMA foreign_keys"), "1");
   EXPECT_EQ(modeOf(backups()), 0700u);
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(namesIn(backups()), std::set<std::string>{"manual-20250131-164009.sqlite"});
@@ -354,7 +361,17 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
     auto s = serviceOf(*app).db->session();
     live = dumpOf(s->handle());
   }
-  EXPECT_EQ(dumpOf(copy.get()), live);
+  // Everything but the extra list indexes, which every open of a file makes again.
+  std::vector<std::string> kept;
+  for (const auto& row : live) {
+    bool extra = false;
+    for (const auto& index : speedIndexes())
+      extra = extra || row.find(fmt::format("\"{}\"", index.name)) != std::string::npos;
+    if (!extra) kept.push_back(row);
+  }
+  EXPECT_EQ(live.size(), kept.size() + speedIndexes().size());
+  EXPECT_EQ(dumpOf(copy.get()), kept);
+  EXPECT_EQ(rowsOf(copy.get(), "PRAGMA user_version"), rowsOf(serviceOf(*app).db->session()->handle(), "PRAGMA user_version"));
   auto stops =
       rowsOf(copy.get(), "SELECT id, description, ended_at FROM entries WHERE id=?1", stopped.id);
   ASSERT_EQ(stops.size(), 1u);
@@ -406,12 +423,12 @@ TEST_F(Backups, CreateBackupAndListBackupsAreBoundMethods) {
                                std::to_string(size) + ",\"kind\":\"Manual\"}]");
 }
 
-// A hook on the live connection that runs when the snapshot statement has finished.
-struct AfterVacuum {
+// A hook on the live connection that runs when the snapshot copy has finished.
+struct AfterCopy {
   std::function<void()> action;
   static int onTrace(unsigned, void* self, void* stmt, void*) {
     const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-    if (sql && std::string_view(sql).starts_with("VACUUM")) static_cast<AfterVacuum*>(self)->action();
+    if (sql && std::string_view(sql).starts_with("DETACH")) static_cast<AfterCopy*>(self)->action();
     return 0;
   }
 };
@@ -430,7 +447,7 @@ TEST_F(Backups, FailedWritesLeaveNoFileUnderAnyName) {
   };
   std::stop_source stopped;
   stopped.request_stop();
-  AfterVacuum garble{[&] { writeFile(tmp, "this is no longer a database file"); }};
+  AfterCopy garble{[&] { writeFile(tmp, "this is no longer a database file"); }};
   sqlite3* live = serviceOf(*app).db->session()->handle();
   const fs::path missing = dir.path() / "missing" / "x.sqlite";
   Case cases[] = {
@@ -440,7 +457,7 @@ TEST_F(Backups, FailedWritesLeaveNoFileUnderAnyName) {
       {"no folder", [] {}, [&] { return serviceOf(*app).writeVerifiedSnapshot(missing.string()); },
        "create backup: open " + missing.string() + ".tmp: No such file or directory", [] {}},
       {"copy damaged before verification",
-       [&] { sqlite3_trace_v2(live, SQLITE_TRACE_PROFILE, AfterVacuum::onTrace, &garble); },
+       [&] { sqlite3_trace_v2(live, SQLITE_TRACE_PROFILE, AfterCopy::onTrace, &garble); },
        [&] { return serviceOf(*app).writeVerifiedSnapshot(final); },
        "verify backup: file is not a database",
        [&] { sqlite3_trace_v2(live, 0, nullptr, nullptr); }},
