@@ -77,8 +77,10 @@ Status makeObjects(const std::string& dsn, const Header* layout,
   auto opened = HB_TRY(Database::open(dsn));
   auto made = [&]() -> Status {
     auto s = opened->session();
-    // A copy that fails is thrown away whole: no journal, and one sync when the rows are in.
-    HB_TRY(s->exec("PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF"));
+    // A copy that fails is thrown away whole: no journal. The schema made before the rows needs
+    // no sync of its own either, as committing the rows syncs the whole file.
+    HB_TRY(s->exec(beforeRows ? "PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF"
+                              : "PRAGMA journal_mode=OFF"));
     if (layout) {
       HB_TRY(s->exec(fmt::format("PRAGMA page_size={};PRAGMA auto_vacuum={};PRAGMA encoding='{}'",
                                  layout->pageSize, layout->autoVacuum, layout->encoding)));
