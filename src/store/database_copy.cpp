@@ -70,10 +70,12 @@ bool madeBeforeRows(const SchemaObject& o) {
   return o.type == "table" || o.type == "index";
 }
 
-// Runs the statements that make the chosen objects in one transaction on a connection of
-// the copy's own; the layout pragmas come first, while the file is still empty.
-Status makeObjects(const std::string& dsn, const Header* layout,
-                   const std::vector<SchemaObject>& objects, bool beforeRows) {
+// Makes the objects of one phase in one transaction on a connection of the copy's own: with
+// the file's layout, the tables and indexes into the still empty file (the layout pragmas
+// first); without it, the triggers and views once the rows are in.
+Status makeObjects(const std::string& dsn, const std::vector<SchemaObject>& objects,
+                   const Header* layout) {
+  const bool beforeRows = layout != nullptr;
   auto opened = HB_TRY(Database::open(dsn));
   auto made = [&]() -> Status {
     auto s = opened->session();
@@ -138,7 +140,7 @@ Status copyDatabase(Session& live, const std::string& path, const std::string& d
   const auto objects = HB_TRY(schemaOf(live, leftOut));
   const bool hasSequence =
       HB_TRY(live.queryInt("SELECT count(*) FROM main.sqlite_schema WHERE name='sqlite_sequence'")) > 0;
-  HB_TRY(makeObjects(dsn, &header, objects, true));
+  HB_TRY(makeObjects(dsn, objects, &header));
 
   const bool foreignKeys = HB_TRY(live.queryInt("PRAGMA foreign_keys")) != 0;
   if (foreignKeys) HB_TRY(live.exec("PRAGMA foreign_keys=OFF"));
@@ -151,7 +153,7 @@ Status copyDatabase(Session& live, const std::string& path, const std::string& d
 
   const bool later = std::any_of(objects.begin(), objects.end(),
                                  [](const SchemaObject& o) { return !madeBeforeRows(o); });
-  if (later) HB_TRY(makeObjects(dsn, nullptr, objects, false));
+  if (later) HB_TRY(makeObjects(dsn, objects, nullptr));
   return {};
 }
 
