@@ -316,7 +316,7 @@ Status Service::snapshotTo(const std::string& target, std::stop_token token) {
   if (auto r = s->run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
   // The copy leaves out the extra list indexes: every open of a file makes them again and a
   // restore only reads rows, while checking them would more than double the time of every
-  // snapshot. Otherwise it is what VACUUM INTO writes.
+  // snapshot. Otherwise the copy holds what VACUUM INTO would write.
   std::vector<std::string> leftOut;
   for (const auto& index : speedIndexes()) leftOut.emplace_back(index.name);
   const std::string path = absolutePath(target);

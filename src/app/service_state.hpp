@@ -130,8 +130,9 @@ class Service {
   // The path in the backup folder for an identifier that is a bare ".sqlite" file name,
   // otherwise "Choose a valid backup.".
   Result<std::string> backupPath(const std::string& id) const;
-  // Checkpoints the live database and copies it into the target with VACUUM INTO; statements
-  // run under the token, whose stop interrupts them.
+  // Checkpoints the live database and copies it, without the extra list indexes, into the
+  // empty target file (copyDatabase); statements run under the token, whose stop interrupts
+  // them.
   Status snapshotTo(const std::string& target, std::stop_token token);
   // Snapshot into "<finalPath>.tmp", verify it, then rename it to the final path. The first
   // form runs under the service's context.
