@@ -160,7 +160,8 @@ Result<Stmt> Session::prepare(std::string_view sql) {
 }
 
 Status Session::exec(std::string_view sql) {
-  if (token_.stop_requested() && db_->db_) return fail(ErrorKind::Cancelled, "context canceled");
+  if (!db_->db_) return fail("sql: database is closed");
+  if (token_.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
   return execScript(sql);
 }
 
@@ -172,8 +173,8 @@ Status Session::execUnstopped(std::string_view sql) {
   return r;
 }
 
+// The connection is open here (both callers check).
 Status Session::execScript(std::string_view sql) {
-  if (!db_->db_) return fail("sql: database is closed");
   std::string script(sql);
   char* msg = nullptr;
   int rc = sqlite3_exec(db_->db_, script.c_str(), nullptr, nullptr, &msg);
