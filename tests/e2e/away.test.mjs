@@ -46,7 +46,10 @@ describe("the away-time question in both windows", () => {
     const { pending } = await reply.json();
     assert.equal(pending.kind, "away");
     assert.equal(pending.timerStartedAt, timer.startedAt);
-    assert.equal(Date.parse(pending.endedAt) - Date.parse(pending.startedAt), AWAY * 1000);
+    // The absence as the idle source reported it, and the moment between the guard's look
+    // that saw it and the look that saw the user back.
+    const spanMs = Date.parse(pending.endedAt) - Date.parse(pending.startedAt);
+    assert.ok(spanMs >= AWAY * 1000 && spanMs < AWAY * 1000 + 1000, `${spanMs} ms away`);
 
     const dialog = main.getByRole("dialog", { name: "Welcome back" });
     await dialog.waitFor();
