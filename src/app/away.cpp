@@ -39,7 +39,7 @@ Result<Instant> storedInstant(const std::string& text) {
 // A span that is ready to be answered, with the timer it belongs to.
 struct OpenSpan {
   AwaySpan span;
-  TimerRow timer;
+  Timer timer;
   Instant from;
   Instant to;  // an idle span's end, or now for a long-running one
   std::string toText;
@@ -55,13 +55,13 @@ Result<OpenSpan> openSpan(Session& s, const std::string& id, Instant now) {
     return std::unexpected(stored.error());
   }
   if (!stored->resolution.empty()) return fail(kSpanAnswered);
-  auto timer = readTimerRow(s);
+  auto timer = store::readActiveTimer(s);
   if (!timer) return std::unexpected(timer.error());
   if (!*timer || (*timer)->paused || (*timer)->startedAt != stored->span.timerStartedAt)
     return fail(kTimerChanged);
   OpenSpan out{stored->span, **timer, {}, {}, {}};
   auto from = HB_TRY(storedInstant(out.span.startedAt));
-  auto openStart = HB_TRY(storedInstant(out.timer.openStart));
+  auto openStart = HB_TRY(storedInstant(out.timer.segmentStartedAt));
   if (from < openStart) return fail(kTimerChanged);
   out.from = from;
   if (out.span.kind == "away") {
@@ -137,10 +137,10 @@ Result<AwaySettings> Service::UpdateAwaySettings(int64_t awayMinutes, int64_t lo
 
 Result<std::optional<AwaySpan>> Service::GetPendingAway() {
   auto s = conn();
-  auto timer = readTimerRow(*s);
+  auto timer = store::readActiveTimer(*s);
   if (!timer) return std::unexpected(timer.error());
   if (!*timer || (*timer)->paused) return std::optional<AwaySpan>();
-  auto openStart = HB_TRY(storedInstant((*timer)->openStart));
+  auto openStart = HB_TRY(storedInstant((*timer)->segmentStartedAt));
   auto spans = unansweredAwaySpans(*s, (*timer)->startedAt);
   if (!spans) return std::unexpected(spans.error());
   for (auto& span : *spans) {
@@ -199,9 +199,9 @@ void Service::checkAway() {
     // Both spans of one look are recorded together or not at all.
     auto tx = HB_TRY(s->begin());
     auto settings = HB_TRY(readAwaySettings(*s));
-    auto timer = HB_TRY(readTimerRow(*s));
+    auto timer = HB_TRY(store::readActiveTimer(*s));
     if (!timer || timer->paused) return {};
-    const Instant openStart = HB_TRY(storedInstant(timer->openStart));
+    const Instant openStart = HB_TRY(storedInstant(timer->segmentStartedAt));
     const std::string nowText = timestamp(now);
     auto record = [&](AwaySpan span) -> Status {
       span.id = HB_TRY(newID());
@@ -219,8 +219,7 @@ void Service::checkAway() {
       }
     }
     if (settings.longRunHours > 0 && now > openStart) {
-      const int64_t closed = HB_TRY(
-          s->queryInt("SELECT COALESCE(SUM(duration_seconds),0) FROM active_timer_segments"));
+      const int64_t closed = timer->elapsedSeconds;  // the closed intervals
       const auto limit = std::chrono::seconds(settings.longRunHours * 3600);
       const auto worked = std::chrono::seconds(closed) + (now - openStart);
       if (worked >= limit && !HB_TRY(hasLongRunSpan(*s, timer->startedAt))) {
@@ -253,8 +252,8 @@ Status Service::KeepAwayTime(const std::string& spanId) {
     auto tx = HB_TRY(s->begin());
     const Instant now = clock();
     auto open = HB_TRY(openSpan(*s, spanId, now));
-    if (auto r = markAnswered(*s, open.span.id, "keep", timestamp(now)); !r) return r;
-    if (auto r = tx.commit(); !r) return r;
+    HB_TRY(markAnswered(*s, open.span.id, "keep", timestamp(now)));
+    HB_TRY(tx.commit());
   }
   log("timer.away answered id=" + quote(spanId) + " choice=keep");
   if (desktop) desktop->emitEvent("timer:away");
@@ -270,23 +269,16 @@ Result<Timer> Service::RemoveAwayTime(const std::string& spanId) {
     auto open = HB_TRY(openSpan(*s, spanId, now));
     // The span becomes a pause: the open interval closes where the user left and opens
     // again where they came back.
-    const Instant openStart = HB_TRY(storedInstant(open.timer.openStart));
+    const Instant openStart = HB_TRY(storedInstant(open.timer.segmentStartedAt));
     if (open.from > openStart) {
-      auto segment = HB_TRY(makeStorableTimerSegment(open.timer.openStart, open.from));
-      if (auto r = s->run(
-              "INSERT INTO active_timer_segments(singleton,started_at,ended_at,duration_seconds) "
-              "VALUES(1,?,?,?)",
-              segment.StartedAt, segment.EndedAt, segment.DurationSeconds);
-          !r)
-        return std::unexpected(r.error());
+      auto segment = HB_TRY(makeStorableTimerSegment(open.timer.segmentStartedAt, open.from));
+      HB_TRY(store::insertTimerSegment(*s, segment.StartedAt, segment.EndedAt,
+                                       segment.DurationSeconds));
     }
-    if (auto r = s->run("UPDATE active_timer SET segment_started_at=? WHERE singleton=1",
-                        open.toText);
-        !r)
-      return std::unexpected(r.error());
-    if (auto r = markAnswered(*s, open.span.id, "remove", timestamp(now)); !r)
-      return std::unexpected(r.error());
-    if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+    // The timer is running (openSpan checks), so this only moves its open interval's start.
+    HB_TRY(store::resumeTimerAt(*s, open.toText));
+    HB_TRY(markAnswered(*s, open.span.id, "remove", timestamp(now)));
+    HB_TRY(tx.commit());
   }
   log("timer.away answered id=" + quote(spanId) + " choice=remove");
   syncTimerWindow();
@@ -304,9 +296,9 @@ Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
     const std::string nowText = timestamp(now);
     auto open = HB_TRY(openSpan(*s, spanId, now));
     auto segments = HB_TRY(store::readTimerSegments(*s));
-    const Instant openStart = HB_TRY(storedInstant(open.timer.openStart));
+    const Instant openStart = HB_TRY(storedInstant(open.timer.segmentStartedAt));
     if (open.from > openStart)
-      segments.push_back(HB_TRY(makeStorableTimerSegment(open.timer.openStart, open.from)));
+      segments.push_back(HB_TRY(makeStorableTimerSegment(open.timer.segmentStartedAt, open.from)));
     if (segments.empty()) return fail(kNothingBeforeAway);
     if (open.timer.description.size() > limits::kMaxDescription)
       return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
@@ -314,25 +306,9 @@ Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
     last.projectName = open.timer.projectName;
     last.description = open.timer.description;
     last.rateCents = open.timer.rateCents;
-    for (const auto& seg : segments) {
-      auto id = HB_TRY(newID());
-      if (auto r = s->run(
-              "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
-              "created_at,updated_at) VALUES(?,?,?,?,?,?,?,?)",
-              id, last.projectId, last.description, seg.StartedAt, seg.EndedAt, last.rateCents,
-              nowText, nowText);
-          !r)
-        return std::unexpected(r.error());
-      last.id = id;
-      last.startedAt = seg.StartedAt;
-      last.endedAt = seg.EndedAt;
-      last.durationSeconds = seg.DurationSeconds;
-    }
-    if (auto r = s->run("DELETE FROM active_timer WHERE singleton=1"); !r)
-      return std::unexpected(r.error());
-    if (auto r = markAnswered(*s, open.span.id, "stop", nowText); !r)
-      return std::unexpected(r.error());
-    if (auto r = tx.commit(); !r) return std::unexpected(r.error());
+    last = HB_TRY(writeStoppedTimer(*s, std::move(last), segments, nowText));
+    HB_TRY(markAnswered(*s, open.span.id, "stop", nowText));
+    HB_TRY(tx.commit());
   }
   last.valueCents = valueCents(last.durationSeconds, last.rateCents);
   log(fmt::format("timer.away answered id={} choice=stop entry_id={} duration_seconds={}",

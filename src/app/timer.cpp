@@ -82,6 +82,21 @@ Result<Timer> Service::StartTimer(const std::string& projectId, const std::strin
   return timer;
 }
 
+Result<Entry> writeStoppedTimer(Session& s, Entry last, const std::vector<timerSegment>& segments,
+                                const std::string& nowText) {
+  for (const auto& seg : segments) {
+    const std::string id = HB_TRY(newID());
+    HB_TRY(store::insertStoppedEntry(s, id, last.projectId, last.description, seg.StartedAt,
+                                     seg.EndedAt, last.rateCents, nowText));
+    last.id = id;
+    last.startedAt = seg.StartedAt;
+    last.endedAt = seg.EndedAt;
+    last.durationSeconds = seg.DurationSeconds;
+  }
+  HB_TRY(store::deleteActiveTimer(s));
+  return last;
+}
+
 Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
   std::lock_guard lock(timerMu);
   log("timer.stop requested");
@@ -89,38 +104,23 @@ Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
   {
     auto s = conn();
     auto tx = HB_TRY(s->begin());
-    std::string storedDescription, openStart;
-    bool paused = false;
-    {
-      auto running = HB_TRY(store::readTimerToStop(*s));
-      if (!running) return fail("There’s no running timer.");
-      last.projectId = running->projectId;
-      last.projectName = running->projectName;
-      storedDescription = running->description;
-      openStart = running->openStart;
-      last.rateCents = running->rateCents;
-      paused = running->paused;
-    }
+    auto running = HB_TRY(store::readActiveTimer(*s));
+    if (!running) return fail("There’s no running timer.");
     Instant now = clock();
     std::string nowText = timestamp(now);
     auto segments = HB_TRY(store::readTimerSegments(*s));
-    if (!paused) segments.push_back(HB_TRY(makeStorableTimerSegment(openStart, now)));
+    if (!running->paused)
+      segments.push_back(HB_TRY(makeStorableTimerSegment(running->segmentStartedAt, now)));
     if (segments.empty())
       return fail("The paused timer has no recorded work intervals. Restore a valid backup.");
     std::string_view trimmed = trimSpace(descriptionIn);
-    last.description = trimmed.empty() ? storedDescription : std::string(trimmed);
+    last.projectId = running->projectId;
+    last.projectName = running->projectName;
+    last.description = trimmed.empty() ? running->description : std::string(trimmed);
+    last.rateCents = running->rateCents;
     if (last.description.size() > kMaxDescription)
       return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
-    for (const auto& seg : segments) {
-      const std::string id = HB_TRY(newID());
-      HB_TRY(store::insertStoppedEntry(*s, id, last.projectId, last.description, seg.StartedAt,
-                                       seg.EndedAt, last.rateCents, nowText));
-      last.id = id;
-      last.startedAt = seg.StartedAt;
-      last.endedAt = seg.EndedAt;
-      last.durationSeconds = seg.DurationSeconds;
-    }
-    HB_TRY(store::deleteActiveTimer(*s));
+    last = HB_TRY(writeStoppedTimer(*s, std::move(last), segments, nowText));
     HB_TRY(tx.commit());
   }
   // The entries are written; a value too large to show (a rate stored above the ceiling by

@@ -90,21 +90,4 @@ Result<bool> answerAwaySpan(Session& s, const std::string& id, const std::string
   return s.changes() == 1;
 }
 
-Result<std::optional<TimerRow>> readTimerRow(Session& s) {
-  auto st = HB_TRY(s.query(
-      "SELECT t.project_id,p.name,t.description,t.started_at,"
-      "COALESCE(t.segment_started_at,t.started_at),t.rate_cents,t.paused_at IS NOT NULL "
-      "FROM active_timer t JOIN projects p ON p.id=t.project_id WHERE singleton=1"));
-  if (!HB_TRY(st.step())) return std::optional<TimerRow>();
-  TimerRow t;
-  t.projectId = st.text(0);
-  t.projectName = st.text(1);
-  t.description = st.text(2);
-  t.startedAt = st.text(3);
-  t.openStart = st.text(4);
-  t.rateCents = st.int64(5);
-  t.paused = st.int64(6) != 0;
-  return std::optional<TimerRow>(std::move(t));
-}
-
 }  // namespace hb

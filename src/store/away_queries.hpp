@@ -34,16 +34,4 @@ Result<bool> hasLongRunSpan(Session& s, const std::string& timerStartedAt);
 Result<bool> answerAwaySpan(Session& s, const std::string& id, const std::string& resolution,
                             const std::string& answeredAt);
 
-// The timer as a transaction sees it, for the choices that change it.
-struct TimerRow {
-  std::string projectId;
-  std::string projectName;
-  std::string description;
-  std::string startedAt;
-  std::string openStart;  // COALESCE(segment_started_at, started_at)
-  int64_t rateCents = 0;
-  bool paused = false;
-};
-Result<std::optional<TimerRow>> readTimerRow(Session& s);
-
 }  // namespace hb

@@ -21,16 +21,6 @@ Result<std::optional<Timer>> readActiveTimer(Session& s) {
   return std::optional<Timer>(std::move(t));
 }
 
-Result<std::optional<TimerToStop>> readTimerToStop(Session& s) {
-  auto st = HB_TRY(s.query(
-      "SELECT t.project_id,p.name,t.description,COALESCE(t.segment_started_at,t.started_at),"
-      "t.rate_cents,t.paused_at IS NOT NULL FROM active_timer t "
-      "JOIN projects p ON p.id=t.project_id WHERE singleton=1"));
-  if (!HB_TRY(st.step())) return std::optional<TimerToStop>();
-  return std::optional<TimerToStop>(
-      TimerToStop{st.text(0), st.text(1), st.text(2), st.text(3), st.int64(4), st.int64(5) != 0});
-}
-
 Result<ProjectForTimer> readProjectForTimer(Session& s, const std::string& projectId) {
   auto st =
       HB_TRY(s.queryOne("SELECT name,rate_cents,archived_at FROM projects WHERE id=?", projectId));

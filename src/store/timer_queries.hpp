@@ -17,14 +17,6 @@ namespace hb::store {
 // intervals; nullopt when none runs.
 Result<std::optional<Timer>> readActiveTimer(Session& s);
 
-// What stopping needs of the timer: the start of its open interval (or of the last one
-// while paused) and whether it is paused.
-struct TimerToStop {
-  std::string projectId, projectName, description, openStart;
-  int64_t rateCents = 0;
-  bool paused = false;
-};
-Result<std::optional<TimerToStop>> readTimerToStop(Session& s);
 
 // What starting needs of a project; NotFound for a missing one.
 struct ProjectForTimer {
