@@ -23,6 +23,17 @@ Result<int64_t> countEntries(Session& s) {
   return s.queryInt("SELECT COUNT(*) FROM entries");
 }
 
+Project projectColumns(const Stmt& st) {
+  Project p;
+  p.id = st.text(0);
+  p.name = st.text(1);
+  p.description = st.text(2);
+  p.rateCents = st.optInt64(3);
+  p.archived = st.int64(4) != 0;
+  p.createdAt = st.text(5);
+  return p;
+}
+
 Result<std::vector<Project>> listProjects(Session& s, bool includeArchived, bool keptTotals) {
   // Each entry's value is rounded to the cent on its own (ROUND rounds halves away from
   // zero) and summed as integers, so large totals stay exact. Normally the sums come from the
@@ -47,13 +58,7 @@ Result<std::vector<Project>> listProjects(Session& s, bool includeArchived, bool
   auto st = HB_TRY(s.query(keptTotals ? kKept : kPlain, includeArchived));
   std::vector<Project> out;
   while (HB_TRY(st.step())) {
-    Project p;
-    p.id = st.text(0);
-    p.name = st.text(1);
-    p.description = st.text(2);
-    p.rateCents = st.optInt64(3);
-    p.archived = st.int64(4) != 0;
-    p.createdAt = st.text(5);
+    Project p = projectColumns(st);
     p.hours = keptTotals ? static_cast<double>(st.int64(6)) / kHourUnits : st.real(6);
     p.valueCents = st.int64(7);
     out.push_back(std::move(p));

@@ -19,6 +19,9 @@ Result<std::string> readCurrency(Session& s);
 Status writeSettings(Session& s, const std::string& currency, int64_t globalRateCents);
 Result<int64_t> countEntries(Session& s);
 
+// The stored columns of the statement's current project row: id, name, description,
+// rate_cents, archived_at IS NOT NULL, created_at; hours and value stay zero.
+Project projectColumns(const Stmt& st);
 // Active projects first, then by name ignoring case; archived ones only when asked. With
 // kept totals the hours and values come from the connection's project totals, otherwise from
 // a sum over the entries.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "store/entry_queries.hpp"
+#include "store/project_queries.hpp"
 
 namespace hb::store {
 
@@ -22,19 +23,10 @@ Result<int64_t> readSchemaVersion(Session& s) {
 
 Result<std::vector<Project>> readAllProjects(Session& s) {
   auto st = HB_TRY(s.query(
-      "SELECT id,name,description,rate_cents,archived_at,created_at FROM projects"
+      "SELECT id,name,description,rate_cents,archived_at IS NOT NULL,created_at FROM projects"
       " ORDER BY name COLLATE NOCASE"));
   std::vector<Project> out;
-  while (HB_TRY(st.step())) {
-    Project p;
-    p.id = st.text(0);
-    p.name = st.text(1);
-    p.description = st.text(2);
-    p.rateCents = st.optInt64(3);
-    p.archived = !st.isNull(4);
-    p.createdAt = st.text(5);
-    out.push_back(std::move(p));
-  }
+  while (HB_TRY(st.step())) out.push_back(projectColumns(st));
   return out;
 }
 
