@@ -30,12 +30,6 @@ constexpr const char* kNothingBeforeAway =
     "No work was recorded before you left, so there is nothing to save. Keep or remove the "
     "time instead.";
 
-Result<Instant> storedInstant(const std::string& text) {
-  auto t = parseRFC3339(text);
-  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
-  return *t;
-}
-
 // A span that is ready to be answered, with the timer it belongs to.
 struct OpenSpan {
   AwaySpan span;
@@ -60,12 +54,12 @@ Result<OpenSpan> openSpan(Session& s, const std::string& id, Instant now) {
   if (!*timer || (*timer)->paused || (*timer)->startedAt != stored->span.timerStartedAt)
     return fail(kTimerChanged);
   OpenSpan out{stored->span, **timer, {}, {}, {}};
-  auto from = HB_TRY(storedInstant(out.span.startedAt));
-  auto openStart = HB_TRY(storedInstant(out.timer.segmentStartedAt));
+  auto from = HB_TRY(parseStoredTime(out.span.startedAt));
+  auto openStart = HB_TRY(parseStoredTime(out.timer.segmentStartedAt));
   if (from < openStart) return fail(kTimerChanged);
   out.from = from;
   if (out.span.kind == "away") {
-    out.to = HB_TRY(storedInstant(out.span.endedAt));
+    out.to = HB_TRY(parseStoredTime(out.span.endedAt));
     out.toText = out.span.endedAt;
   } else {
     out.to = now;
@@ -140,7 +134,7 @@ Result<std::optional<AwaySpan>> Service::GetPendingAway() {
   auto timer = store::readActiveTimer(*s);
   if (!timer) return std::unexpected(timer.error());
   if (!*timer || (*timer)->paused) return std::optional<AwaySpan>();
-  auto openStart = HB_TRY(storedInstant((*timer)->segmentStartedAt));
+  auto openStart = HB_TRY(parseStoredTime((*timer)->segmentStartedAt));
   auto spans = unansweredAwaySpans(*s, (*timer)->startedAt);
   if (!spans) return std::unexpected(spans.error());
   for (auto& span : *spans) {
@@ -201,7 +195,7 @@ void Service::checkAway() {
     auto settings = HB_TRY(readAwaySettings(*s));
     auto timer = HB_TRY(store::readActiveTimer(*s));
     if (!timer || timer->paused) return {};
-    const Instant openStart = HB_TRY(storedInstant(timer->segmentStartedAt));
+    const Instant openStart = HB_TRY(parseStoredTime(timer->segmentStartedAt));
     const std::string nowText = timestamp(now);
     auto record = [&](AwaySpan span) -> Status {
       span.id = HB_TRY(newID());
@@ -269,7 +263,7 @@ Result<Timer> Service::RemoveAwayTime(const std::string& spanId) {
     auto open = HB_TRY(openSpan(*s, spanId, now));
     // The span becomes a pause: the open interval closes where the user left and opens
     // again where they came back.
-    const Instant openStart = HB_TRY(storedInstant(open.timer.segmentStartedAt));
+    const Instant openStart = HB_TRY(parseStoredTime(open.timer.segmentStartedAt));
     if (open.from > openStart) {
       auto segment = HB_TRY(makeStorableTimerSegment(open.timer.segmentStartedAt, open.from));
       HB_TRY(store::insertTimerSegment(*s, segment.StartedAt, segment.EndedAt,
@@ -296,7 +290,7 @@ Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
     const std::string nowText = timestamp(now);
     auto open = HB_TRY(openSpan(*s, spanId, now));
     auto segments = HB_TRY(store::readTimerSegments(*s));
-    const Instant openStart = HB_TRY(storedInstant(open.timer.segmentStartedAt));
+    const Instant openStart = HB_TRY(parseStoredTime(open.timer.segmentStartedAt));
     if (open.from > openStart)
       segments.push_back(HB_TRY(makeStorableTimerSegment(open.timer.segmentStartedAt, open.from)));
     if (segments.empty()) return fail(kNothingBeforeAway);

@@ -18,13 +18,6 @@ constexpr const char* kSameSecondMessage =
     "The end falls in the start’s second in a way that can’t be stored. Move the end to the next "
     "second.";
 
-// A stored start or end time; the error names the text.
-Result<Instant> parseStoredTime(const std::string& text) {
-  auto t = parseRFC3339(text);
-  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
-  return *t;
-}
-
 // The message for a text that gave no instant: its own for a malformed one.
 const char* instantMessage(InstantError why, const char* malformed) {
   return why == InstantError::OutOfRange ? kInstantRangeMessage : malformed;

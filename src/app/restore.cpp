@@ -32,12 +32,6 @@ Status refuseEmptyFile(const std::string& path) {
   return {};
 }
 
-Result<Instant> storedTime(const std::string& text) {
-  auto t = parseRFC3339(text);
-  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
-  return *t;
-}
-
 Result<int64_t> schemaVersion(Session& s) {
   auto version = store::readSchemaVersion(s);
   if (!version || (*version != 1 && *version != 2))
@@ -49,8 +43,8 @@ Result<int64_t> schemaVersion(Session& s) {
 Result<std::vector<Entry>> readEntries(Session& s) {
   auto entries = HB_TRY(store::readAllEntries(s));
   for (const auto& e : entries) {
-    HB_TRY(storedTime(e.startedAt));
-    HB_TRY(storedTime(e.endedAt));
+    HB_TRY(parseStoredTime(e.startedAt));
+    HB_TRY(parseStoredTime(e.endedAt));
   }
   return entries;
 }

@@ -21,10 +21,9 @@ Result<std::optional<Timer>> Service::GetActiveTimer() {
 }
 
 Result<timerSegment> makeTimerSegment(const std::string& start, Instant now) {
-  auto begin = parseRFC3339(start);
-  if (!begin) return fail("parsing time " + quote(start) + ": not an RFC 3339 time stamp");
-  if (now <= *begin) return fail(kClockChanged);
-  return timerSegment{start, timestamp(now), wholeSeconds(*begin, now)};
+  const Instant begin = HB_TRY(parseStoredTime(start));
+  if (now <= begin) return fail(kClockChanged);
+  return timerSegment{start, timestamp(now), wholeSeconds(begin, now)};
 }
 
 Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant now) {

@@ -36,11 +36,9 @@ Result<Timer> Service::ResumeTimer() {
   {
     auto s = conn();
     const std::string pausedText = HB_TRY(store::readTimerPausedAt(*s));
-    auto pausedAt = parseRFC3339(pausedText);
-    if (!pausedAt)
-      return fail("parsing time " + quote(pausedText) + ": not an RFC 3339 time stamp");
+    const Instant pausedAt = HB_TRY(parseStoredTime(pausedText));
     Instant now = clock();
-    if (now < *pausedAt) return fail("Your system clock changed. Correct it before resuming.");
+    if (now < pausedAt) return fail("Your system clock changed. Correct it before resuming.");
     HB_TRY(store::resumeTimerAt(*s, timestamp(now)));
   }
   log("timer.resume succeeded");

@@ -75,6 +75,12 @@ std::optional<Instant> parseRFC3339(std::string_view s) {
   return *t;
 }
 
+Result<Instant> parseStoredTime(std::string_view text) {
+  auto t = parseRFC3339(text);
+  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
+  return *t;
+}
+
 std::expected<Instant, InstantError> readInstant(std::string_view s) {
   const auto malformed = std::unexpected(InstantError::Malformed);
   int y, mo, d, h, mi, se;

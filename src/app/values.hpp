@@ -36,6 +36,8 @@ std::string timestamp(Instant t);
 // Strict RFC 3339: YYYY-MM-DDTHH:MM:SS[.1-9 digits](Z|±HH:MM), nothing around it, whose
 // UTC time lies in the years 0001–9999; nullopt otherwise.
 std::optional<Instant> parseRFC3339(std::string_view text);
+// parseRFC3339 for a time read back from storage, which must parse: the error names the text.
+Result<Instant> parseStoredTime(std::string_view text);
 // The same reading, telling a malformed text from one out of range.
 std::expected<Instant, InstantError> readInstant(std::string_view text);
 

@@ -182,10 +182,8 @@ Result<std::string> buildCustomizedReportPDF(const ReportContent& content) {
       pdf.addPage();
       tableHeader(pdf);
     }
-    auto start = parseRFC3339(e.startedAt);
-    if (!start)
-      return fail("parsing time " + quote(e.startedAt) + ": not an RFC 3339 time stamp");
-    pdf.cell(kColumns[0].width, kRowHeight, pdfDay(*start), "B", 0, 'L');
+    const Instant start = HB_TRY(parseStoredTime(e.startedAt));
+    pdf.cell(kColumns[0].width, kRowHeight, pdfDay(start), "B", 0, 'L');
     pdf.cell(kColumns[1].width, kRowHeight, pdfFit(pdf, e.description, kColumns[1].width - 2),
              "B", 0, 'L');
     pdf.cell(kColumns[2].width, kRowHeight, pdfDuration(e.durationSeconds), "B", 0, 'L');
