@@ -7,7 +7,6 @@
 //   hourbeacon_codec_bench [--entries=10000] [--data=DIR] [Google Benchmark flags]
 
 #include <benchmark/benchmark.h>
-#include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "app/service_state.hpp"
 #include "bridge/envelope.hpp"
+#include "bench_support.hpp"
 #include "datagen.hpp"
 #include "store/database.hpp"
 
@@ -35,16 +35,8 @@ fs::path dataDir = HOURBEACON_BENCH_DATA;
 int64_t entryCount = 10000;
 std::unique_ptr<App> app;
 
-[[noreturn]] void die(const std::string& what) {
-  std::cerr << "hourbeacon_codec_bench: " << what << "\n";
-  std::exit(1);
-}
-
-std::shared_ptr<spdlog::logger> quietLogger() {
-  static auto logger =
-      std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
-  return logger;
-}
+[[noreturn]] void die(const std::string& what) { bench::die("hourbeacon_codec_bench", what); }
+using bench::quietLogger;
 
 // A fresh generated file each run (10k entries take a second or two): only reads run here.
 void openService() {

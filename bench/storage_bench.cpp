@@ -8,7 +8,6 @@
 // works on fresh copies of them, so the writing cases never change the kept files.
 
 #include <benchmark/benchmark.h>
-#include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -24,6 +23,7 @@
 
 #include "app/app.hpp"
 #include "app/service_state.hpp"
+#include "bench_support.hpp"
 #include "datagen.hpp"
 #include "desktop/desktop.hpp"
 #include "store/project_totals.hpp"
@@ -47,16 +47,8 @@ std::string label(int64_t n) {
   return std::to_string(n);
 }
 
-[[noreturn]] void die(const std::string& what) {
-  std::cerr << "hourbeacon_bench: " << what << "\n";
-  std::exit(1);
-}
-
-std::shared_ptr<spdlog::logger> quietLogger() {
-  static auto logger =
-      std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
-  return logger;
-}
+[[noreturn]] void die(const std::string& what) { bench::die("hourbeacon_bench", what); }
+using bench::quietLogger;
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

@@ -1,0 +1,27 @@
+#pragma once
+// What the benchmark programs share beside the generated data.
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace bench {
+
+// A logger that writes nothing, so that logging stays out of the timings.
+inline std::shared_ptr<spdlog::logger> quietLogger() {
+  static auto logger =
+      std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
+  return logger;
+}
+
+// Ends the program with a message naming it.
+[[noreturn]] inline void die(const char* program, const std::string& what) {
+  std::cerr << program << ": " << what << "\n";
+  std::exit(1);
+}
+
+}  // namespace bench
