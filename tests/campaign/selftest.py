@@ -164,6 +164,14 @@ def unsound_safety_copy(d):
     return "sent"
 
 
+def damage_found(name, clean, found):
+    """Prints the verdict on one planted fault: clean before it, found after it."""
+    ok = not clean and bool(found)
+    print(f"{'ok  ' if ok else 'FAIL'} {name}: before {clean or 'clean'}, "
+          f"after {found or 'nothing found'}")
+    return ok
+
+
 def replace_cases():
     failures = 0
     for case in (mixed_data, acknowledged_but_a, replaced_without_safety_copy,
@@ -178,10 +186,7 @@ def replace_cases():
             crash.check_replace(data_dir, sets, "restore", status, before, found)
         finally:
             hbhost.end_all()
-        ok = not clean and bool(found)
-        failures += not ok
-        print(f"{'ok  ' if ok else 'FAIL'} {case.__name__}: before {clean or 'clean'}, "
-              f"after {found or 'nothing found'}")
+        failures += not damage_found(case.__name__, clean, found)
         shutil.rmtree(data_dir, ignore_errors=True)
     # And the sound outcome is not flagged: B live after an acknowledged restore, with a safety
     # copy of A.
@@ -212,10 +217,7 @@ def main():
             crash.check_backups(data_dir, ledger, found)
         finally:
             hbhost.end_all()
-        ok = not clean and bool(found)
-        failures += not ok
-        print(f"{'ok  ' if ok else 'FAIL'} {case.__name__}: before {clean or 'clean'}, "
-              f"after {found or 'nothing found'}")
+        failures += not damage_found(case.__name__, clean, found)
         shutil.rmtree(data_dir, ignore_errors=True)
 
     # A temporary left beside the backups must show after the next start, unless known.
