@@ -1,8 +1,8 @@
 // The compact entry list, used by the overview and the project page.
 
 import type { Entry } from "../api/types";
-import { projectColor } from "../lib/colors";
 import { formatDateTime, formatDuration, formatMoney } from "../lib/format";
+import { ProjectStem } from "./ProjectDot";
 import { RowActions } from "./RowActions";
 
 interface Props {
@@ -20,7 +20,7 @@ export function EntryRowList({ entries, onEdit, onDelete }: Props) {
         const meta = `${entry.projectName} · ${formatDateTime(entry.startedAt)}`;
         return (
           <li key={entry.id} className="entry-row">
-            <span className="entry-stem" style={{ background: projectColor(entry.projectId) }} aria-hidden="true" />
+            <ProjectStem projectId={entry.projectId} />
             <div className="entry-main">
               <p className="entry-title truncate" title={title}>
                 {title}

@@ -2,6 +2,7 @@
 // sidebar, top bar, banners, notice line, page heading, the view's page, and the dialogs.
 
 import { useEffect, useState, type ComponentType } from "react";
+import { ProjectColorsProvider } from "../components/ProjectColors";
 import { useDesktopMode } from "../data/api-context";
 import { useProjectsQuery } from "../data/queries";
 import { EntryDialog } from "../dialogs/EntryDialog";
@@ -36,7 +37,9 @@ export function MainWindow() {
   return (
     <UiStateProvider>
       <TimerControlProvider>
-        <Frame />
+        <ProjectColorsProvider>
+          <Frame />
+        </ProjectColorsProvider>
       </TimerControlProvider>
     </UiStateProvider>
   );
