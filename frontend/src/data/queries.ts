@@ -159,7 +159,7 @@ export function useSettingsQuery() {
 
 const NO_BACKUPS: BackupInfo[] = [];
 
-/** The saved backups, newest first; a failed load counts as an empty list. */
+/** The saved backups, newest first (`backups` is empty until loaded; the page tells a failed load apart). */
 export function useBackupsQuery() {
   const api = useApi();
   const query = useQuery({ queryKey: queryKeys.backups(), queryFn: () => api.backups() });

@@ -48,7 +48,8 @@ export function MainWindow() {
 function Frame() {
   const desktop = useDesktopMode();
   const { view, selectedProject, searchFocusRequest } = useUiState();
-  const { projects } = useProjectsQuery(true);
+  const projectsQuery = useProjectsQuery(true);
+  const { projects } = projectsQuery;
   const [collapsed, setCollapsed] = useState(false);
 
   // "Find a project": after the projects page has rendered, focus its search field.
@@ -58,8 +59,10 @@ function Frame() {
     return () => cancelAnimationFrame(id);
   }, [searchFocusRequest]);
 
-  // The project view shows its page only while the selected project is loaded.
-  const Page = view === "project" && !projects.some((p) => p.id === selectedProject) ? null : PAGES[view];
+  // The project view shows its page only while the selected project is in the list (the
+  // page itself tells loading and a failed load).
+  const gone = projectsQuery.data !== undefined && !projects.some((p) => p.id === selectedProject);
+  const Page = view === "project" && gone ? null : PAGES[view];
 
   return (
     <>

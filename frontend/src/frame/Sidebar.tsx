@@ -5,7 +5,7 @@ import { ChartColumn, Clock, FolderKanban, LayoutDashboard, PanelLeftClose, Pane
 import type { ComponentType } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { ProjectDot } from "../components/ProjectDot";
-import { useActiveProjects, useRecentEntriesQuery } from "../data/queries";
+import { useActiveProjects, useProjectsQuery, useRecentEntriesQuery } from "../data/queries";
 import { useUiActions, useUiState } from "./ui-state";
 import type { View } from "./views";
 
@@ -35,7 +35,8 @@ export function Sidebar({ collapsed, onToggle }: Props) {
   const { view: current, selectedProject } = useUiState();
   const ui = useUiActions();
   const activeProjects = useActiveProjects();
-  const recentCount = useRecentEntriesQuery().data?.length ?? 0;
+  const projectsLoaded = useProjectsQuery(true).data !== undefined;
+  const recentCount = useRecentEntriesQuery().data?.length;
   const toggleLabel = collapsed ? "Expand sidebar" : "Collapse sidebar";
   const isCurrent = (view: View) => current === view || (view === "projects" && current === "project");
 
@@ -69,7 +70,7 @@ export function Sidebar({ collapsed, onToggle }: Props) {
                 >
                   <Icon size={18} aria-hidden="true" />
                   <span className="nav-label">{label}</span>
-                  {view === "entries" && (
+                  {view === "entries" && recentCount !== undefined && (
                     <span className="nav-count tabular">{recentCount}</span>
                   )}
                 </button>
@@ -87,7 +88,7 @@ export function Sidebar({ collapsed, onToggle }: Props) {
           </button>
         </Tooltip>
       </div>
-      {activeProjects.length === 0 ? (
+      {!projectsLoaded ? null : activeProjects.length === 0 ? (
         <p className="sidebar-empty">No projects yet. Add one to begin.</p>
       ) : (
         <ul className="sidebar-projects">

@@ -2,6 +2,7 @@
 
 import type { Entry, EntryFilter } from "../api/types";
 import { DateFilterField, SearchField } from "../components/FilterFields";
+import { LoadState } from "../components/LoadState";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { RowActions } from "../components/RowActions";
 import { useEntryPageQuery, useProjectsQuery } from "../data/queries";
@@ -77,19 +78,15 @@ export function EntriesPage() {
           allowed={(date) => toDateAllowed(date, fromDate)}
           onChange={refilter(setToDate)}
         />
-        <span className="tools-count tabular">{total} entries</span>
+        <span className="tools-count tabular">{query.data ? `${total} entries` : "— entries"}</span>
       </div>
 
-      {query.isPending ? (
-        <p className="list-status">Loading entries…</p>
-      ) : query.isError ? (
-        <p className="list-status">Could not load entries.</p>
-      ) : (
-        <EntryTable entries={query.data.items} loading={query.isPlaceholderData} />
-      )}
+      <LoadState query={query} what="entries">
+        {query.data && <EntryTable entries={query.data.items} loading={query.isPlaceholderData} />}
+      </LoadState>
 
       <div className="pagination">
-        <span className="tabular">{line.range}</span>
+        <span className="tabular">{query.data ? line.range : "—"}</span>
         <label className="rows-field">
           <span>Rows</span>
           <select

@@ -6,10 +6,11 @@ import type { Entry } from "../api/types";
 import { ElapsedClock } from "../components/ElapsedClock";
 import { EntryRowList } from "../components/EntryRowList";
 import { ListCard } from "../components/ListCard";
+import { combinedPhase, LoadState, loadPhase } from "../components/LoadState";
 import { ProjectDot } from "../components/ProjectDot";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { SummaryCard } from "../components/SummaryCard";
-import { useActiveProjects, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { useActiveProjects, useProjectsQuery, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useTimerControl } from "../frame/timer-control";
 import { TIMER_PROJECT_SELECT_ID, useUiActions } from "../frame/ui-state";
 import { formatDuration, formatHours, formatMoney } from "../lib/format";
@@ -46,27 +47,36 @@ export function OverviewPage() {
 }
 
 function TimerCard() {
-  const timer = useTimerQuery().data ?? null;
+  const timerQuery = useTimerQuery();
+  const timer = timerQuery.data ?? null;
   const tc = useTimerControl();
   const activeProjects = useActiveProjects();
-  const { settings } = useSettingsQuery();
-  const entries = useRecentEntriesQuery().data ?? NO_ENTRIES;
+  const projectsQuery = useProjectsQuery(true);
+  const settingsQuery = useSettingsQuery();
+  const entriesQuery = useRecentEntriesQuery();
+  const entries = entriesQuery.data ?? NO_ENTRIES;
   const now = useNow(30_000);
+
+  // Until the timer has answered, "Ready" would be a guess.
+  if (loadPhase(timerQuery) !== "ready") {
+    return (
+      <section className="card timer-card" aria-label="Timer">
+        <TimerCardTop />
+        <LoadState query={timerQuery} what="the timer" />
+      </section>
+    );
+  }
 
   const state = timer ? (timer.paused ? "Paused" : "Running") : "Ready";
   const selected = activeProjects.find((p) => p.id === tc.effectiveProject);
-  const rate = timer ? timer.rateCents : (selected?.rateCents ?? settings.globalRateCents);
+  // Without a timer the rate comes from the project or the settings: none is shown before both loaded.
+  const rateKnown = !!timer || combinedPhase(settingsQuery, projectsQuery) === "ready";
+  const rate = timer ? timer.rateCents : (selected?.rateCents ?? settingsQuery.settings.globalRateCents);
   const today = todayTrackedSeconds(entries, now);
 
   return (
     <section className="card timer-card" aria-label="Timer">
-      <div className="timer-card-top">
-        <span className="timer-label">
-          <span className="timer-mark" aria-hidden="true" />
-          TIMER
-        </span>
-        <span className={`timer-state state-${state.toLowerCase()}`}>{state}</span>
-      </div>
+      <TimerCardTop state={state} />
 
       <ElapsedClock timer={timer} className={`timer-clock${timer ? (timer.paused ? " paused" : " live") : ""}`} />
 
@@ -154,18 +164,41 @@ function TimerCard() {
 
       <div className="timer-foot">
         <span>
-          Rate: <strong className="tabular">{formatMoney(rate)}/hr</strong>
+          Rate: <strong className="tabular">{rateKnown ? `${formatMoney(rate)}/hr` : "—"}</strong>
         </span>
         <span>
-          Today: <strong className="tabular">{formatDuration(today)}</strong>
+          Today: <strong className="tabular">{loadPhase(entriesQuery) === "ready" ? formatDuration(today) : "—"}</strong>
         </span>
       </div>
     </section>
   );
 }
 
+/** The card's head line: "TIMER" and, once the timer has answered, its state. */
+function TimerCardTop({ state }: { state?: "Ready" | "Running" | "Paused" }) {
+  return (
+    <div className="timer-card-top">
+      <span className="timer-label">
+        <span className="timer-mark" aria-hidden="true" />
+        TIMER
+      </span>
+      {state && <span className={`timer-state state-${state.toLowerCase()}`}>{state}</span>}
+    </div>
+  );
+}
+
 function SummaryColumn() {
+  const projectsQuery = useProjectsQuery(true);
   const activeProjects = useActiveProjects();
+  if (loadPhase(projectsQuery) !== "ready") {
+    return (
+      <div className="summary-column">
+        <section className="card summary-card" aria-label="Totals">
+          <LoadState query={projectsQuery} what="your totals" />
+        </section>
+      </div>
+    );
+  }
   const seconds = Math.round(activeProjects.reduce((sum, p) => sum + (p.hours || 0), 0) * 3600);
   const cents = activeProjects.reduce((sum, p) => sum + (p.valueCents || 0), 0);
   return (
@@ -188,16 +221,19 @@ function ViewLink({ label, onClick }: { label: string; onClick(): void }) {
 
 function RecentEntriesCard() {
   const ui = useUiActions();
-  const entries = useRecentEntriesQuery().data ?? NO_ENTRIES;
+  const entriesQuery = useRecentEntriesQuery();
+  const entries = entriesQuery.data ?? NO_ENTRIES;
   const recent = entries.slice(0, OVERVIEW_RECENT_ENTRIES);
   return (
     <ListCard
       id="recent-entries-heading"
       title="Recent entries"
-      badge={`${entries.length} ENTRIES`}
+      badge={entriesQuery.data ? `${entries.length} ENTRIES` : "— ENTRIES"}
       action={<ViewLink label="View all" onClick={() => ui.showView("entries")} />}
     >
-      {recent.length === 0 ? (
+      {loadPhase(entriesQuery) !== "ready" ? (
+        <LoadState query={entriesQuery} what="entries" />
+      ) : recent.length === 0 ? (
         <div className="empty-state">
           <span className="empty-icon">
             <Inbox size={20} aria-hidden="true" />
@@ -218,15 +254,18 @@ function RecentEntriesCard() {
 
 function YourProjectsCard() {
   const ui = useUiActions();
+  const projectsQuery = useProjectsQuery(true);
   const activeProjects = useActiveProjects();
   const shown = activeProjects.slice(0, OVERVIEW_PROJECTS);
+  const loaded = projectsQuery.data !== undefined;
   return (
     <ListCard
       id="your-projects-heading"
       title="Your projects"
-      badge={`${activeProjects.length} ACTIVE`}
+      badge={loaded ? `${activeProjects.length} ACTIVE` : "— ACTIVE"}
       action={<ViewLink label="View projects" onClick={() => ui.showView("projects")} />}
     >
+      <LoadState query={projectsQuery} what="projects" />
       <ul className="project-rows">
         {shown.map((p) => (
           <li key={p.id} className="project-row">

@@ -4,6 +4,7 @@ import { Pencil, Plus } from "lucide-react";
 import type { Project, Timer } from "../api/types";
 import { EntryRowList } from "../components/EntryRowList";
 import { ListCard } from "../components/ListCard";
+import { LoadState } from "../components/LoadState";
 import { ProjectDot } from "../components/ProjectDot";
 import { useProjectEntriesQuery, useProjectsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useTimerControl } from "../frame/timer-control";
@@ -28,13 +29,15 @@ export function projectTimerButton(
 export function ProjectPage() {
   const { selectedProject } = useUiState();
   const ui = useUiActions();
-  const { projects } = useProjectsQuery(true);
+  const projectsQuery = useProjectsQuery(true);
+  const { projects } = projectsQuery;
   const { settings } = useSettingsQuery();
   const timer = useTimerQuery().data ?? null;
   const tc = useTimerControl();
   const entriesQuery = useProjectEntriesQuery(selectedProject);
   const project = projects.find((p) => p.id === selectedProject);
-  if (!project) return null;
+  // A project missing from a loaded list was deleted: the frame then shows nothing.
+  if (!project) return projectsQuery.data === undefined ? <LoadState query={projectsQuery} what="the project" /> : null;
 
   const button = projectTimerButton(project, timer, tc.startPending);
   const description = project.description || "No description";
@@ -94,7 +97,7 @@ export function ProjectPage() {
         id="project-entries-heading"
         title="Time entries"
         level={3}
-        badge={`${entries.length} entries`}
+        badge={entriesQuery.data ? `${entries.length} entries` : "— entries"}
         className="project-entries"
         action={
           <button
@@ -108,17 +111,13 @@ export function ProjectPage() {
           </button>
         }
       >
-        {entriesQuery.isPending ? (
-          <p className="list-status">Loading entries…</p>
-        ) : entriesQuery.isError ? (
-          <p className="list-status">Could not load entries.</p>
-        ) : (
+        <LoadState query={entriesQuery} what="entries">
           <EntryRowList
             entries={entries}
             onEdit={(entry) => ui.openEntryDialog(entry)}
             onDelete={(entry) => ui.askConfirmation({ kind: "deleteEntry", entryId: entry.id })}
           />
-        )}
+        </LoadState>
       </ListCard>
     </div>
   );

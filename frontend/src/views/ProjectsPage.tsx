@@ -4,6 +4,7 @@ import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { Ellipsis, FolderOpen, Plus } from "lucide-react";
 import type { Project } from "../api/types";
 import { SearchField } from "../components/FilterFields";
+import { LoadState } from "../components/LoadState";
 import { ProjectDot } from "../components/ProjectDot";
 import { Tooltip } from "../components/Tooltip";
 import { useProjectActions } from "../data/actions";
@@ -17,7 +18,8 @@ import "./projects.css";
 export function ProjectsPage() {
   const { projectSearch } = useUiState();
   const ui = useUiActions();
-  const { projects } = useProjectsQuery(true);
+  const projectsQuery = useProjectsQuery(true);
+  const { projects } = projectsQuery;
   const globalRate = useSettingsQuery().settings.globalRateCents;
   const shown = matchingProjects(projects, projectSearch);
 
@@ -31,38 +33,40 @@ export function ProjectsPage() {
           value={projectSearch}
           onChange={ui.setProjectSearch}
         />
-        <span className="tools-count tabular">{shown.length} projects</span>
+        <span className="tools-count tabular">{projectsQuery.data !== undefined ? `${shown.length} projects` : "— projects"}</span>
       </div>
 
-      {shown.length === 0 ? (
-        <div className="empty-state">
-          <span className="empty-icon">
-            <FolderOpen size={20} aria-hidden="true" />
-          </span>
-          <p className="empty-title">{projectSearch ? "No matches" : "No projects yet"}</p>
-          <p className="empty-line">{projectSearch ? "Try another search." : "Create a project to track time."}</p>
-          <button type="button" className="btn empty-action" onClick={() => ui.openProjectDialog(null)}>
-            <Plus size={16} aria-hidden="true" />
-            Create project
-          </button>
-        </div>
-      ) : (
-        <>
-          <div className="projects-grid projects-head" aria-hidden="true">
-            <span>Project</span>
-            <span>Tracked</span>
-            <span>Earned</span>
-            <span>Rate</span>
-            <span>Status</span>
-            <span />
+      <LoadState query={projectsQuery} what="projects">
+        {shown.length === 0 ? (
+          <div className="empty-state">
+            <span className="empty-icon">
+              <FolderOpen size={20} aria-hidden="true" />
+            </span>
+            <p className="empty-title">{projectSearch ? "No matches" : "No projects yet"}</p>
+            <p className="empty-line">{projectSearch ? "Try another search." : "Create a project to track time."}</p>
+            <button type="button" className="btn empty-action" onClick={() => ui.openProjectDialog(null)}>
+              <Plus size={16} aria-hidden="true" />
+              Create project
+            </button>
           </div>
-          <ul className="projects-list">
-            {shown.map((project) => (
-              <ProjectRow key={project.id} project={project} globalRate={globalRate} />
-            ))}
-          </ul>
-        </>
-      )}
+        ) : (
+          <>
+            <div className="projects-grid projects-head" aria-hidden="true">
+              <span>Project</span>
+              <span>Tracked</span>
+              <span>Earned</span>
+              <span>Rate</span>
+              <span>Status</span>
+              <span />
+            </div>
+            <ul className="projects-list">
+              {shown.map((project) => (
+                <ProjectRow key={project.id} project={project} globalRate={globalRate} />
+              ))}
+            </ul>
+          </>
+        )}
+      </LoadState>
     </section>
   );
 }

@@ -173,7 +173,7 @@ describe("reports page", { timeout: 30_000 }, () => {
   it("shows the failure and the empty period", async () => {
     const failing = { ...desktopApi(), reportEntries: vi.fn(async () => Promise.reject(new Error("disk"))) };
     await openReports(failing);
-    expect(await within(entriesCard()).findByText("Could not load report entries.", {}, { timeout: 10_000 })).toBeInTheDocument();
+    expect(await within(entriesCard()).findByText("Couldn't load report entries", {}, { timeout: 10_000 })).toBeInTheDocument();
   });
 
   it("says when a period has no entries, with a count line of 0 entries", async () => {

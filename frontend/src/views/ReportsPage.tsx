@@ -5,6 +5,7 @@
 import { ArrowDownToLine, CircleDollarSign, Clock, FileText, FolderKanban } from "lucide-react";
 import { lazy, Suspense, useMemo, useState } from "react";
 import type { Entry, Project } from "../api/types";
+import { LoadState, loadPhase } from "../components/LoadState";
 import { SummaryCard } from "../components/SummaryCard";
 import { useReportActions } from "../data/actions";
 import { useActiveProjects, useReportQuery } from "../data/queries";
@@ -52,7 +53,9 @@ export function ReportsPage() {
   const initialTitle = projectId === "all" ? "Time report" : (chosen?.name ?? "Time report");
   const seconds = entries.reduce((sum, e) => sum + e.durationSeconds, 0);
   const cents = entries.reduce((sum, e) => sum + e.valueCents, 0);
-  const countLine = `${entries.length} entries`;
+  // Totals of entries not (yet) loaded would read as a real zero.
+  const loaded = !bounds.valid || loadPhase(query) === "ready";
+  const countLine = loaded ? `${entries.length} entries` : "— entries";
 
   const set = (patch: Partial<PeriodState>) => setPeriod((p) => ({ ...p, ...patch }));
 
@@ -168,8 +171,8 @@ export function ReportsPage() {
       </section>
 
       <div className="report-summary">
-        <SummaryCard label="TIME" icon={Clock} value={formatDuration(seconds)} caption={countLine} />
-        <SummaryCard label="EARNINGS" icon={CircleDollarSign} value={formatMoney(cents)} caption="USD" />
+        <SummaryCard label="TIME" icon={Clock} value={loaded ? formatDuration(seconds) : "—"} caption={countLine} />
+        <SummaryCard label="EARNINGS" icon={CircleDollarSign} value={loaded ? formatMoney(cents) : "—"} caption="USD" />
         <SummaryCard label="PROJECT" icon={FolderKanban} value={projectLabel} caption={periodCaption(period.kind)} />
       </div>
 
@@ -188,12 +191,10 @@ export function ReportsPage() {
         </div>
         {!bounds.valid ? (
           <p className="list-status">Choose a valid period to see its entries.</p>
-        ) : query.isPending ? (
-          <p className="list-status">Loading report…</p>
-        ) : query.isError ? (
-          <p className="list-status">Could not load report entries.</p>
         ) : (
-          <ReportTable entries={entries} />
+          <LoadState query={query} what="report entries">
+            <ReportTable entries={entries} />
+          </LoadState>
         )}
       </section>
 

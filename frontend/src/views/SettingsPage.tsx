@@ -4,6 +4,7 @@
 import { Archive, Download, FileSpreadsheet, ShieldCheck, Upload } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import type { BackupInfo, ImportPreview, RestorePreview } from "../api/types";
+import { LoadState, loadPhase } from "../components/LoadState";
 import { useAwaySettingsAction, useDataActions } from "../data/actions";
 import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
@@ -176,11 +177,11 @@ export function SettingsPage() {
             <div className="backup-history-head">
               <h3 id="saved-backups-title">Saved backups</h3>
               <span className="badge tabular" aria-label="Number of saved backups">
-                {backups.length}
+                {backupsQuery.data ? backups.length : "—"}
               </span>
             </div>
-            {backupsQuery.isPending ? (
-              <p className="backup-empty">Loading backups…</p>
+            {loadPhase(backupsQuery) !== "ready" ? (
+              <LoadState query={backupsQuery} what="backups" className="backup-empty" />
             ) : backups.length === 0 ? (
               <p className="backup-empty">No backups saved yet.</p>
             ) : (
