@@ -1,6 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Check, X } from "lucide-react";
 import type { ReactNode, RefObject } from "react";
+import { useUiActions } from "../frame/ui-state";
 
 interface FormDialogProps {
   open: boolean;
@@ -14,6 +15,7 @@ interface FormDialogProps {
 
 /** The modal panel of an editing dialog; clicking the backdrop does not close it. */
 export function FormDialog({ open, onClose, initialFocus, described = true, children }: FormDialogProps) {
+  const { returnFocus } = useUiActions();
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
@@ -25,6 +27,10 @@ export function FormDialog({ open, onClose, initialFocus, described = true, chil
           onOpenAutoFocus={(e) => {
             e.preventDefault();
             initialFocus.current?.focus();
+          }}
+          onCloseAutoFocus={(e) => {
+            e.preventDefault();
+            returnFocus();
           }}
         >
           {open && children}

@@ -2,6 +2,7 @@
 // any other way (escape, a click outside) counts as "Cancel".
 
 import * as Dialog from "@radix-ui/react-dialog";
+import { useRef } from "react";
 import { useEntryActions, useProjectActions } from "../data/actions";
 import { errorText } from "../lib/format";
 import { CONFIRMATION_LOOKS, confirmationText, type Confirmation } from "./confirmations";
@@ -12,14 +13,18 @@ export function ConfirmDialog() {
   const ui = useUiActions();
   const projects = useProjectActions();
   const entries = useEntryActions();
+  // A confirmed deletion takes away the row whose button asked for it.
+  const openerGoes = useRef(false);
 
   const cancel = (pending: Confirmation) => {
+    openerGoes.current = false;
     ui.clearConfirmation();
     if ("onCancel" in pending) pending.onCancel?.();
   };
 
   const confirm = async (pending: Confirmation) => {
     // The confirmation is cleared before its action runs, so a failing action leaves no dialog open.
+    openerGoes.current = pending.kind === "deleteEntry" || pending.kind === "deleteProject";
     ui.clearConfirmation();
     switch (pending.kind) {
       case "deleteProject":
@@ -45,7 +50,14 @@ export function ConfirmDialog() {
     <Dialog.Root open={!!c} onOpenChange={(open) => !open && c && cancel(c)}>
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content className="dialog confirm-dialog" aria-describedby="confirm-dialog-text">
+        <Dialog.Content
+          className="dialog confirm-dialog"
+          aria-describedby="confirm-dialog-text"
+          onCloseAutoFocus={(e) => {
+            e.preventDefault();
+            ui.returnFocus(openerGoes.current);
+          }}
+        >
           {c && look && (
             <>
               <Dialog.Title className="dialog-title">{look.title}</Dialog.Title>

@@ -1,6 +1,8 @@
 // The page heading: the view's title, the line under it and its button.
 
 import { Plus } from "lucide-react";
+import { Tooltip } from "../components/Tooltip";
+import { SHORTCUT_HINTS } from "./shortcuts";
 import { useUiActions, useUiState } from "./ui-state";
 import { VIEWS } from "./views";
 
@@ -21,10 +23,12 @@ export function PageHeading() {
         </button>
       )}
       {info.button === "addTimeEntry" && (
-        <button type="button" className="btn" onClick={() => ui.openEntryDialog(null, "")}>
-          <Plus size={16} aria-hidden="true" />
-          Add time entry
-        </button>
+        <Tooltip label={`Add time entry (${SHORTCUT_HINTS.newEntry})`}>
+          <button type="button" className="btn" aria-keyshortcuts="N" onClick={() => ui.openEntryDialog(null, "")}>
+            <Plus size={16} aria-hidden="true" />
+            Add time entry
+          </button>
+        </Tooltip>
       )}
     </div>
   );

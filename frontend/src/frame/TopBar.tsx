@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { formatTopBarDate } from "../lib/format";
 import { localDayBounds } from "../lib/time";
+import { SHORTCUT_HINTS } from "./shortcuts";
 import { useTimerControl } from "./timer-control";
 import { useUiActions } from "./ui-state";
 
@@ -34,8 +35,8 @@ export function TopBar() {
           <PictureInPicture2 size={16} aria-hidden="true" />
           Pop-out timer
         </button>
-        <Tooltip label="Find a project">
-          <button type="button" className="icon-btn" aria-label="Find a project" onClick={ui.findProject}>
+        <Tooltip label={`Find a project (${SHORTCUT_HINTS.search})`}>
+          <button type="button" className="icon-btn" aria-label="Find a project" aria-keyshortcuts="/ Control+F" onClick={ui.findProject}>
             <Search size={17} aria-hidden="true" />
           </button>
         </Tooltip>

@@ -3,10 +3,11 @@
 // this holds only what the user has opened or chosen. The setters are stable, so a
 // component that only opens things does not re-render when something else changes.
 
-import { createContext, useContext, useMemo, useState, type ReactNode } from "react";
+import { createContext, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Entry, Project } from "../api/types";
 import { NoticeContext } from "../data/notice";
 import type { Confirmation } from "./confirmations";
+import { focusBack, openerOf } from "./focus";
 import type { View } from "./views";
 
 export interface ProjectDialogState {
@@ -54,6 +55,9 @@ export interface UiActions {
   setProjectSearch(text: string): void;
   /** Shows the projects page with the keyboard focus in its search field. */
   findProject(): void;
+  /** After a dialog closes: the focus goes back to the control that opened it (or, when
+   *  that is gone or `openerGoes` says it is about to go, to the timer's main button). */
+  returnFocus(openerGoes?: boolean): void;
 }
 
 const INITIAL: UiState = {
@@ -72,23 +76,42 @@ const ActionsContext = createContext<UiActions | null>(null);
 
 export function UiStateProvider({ children }: { children: ReactNode }) {
   const [state, setState] = useState<UiState>(INITIAL);
+  // The control that opened the dialog shown; read when the dialog closes, never rendered.
+  const opener = useRef<HTMLElement | null>(null);
   const actions = useMemo<UiActions>(() => {
     const patch = (p: Partial<UiState> | ((s: UiState) => Partial<UiState>)) =>
       setState((s) => ({ ...s, ...(typeof p === "function" ? p(s) : p) }));
+    const noteOpener = () => {
+      opener.current = openerOf(document.activeElement);
+    };
     return {
       showView: (view) => patch({ view }),
       openProject: (projectId) => patch({ selectedProject: projectId, view: "project" }),
       leaveProject: (projectId) => patch((s) => (s.selectedProject === projectId ? { selectedProject: "", view: "projects" } : {})),
-      openProjectDialog: (project = null) => patch({ projectDialog: { open: true, project } }),
+      openProjectDialog: (project = null) => {
+        noteOpener();
+        patch({ projectDialog: { open: true, project } });
+      },
       closeProjectDialog: () => patch({ projectDialog: INITIAL.projectDialog }),
-      openEntryDialog: (entry = null, preselectProjectId = "") => patch({ entryDialog: { open: true, entry, preselectProjectId } }),
+      openEntryDialog: (entry = null, preselectProjectId = "") => {
+        noteOpener();
+        patch({ entryDialog: { open: true, entry, preselectProjectId } });
+      },
       closeEntryDialog: () => patch({ entryDialog: INITIAL.entryDialog }),
-      askConfirmation: (confirmation) => patch({ confirmation }),
+      askConfirmation: (confirmation) => {
+        noteOpener();
+        patch({ confirmation });
+      },
       clearConfirmation: () => patch({ confirmation: null }),
       showNotice: (notice) => patch({ notice }),
       dismissNotice: (text) => patch((s) => (text === undefined || s.notice === text ? { notice: "" } : {})),
       setProjectSearch: (projectSearch) => patch({ projectSearch }),
       findProject: () => patch((s) => ({ view: "projects", searchFocusRequest: s.searchFocusRequest + 1 })),
+      returnFocus: (openerGoes = false) => {
+        const target = opener.current;
+        opener.current = null;
+        focusBack(openerGoes ? null : target);
+      },
     };
   }, []);
   return (
@@ -116,3 +139,5 @@ export function useUiActions(): UiActions {
 export const TIMER_PROJECT_SELECT_ID = "timer-project-select";
 /** Id of the projects page's search field. */
 export const PROJECT_SEARCH_ID = "project-search";
+/** Id of the entries page's search field. */
+export const ENTRY_SEARCH_ID = "entry-search";

@@ -6,7 +6,7 @@ import { LoadState } from "../components/LoadState";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { RowActions } from "../components/RowActions";
 import { useEntryPageQuery, useProjectsQuery } from "../data/queries";
-import { useUiActions } from "../frame/ui-state";
+import { ENTRY_SEARCH_ID, useUiActions } from "../frame/ui-state";
 import {
   DEFAULT_PAGE_SIZE,
   fromBoundary,
@@ -48,6 +48,7 @@ export function EntriesPage() {
     <section className="card entries-card" aria-label="Time entries">
       <div className="tools-line entries-filters">
         <SearchField
+          id={ENTRY_SEARCH_ID}
           label="Search entries"
           placeholder="Search entries..."
           value={search}

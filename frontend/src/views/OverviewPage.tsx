@@ -10,7 +10,10 @@ import { combinedPhase, LoadState, loadPhase } from "../components/LoadState";
 import { ProjectDot } from "../components/ProjectDot";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { SummaryCard } from "../components/SummaryCard";
+import { Tooltip } from "../components/Tooltip";
 import { useActiveProjects, useProjectsQuery, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { TIMER_MAIN_ATTR } from "../frame/focus";
+import { SHORTCUT_HINTS, timerCardToggles } from "../frame/shortcuts";
 import { useTimerControl } from "../frame/timer-control";
 import { TIMER_PROJECT_SELECT_ID, useUiActions } from "../frame/ui-state";
 import { formatDuration, formatHours, formatMoney } from "../lib/format";
@@ -73,9 +76,25 @@ function TimerCard() {
   const rateKnown = !!timer || combinedPhase(settingsQuery, projectsQuery) === "ready";
   const rate = timer ? timer.rateCents : (selected?.rateCents ?? settingsQuery.settings.globalRateCents);
   const today = todayTrackedSeconds(entries, now);
+  const toggle = () => {
+    if (timer) {
+      if (!tc.stopPending) void tc.stop();
+    } else if (!tc.startPending) void tc.start();
+  };
+  const hint = SHORTCUT_HINTS.toggleTimer;
 
   return (
-    <section className="card timer-card" aria-label="Timer">
+    <section
+      className="card timer-card"
+      aria-label="Timer"
+      tabIndex={0}
+      aria-keyshortcuts="Control+Enter Space"
+      onKeyDown={(e) => {
+        if (!timerCardToggles(e, e.target === e.currentTarget)) return;
+        e.preventDefault();
+        toggle();
+      }}
+    >
       <TimerCardTop state={state} />
 
       <ElapsedClock timer={timer} className={`timer-clock${timer ? (timer.paused ? " paused" : " live") : ""}`} />
@@ -115,10 +134,19 @@ function TimerCard() {
             value={tc.workNote}
             onChange={(e) => tc.setWorkNote(e.target.value)}
           />
-          <button type="button" className="btn timer-action" disabled={tc.stopPending} onClick={() => void tc.stop()}>
-            <Square size={12} fill="currentColor" aria-hidden="true" />
-            Stop &amp; save entry
-          </button>
+          <Tooltip label={`Stop and save (${hint})`}>
+            <button
+              type="button"
+              className="btn timer-action"
+              disabled={tc.stopPending}
+              aria-keyshortcuts="Control+Enter"
+              {...{ [TIMER_MAIN_ATTR]: "" }}
+              onClick={() => void tc.stop()}
+            >
+              <Square size={12} fill="currentColor" aria-hidden="true" />
+              Stop &amp; save entry
+            </button>
+          </Tooltip>
         </form>
       ) : (
         <form
@@ -155,10 +183,18 @@ function TimerCard() {
               }
             }}
           />
-          <button type="submit" className="btn timer-action" disabled={!tc.effectiveProject || tc.startPending}>
-            <span aria-hidden="true">▶</span>
-            Start timer
-          </button>
+          <Tooltip label={`Start timer (${hint})`}>
+            <button
+              type="submit"
+              className="btn timer-action"
+              disabled={!tc.effectiveProject || tc.startPending}
+              aria-keyshortcuts="Control+Enter"
+              {...{ [TIMER_MAIN_ATTR]: "" }}
+            >
+              <span aria-hidden="true">▶</span>
+              Start timer
+            </button>
+          </Tooltip>
         </form>
       )}
 

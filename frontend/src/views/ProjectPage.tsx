@@ -7,6 +7,7 @@ import { ListCard } from "../components/ListCard";
 import { LoadState } from "../components/LoadState";
 import { ProjectDot } from "../components/ProjectDot";
 import { useProjectEntriesQuery, useProjectsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
+import { TIMER_MAIN_ATTR } from "../frame/focus";
 import { useTimerControl } from "../frame/timer-control";
 import { useUiActions, useUiState } from "../frame/ui-state";
 import { formatDuration, formatMoney } from "../lib/format";
@@ -68,6 +69,7 @@ export function ProjectPage() {
             type="button"
             className="btn"
             disabled={button.disabled}
+            {...{ [TIMER_MAIN_ATTR]: "" }}
             onClick={() => void (button.label === "Stop timer" ? tc.stop() : tc.start(project.id))}
           >
             {button.label}
