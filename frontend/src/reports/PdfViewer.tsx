@@ -148,7 +148,8 @@ export function PdfViewer({ pdf, desktop, openWebAddress, onRendered }: Props) {
           </select>
         </label>
       </div>
-      <div className="pdf-stage" aria-busy={status !== "" && !loadFailed && pageState !== "failed"}>
+      {/* The page scrolls inside the stage: it takes the focus so the keyboard can scroll it. */}
+      <div className="pdf-stage" tabIndex={0} role="region" aria-label="PDF preview" aria-busy={status !== "" && !loadFailed && pageState !== "failed"}>
         {status && (
           <p className="pdf-status" role="status">
             {status}

@@ -91,7 +91,10 @@ export function ProjectPage() {
           <dd className="tabular">{formatMoney(effectiveRate(project, settings.globalRateCents))}/hr</dd>
         </div>
         <div className="totals-status">
-          <StatusBadge archived={project.archived} />
+          <dt className="sr-only">Status</dt>
+          <dd>
+            <StatusBadge archived={project.archived} />
+          </dd>
         </div>
       </dl>
 
