@@ -133,11 +133,14 @@ function useWindowShortcuts() {
 /** Starting or stopping the timer swaps the button that was pressed for another; when the
  *  focus fell to the page with it, it goes to the timer's main button. */
 function useFocusAfterTimerChange() {
-  const running = !!useTimerQuery().data;
-  const before = useRef(running);
+  const timer = useTimerQuery().data;
+  const running = timer === undefined ? undefined : timer !== null;
+  // The first answer is no change: a timer left running must not pull the focus at start.
+  const before = useRef<boolean | undefined>(undefined);
   useEffect(() => {
-    if (before.current === running) return;
+    if (running === undefined || before.current === running) return;
+    const first = before.current === undefined;
     before.current = running;
-    if (focusLost()) focusTimerOrMain();
+    if (!first && focusLost()) focusTimerOrMain();
   }, [running]);
 }

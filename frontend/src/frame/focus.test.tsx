@@ -37,6 +37,16 @@ describe("the keyboard focus after an action", { timeout: 20_000 }, () => {
     await waitFor(() => expect(screen.getByRole("button", { name: "Start timer" })).toHaveFocus());
   });
 
+  it("leaves the focus alone when a timer left running is loaded at start", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    await api.projects(true);
+    await api.start("p-1", "");
+    renderApp({ api });
+    await screen.findByRole("button", { name: "Stop & save entry" }, { timeout: 5_000 });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(document.body).toHaveFocus();
+  });
+
   it("returns to the edit button after saving the entry dialog", async () => {
     const app = renderWithClock();
     const { user } = app;
