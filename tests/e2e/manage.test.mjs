@@ -104,7 +104,22 @@ describe("projects, entries and the floating timer against the development host"
     await card.getByRole("button", { name: "Actions for Bakery website" }).click();
     await page.getByRole("menuitem", { name: "Archive" }).click();
     await row.getByText("Archived", { exact: true }).waitFor();
-    assert.equal(await row.evaluate((el) => getComputedStyle(el).opacity), "0.58");
+    // An archived row steps back by its colours (text in the secondary colour, the dot
+    // dimmed), not by fading the whole row, which took its text below a readable contrast.
+    assert.equal(await row.evaluate((el) => getComputedStyle(el).opacity), "1");
+    assert.equal(await row.locator(".dot").evaluate((el) => getComputedStyle(el).opacity), "0.45");
+    const nameColour = (el) => getComputedStyle(el).color;
+    assert.equal(
+      await row.getByRole("button", { name: "Bakery website", exact: true }).evaluate(nameColour),
+      await page.getByRole("heading", { level: 1 }).evaluate(() => {
+        const probe = document.createElement("span");
+        probe.style.color = "var(--text-secondary)";
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return colour;
+      }),
+    );
     await card.getByRole("button", { name: "Actions for Bakery website" }).click();
     await page.getByRole("menuitem", { name: "Restore" }).click();
     await row.getByText("Active", { exact: true }).waitFor();
