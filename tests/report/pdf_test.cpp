@@ -251,7 +251,7 @@ TEST_F(ReportPDF, PaymentBlockWithAClickableLinkMovesWholeToANewPage) {
   EXPECT_NEAR(cellTop(moved.word("Pay", 2), 10, 6), 14 + 7 + 15, kTolerance);
   EXPECT_EQ(moved.pageText(2),
             "Payment information Bank: Example Bank IBAN DE00 1234 5678 Reference: March "
-            "Pay online");
+            "Pay online Page 2 of 2");
 }
 
 TEST_F(ReportPDF, LayoutFormats) {

@@ -1,6 +1,8 @@
 #include "report/report_support.hpp"
 
+#include <gtest/gtest.h>
 #include <spng.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 
 #include <array>
@@ -79,19 +81,36 @@ std::string makeJPEG(int w, int h) {
   return out;
 }
 
-std::string run(const std::string& command) {
+CommandResult runStatus(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run " + command);
-  std::string out;
+  CommandResult out;
   std::array<char, 65536> buf{};
   size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  if (pclose(pipe.release()) != 0) throw std::runtime_error("command failed: " + command);
+  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.output.append(buf.data(), n);
+  const int status = pclose(pipe.release());
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
+}
+
+std::string run(const std::string& command) {
+  CommandResult r = runStatus(command);
+  if (r.status != 0) throw std::runtime_error("command failed: " + command);
+  return std::move(r.output);
+}
+
+std::string qpdfProblems(const std::string& path) {
+  // qpdf exits with 0 when the file is sound, 3 when it only warns and 2 on errors; warnings
+  // (a repaired cross-reference table) go to standard error.
+  const CommandResult r = runStatus("qpdf --check " + shellQuote(path) + " 2>&1");
+  const bool warned = r.output.find("WARNING") != std::string::npos;
+  return r.status == 0 && !warned ? std::string() : r.output;
 }
 
 PdfFile::PdfFile(const std::string& path, const std::string& bytes) : path_(path) {
   std::ofstream(path, std::ios::binary) << bytes;
+  const std::string problems = qpdfProblems(path);
+  if (!problems.empty()) ADD_FAILURE() << path << " fails qpdf --check:\n" << problems;
 }
 
 std::vector<PdfWord> PdfFile::words() const {
