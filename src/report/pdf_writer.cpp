@@ -75,6 +75,59 @@ std::string repairUtf8(std::string_view text) {
   return out;
 }
 
+// Draws one run of glyphs in one font from its left end; returns its right end. The runs of a line come in visual order,
+// and so do the glyphs of a right-to-left run. They are handed to cairo in that order with
+// each cluster's characters beside its glyphs, as PDF readers expect text that runs from
+// left to right and reorder right-to-left words themselves; cairo's backward clusters would
+// write the glyphs from right to left, which readers take for one word per letter.
+double showRun(cairo_t* cr, const PangoGlyphItem& run, const char* text, double pen,
+               double baseline) {
+  const PangoGlyphString* gs = run.glyphs;
+  const int offset = run.item->offset, length = run.item->length;
+  std::vector<int> starts(gs->log_clusters, gs->log_clusters + gs->num_glyphs);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::string utf8;
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  glyphs.reserve(gs->num_glyphs);
+  double x = pen;
+  for (int g = 0; g < gs->num_glyphs;) {
+    const int cluster = gs->log_clusters[g];
+    int count = 0;
+    for (; g < gs->num_glyphs && gs->log_clusters[g] == cluster; ++g) {
+      const PangoGlyphInfo& info = gs->glyphs[g];
+      const double advance = static_cast<double>(info.geometry.width) / PANGO_SCALE;
+      if (info.glyph != PANGO_GLYPH_EMPTY) {
+        // A character no installed font has: the font's own missing-glyph box.
+        const unsigned long index = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? 0 : info.glyph;
+        glyphs.push_back({index, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
+                          baseline + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+        ++count;
+      }
+      x += advance;
+    }
+    auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+    const int end = next == starts.end() ? length : *next;
+    // The first cluster of a run owns any bytes before it (none for runs Pango makes).
+    const int from = cluster == starts.front() ? 0 : cluster;
+    utf8.append(text + offset + from, static_cast<size_t>(end - from));
+    clusters.push_back({end - from, count});
+  }
+  PangoFont* font = run.item->analysis.font;
+  cairo_scaled_font_t* scaled =
+      font && PANGO_IS_CAIRO_FONT(font) ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))
+                                        : nullptr;
+  if (scaled && !glyphs.empty()) {
+    cairo_set_scaled_font(cr, scaled);
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                           static_cast<int>(glyphs.size()), clusters.data(),
+                           static_cast<int>(clusters.size()),
+                           static_cast<cairo_text_cluster_flags_t>(0));
+  }
+  return x;
+}
+
 }  // namespace
 
 struct PdfWriter::Impl {
@@ -85,7 +138,6 @@ struct PdfWriter::Impl {
   PangoContext* context = nullptr;
   PangoLayout* layout = nullptr;
   PangoFontDescription* font = nullptr;
-  PangoAttrList* underline = nullptr;
   std::string family;  // the caller's name for the face
   std::string faceFamily;  // the face's name in the font configuration
   std::map<std::string, cairo_surface_t*, std::less<>> images;
@@ -97,7 +149,6 @@ struct PdfWriter::Impl {
 
   ~Impl() {
     for (auto& [_, s] : images) cairo_surface_destroy(s);
-    if (underline) pango_attr_list_unref(underline);
     if (font) pango_font_description_free(font);
     if (layout) g_object_unref(layout);
     if (context) g_object_unref(context);
@@ -119,8 +170,6 @@ PdfWriter::PdfWriter(Mode mode) : impl_(std::make_unique<Impl>()), mode_(mode) {
   cairo_set_line_cap(m.cr, CAIRO_LINE_CAP_SQUARE);
   if (cairo_status(m.cr) != CAIRO_STATUS_SUCCESS)
     record(std::string("create document: ") + cairo_status_to_string(cairo_status(m.cr)));
-  m.underline = pango_attr_list_new();
-  pango_attr_list_insert(m.underline, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
 }
 
 PdfWriter::~PdfWriter() = default;
@@ -249,7 +298,6 @@ void PdfWriter::ln(double h) {
 void PdfWriter::layOut(std::string_view text) {
   Impl& m = *impl_;
   pango_layout_set_text(m.layout, text.data(), static_cast<int>(text.size()));
-  pango_layout_set_attributes(m.layout, underline_ ? m.underline : nullptr);
 }
 
 double PdfWriter::stringWidth(std::string_view text) {
@@ -370,17 +418,29 @@ void PdfWriter::line(double x0, double y0, double x1, double y1) {
   m.lines.push_back({x0, y0, x1, y1});
 }
 
-// Borders are collected and stroked together (a table has tens of thousands of cells); text
-// goes to cairo at once, as Pango laid it out: cairo keeps each run's glyphs tied to its
-// characters, so that the text can be searched and copied in logical order.
+// Borders are collected and stroked together (a table has tens of thousands of cells); the
+// runs of a text go to cairo at once, each in its font, glyphs tied to their characters so that
+// the text can be searched and copied.
 void PdfWriter::drawText(double x, double baseline, std::string_view text) {
   Impl& m = *impl_;
   layOut(text);
   PangoLayoutLine* line = pango_layout_get_line_readonly(m.layout, 0);
   if (!line) return;
   setSource(m.cr, text_);
-  cairo_move_to(m.cr, x, baseline);
-  pango_cairo_show_layout_line(m.cr, line);
+  const char* laidOut = pango_layout_get_text(m.layout);
+  double pen = x;
+  for (GSList* r = line->runs; r; r = r->next) {
+    const auto* run = static_cast<const PangoGlyphItem*>(r->data);
+    pen = showRun(m.cr, *run, laidOut, pen, baseline);
+  }
+  if (underline_) {
+    PangoFontMetrics* metrics = pango_context_get_metrics(m.context, m.font, nullptr);
+    const double position = pango_font_metrics_get_underline_position(metrics);
+    const double thickness = pango_font_metrics_get_underline_thickness(metrics);
+    pango_font_metrics_unref(metrics);
+    cairo_rectangle(m.cr, x, baseline - position / PANGO_SCALE, pen - x, thickness / PANGO_SCALE);
+    cairo_fill(m.cr);
+  }
 }
 
 void PdfWriter::drawCell(double w, double h, std::string_view text, std::string_view border,

@@ -254,6 +254,92 @@ TEST_F(ReportPDF, PaymentBlockWithAClickableLinkMovesWholeToANewPage) {
             "Pay online Page 2 of 2");
 }
 
+// Every script users type is drawn with real glyphs: the built-in face where it has them,
+// an installed font for the rest, right-to-left text in its order, and read back in the order
+// it was typed. A text as the project (the default title) and as a description cut to its
+// column; the same text several times as a title that wraps over lines.
+TEST_F(ReportPDF, EveryScriptIsDrawnWithAFontThatHasItAndReadsBackInItsOrder) {
+  const struct {
+    const char* script;
+    std::string text;
+    const char* font;  // the face pdffonts lists for it
+  } cases[] = {
+      {"Arabic", "مرحبا بالعالم", "DejaVuSans"},
+      {"Hebrew", "שלום עולם", "DejaVuSans"},
+      {"Japanese", "こんにちは世界", "NotoSansCJK"},
+      {"Chinese", "你好世界", "NotoSansCJK"},
+      {"Korean", "안녕하세요 세계", "NotoSansCJK"},
+      {"Hindi", "नमस्ते दुनिया", "NotoSansDevanagari"},
+      {"Thai", "สวัสดีชาวโลก", "NotoSansThai"},
+      {"emoji", "Party 😀 time", "DejaVuSans"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto p = makeProject(c.text);
+    std::string longText = c.text;
+    for (int i = 0; i < 7; ++i) longText += " " + c.text;  // wider than a title line
+    makeEntry(p.id, "2025-03-07T09:00:00Z", "2025-03-07T10:00:00Z", 6000, longText);
+    const std::regex font(std::string(R"(\+)") + c.font + R"(\S*\s.*\byes\s+yes\s+yes)");
+
+    auto byProject = build({}, p.id);
+    EXPECT_TRUE(std::regex_search(byProject.fonts(), font)) << byProject.fonts();
+    const std::string text = byProject.text();
+    EXPECT_TRUE(text.starts_with(c.text + " All time")) << text;
+    // The description's first line, cut with dots (a reader puts them on either side of a
+    // right-to-left line).
+    const size_t row = text.find("Mar 7 ");
+    ASSERT_NE(row, std::string::npos) << text;
+    EXPECT_NE(text.find(c.text + " " + c.text, row), std::string::npos) << text;
+    EXPECT_NE(text.find("...", row), std::string::npos) << text;
+
+    ReportOptions o;
+    o.Title = longText;
+    o.PreparedBy = c.text;
+    auto titled = build(o, p.id);
+    EXPECT_TRUE(std::regex_search(titled.fonts(), font)) << titled.fonts();
+    // The title over two lines, each in its order, and the name after "Prepared by" (a reader
+    // may put a right-to-left name on that line before the words of the other direction).
+    const std::string titleText = titled.text();
+    EXPECT_TRUE(titleText.starts_with(c.text + " " + c.text)) << titleText;
+    const std::string header = titleText.substr(0, titleText.find(" All time"));
+    EXPECT_NE(header.find("Prepared by"), std::string::npos) << titleText;
+    size_t count = 0;
+    for (size_t at = header.find(c.text); at != std::string::npos; at = header.find(c.text, at + 1))
+      ++count;
+    EXPECT_EQ(count, 9u) << titleText;
+    EXPECT_GE(titled.word("Prepared").yMin - titled.words().front().yMin, 2 * 9 - kTolerance);
+  }
+}
+
+// A report of several pages numbers them at the foot, right-aligned in the content width
+// below the page break; a report of one page has no number.
+TEST_F(ReportPDF, PagesOfALongReportAreNumberedAtTheirFoot) {
+  auto p = makeProject("Website");
+  addEntries(p.id, 60);
+  auto pdf = build({}, p.id);
+  ASSERT_EQ(pdf.pages(), 3);
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    // Below the page break: 8 pt in a cell 5 mm high from y 284, ending at the cell margin
+    // of x 196.
+    std::vector<PdfWord> foot;
+    for (const PdfWord& w : pdf.words())
+      if (w.page == page && w.yMin > 281) foot.push_back(w);
+    std::string footText;
+    for (const PdfWord& w : foot) footText += (footText.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(footText, fmt::format("Page {} of 3", page));
+    ASSERT_FALSE(foot.empty());
+    EXPECT_NEAR(cellTop(foot.front(), 8, 5), 284, kTolerance);
+    EXPECT_NEAR(foot.back().xMax, 195, kTolerance);
+    // The rows above keep their places: the last one ends above the page break.
+    EXPECT_LT(cellTop(rowDates(pdf, page).back(), 9, 8) + 8, 281 + kTolerance);
+  }
+
+  auto single = build({}, p.id, "2025-03-01T00:00:00Z", "2025-03-03T00:00:00Z");
+  EXPECT_EQ(single.pages(), 1);
+  EXPECT_EQ(single.pageText(1).find("Page"), std::string::npos) << single.pageText(1);
+}
+
 TEST_F(ReportPDF, LayoutFormats) {
   EXPECT_EQ(pdfDuration(0), "0h 00m");
   EXPECT_EQ(pdfDuration(3900), "1h 05m");

@@ -139,6 +139,16 @@ std::string PdfFile::pageText(int page) const {
   return out;
 }
 
+std::string PdfFile::text() const {
+  std::string raw = run("pdftotext " + shellQuote(path_) + " -");
+  // U+202A to U+202E: the embedding marks around right-to-left lines.
+  static const std::regex marks("\xE2\x80[\xAA-\xAE]");
+  static const std::regex space(R"(\s+)");
+  raw = std::regex_replace(std::regex_replace(raw, marks, ""), space, " ");
+  const size_t first = raw.find_first_not_of(' '), last = raw.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : raw.substr(first, last - first + 1);
+}
+
 std::map<std::string, std::string> PdfFile::info() const {
   std::map<std::string, std::string> out;
   std::istringstream lines(run("pdfinfo " + shellQuote(path_)));

@@ -39,8 +39,11 @@ class PdfFile {
   PdfFile(const std::string& path, const std::string& bytes);
   const std::string& path() const { return path_; }
   std::vector<PdfWord> words() const;
-  // The words of a page, joined by single spaces in reading order.
+  // The words of a page, joined by single spaces in the order they are drawn, left to right.
   std::string pageText(int page) const;
+  // pdftotext's reading of the whole document in logical order (right-to-left words as they
+  // were typed), white space as single spaces, without the direction marks it adds.
+  std::string text() const;
   // pdfinfo's "Key: value" lines.
   std::map<std::string, std::string> info() const;
   std::string fonts() const;  // pdffonts' table
