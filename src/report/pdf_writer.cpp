@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "app/values.hpp"
 #include "report/report_fonts.hpp"
@@ -75,60 +76,61 @@ std::string repairUtf8(std::string_view text) {
   return out;
 }
 
-// Draws one run of glyphs in one font from its left end; returns its right end. The runs of a line come in visual order,
-// and so do the glyphs of a right-to-left run. They are handed to cairo in that order with
-// each cluster's characters beside its glyphs, as PDF readers expect text that runs from
-// left to right and reorder right-to-left words themselves; cairo's backward clusters would
-// write the glyphs from right to left, which readers take for one word per letter.
-double showRun(cairo_t* cr, const PangoGlyphItem& run, const char* text, double pen,
-               double baseline) {
+// One run of a laid-out text in one font: glyphs from the text's left end and its baseline,
+// each cluster's characters beside its glyphs.
+struct ShapedRun {
+  cairo_scaled_font_t* font = nullptr;  // a reference of its own
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string utf8;
+};
+
+// The runs of a line come in visual order, and so do the glyphs of a right-to-left run. They
+// go to cairo in that order with each cluster's characters, as PDF readers expect text that
+// runs from left to right and reorder right-to-left words themselves (cairo's backward
+// clusters would write the glyphs from right to left, which readers take for one word per
+// letter). Returns the run's right end.
+double shapeRun(const PangoGlyphItem& run, const char* text, double pen, ShapedRun& out) {
   const PangoGlyphString* gs = run.glyphs;
   const int offset = run.item->offset, length = run.item->length;
   std::vector<int> starts(gs->log_clusters, gs->log_clusters + gs->num_glyphs);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  std::string utf8;
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  glyphs.reserve(gs->num_glyphs);
+  out.glyphs.reserve(gs->num_glyphs);
   double x = pen;
   for (int g = 0; g < gs->num_glyphs;) {
     const int cluster = gs->log_clusters[g];
     int count = 0;
     for (; g < gs->num_glyphs && gs->log_clusters[g] == cluster; ++g) {
       const PangoGlyphInfo& info = gs->glyphs[g];
-      const double advance = static_cast<double>(info.geometry.width) / PANGO_SCALE;
       if (info.glyph != PANGO_GLYPH_EMPTY) {
         // A character no installed font has: the font's own missing-glyph box.
         const unsigned long index = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? 0 : info.glyph;
-        glyphs.push_back({index, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
-                          baseline + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+        out.glyphs.push_back({index, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
+                              static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
         ++count;
       }
-      x += advance;
+      x += static_cast<double>(info.geometry.width) / PANGO_SCALE;
     }
     auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
     const int end = next == starts.end() ? length : *next;
     // The first cluster of a run owns any bytes before it (none for runs Pango makes).
     const int from = cluster == starts.front() ? 0 : cluster;
-    utf8.append(text + offset + from, static_cast<size_t>(end - from));
-    clusters.push_back({end - from, count});
+    out.utf8.append(text + offset + from, static_cast<size_t>(end - from));
+    out.clusters.push_back({end - from, count});
   }
   PangoFont* font = run.item->analysis.font;
-  cairo_scaled_font_t* scaled =
-      font && PANGO_IS_CAIRO_FONT(font) ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))
-                                        : nullptr;
-  if (scaled && !glyphs.empty()) {
-    cairo_set_scaled_font(cr, scaled);
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
-                           static_cast<int>(glyphs.size()), clusters.data(),
-                           static_cast<int>(clusters.size()),
-                           static_cast<cairo_text_cluster_flags_t>(0));
-  }
+  if (font && PANGO_IS_CAIRO_FONT(font))
+    out.font = cairo_scaled_font_reference(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)));
   return x;
 }
 
 }  // namespace
+
+struct PdfWriter::Shaped {
+  std::vector<ShapedRun> runs;
+  double width = 0;
+};
 
 struct PdfWriter::Impl {
   std::string out;
@@ -143,11 +145,27 @@ struct PdfWriter::Impl {
   std::map<std::string, cairo_surface_t*, std::less<>> images;
   std::vector<std::unique_ptr<std::string>> imageData;  // bytes a JPEG surface points into
   std::optional<Error> error;
+  // Texts laid out once per size; a table repeats its dates, durations and rates a lot.
+  std::unordered_map<std::string, Shaped> shapes;
+  std::unordered_map<std::string, std::vector<std::string>> splits;  // by size, width and text
+  // Glyphs not yet handed to cairo, all in one font and colour.
+  cairo_scaled_font_t* textFont = nullptr;
+  RGB textColor{};
+  std::string utf8;
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
   // Lines not yet handed to cairo, all in one colour.
   std::vector<Segment> lines;
   RGB lineColor{};
 
+  void clearShapes() {
+    for (auto& [_, shaped] : shapes)
+      for (ShapedRun& run : shaped.runs) cairo_scaled_font_destroy(run.font);
+    shapes.clear();
+  }
+
   ~Impl() {
+    clearShapes();
     for (auto& [_, s] : images) cairo_surface_destroy(s);
     if (font) pango_font_description_free(font);
     if (layout) g_object_unref(layout);
@@ -321,11 +339,23 @@ std::vector<std::string> PdfWriter::splitText(std::string_view text, double widt
   const double max = (width - 2 * kCellMargin) * PANGO_SCALE;
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (text.empty()) return lines;
+  // A table splits the same descriptions over and over.
+  std::string key(reinterpret_cast<const char*>(&sizeMM_), sizeof sizeMM_);
+  key.append(reinterpret_cast<const char*>(&width), sizeof width);
+  key.append(text);
+  if (auto it = m.splits.find(key); it != m.splits.end()) return it->second;
+  if (m.splits.size() >= kShapeCacheSize) m.splits.clear();
   std::vector<int> advance;  // per byte: the widths of the glyphs of the cluster starting there
   std::vector<size_t> next;  // per grapheme start: where the grapheme ends
   for (size_t start = 0; start <= text.size();) {
     const size_t feed = std::min(text.find('\n', start), text.size());
     const std::string_view para = text.substr(start, feed - start);
+    // A paragraph that fits is one line; its shape is the one the cell then draws.
+    if (shape(para).width * PANGO_SCALE <= max) {
+      lines.emplace_back(para);
+      start = feed + 1;
+      continue;
+    }
     // Widths come from the paragraph laid out as one line, in logical order, so that a run of
     // any direction is measured as it is shaped; a line is as wide as its clusters.
     layOut(para);
@@ -379,6 +409,7 @@ std::vector<std::string> PdfWriter::splitText(std::string_view text, double widt
     if (i > lineStart || lineStart == 0) lines.emplace_back(para.substr(lineStart));
     start = feed + 1;
   }
+  m.splits.emplace(std::move(key), lines);
   return lines;
 }
 
@@ -396,6 +427,7 @@ void PdfWriter::flushLines() {
 
 void PdfWriter::flush() {
   flushLines();
+  flushText();
 }
 
 void PdfWriter::line(double x0, double y0, double x1, double y1) {
@@ -418,27 +450,71 @@ void PdfWriter::line(double x0, double y0, double x1, double y1) {
   m.lines.push_back({x0, y0, x1, y1});
 }
 
-// Borders are collected and stroked together (a table has tens of thousands of cells); the
-// runs of a text go to cairo at once, each in its font, glyphs tied to their characters so that
-// the text can be searched and copied.
+const PdfWriter::Shaped& PdfWriter::shape(std::string_view text) {
+  Impl& m = *impl_;
+  std::string key(reinterpret_cast<const char*>(&sizeMM_), sizeof sizeMM_);
+  key.append(text);
+  if (auto it = m.shapes.find(key); it != m.shapes.end()) return it->second;
+  if (m.shapes.size() >= kShapeCacheSize) {
+    flushText();  // the pending glyphs may use a font only the cache holds
+    m.clearShapes();
+  }
+  layOut(text);
+  Shaped out;
+  if (PangoLayoutLine* line = pango_layout_get_line_readonly(m.layout, 0)) {
+    const char* laidOut = pango_layout_get_text(m.layout);
+    for (GSList* r = line->runs; r; r = r->next) {
+      ShapedRun run;
+      out.width = shapeRun(*static_cast<const PangoGlyphItem*>(r->data), laidOut, out.width, run);
+      if (run.font && !run.glyphs.empty())
+        out.runs.push_back(std::move(run));
+      else if (run.font)
+        cairo_scaled_font_destroy(run.font);
+    }
+  }
+  return m.shapes.emplace(std::move(key), std::move(out)).first->second;
+}
+
+void PdfWriter::flushText() {
+  Impl& m = *impl_;
+  if (m.glyphs.empty()) return;
+  setSource(m.cr, m.textColor);
+  cairo_set_scaled_font(m.cr, m.textFont);
+  cairo_show_text_glyphs(m.cr, m.utf8.data(), static_cast<int>(m.utf8.size()), m.glyphs.data(),
+                         static_cast<int>(m.glyphs.size()), m.clusters.data(),
+                         static_cast<int>(m.clusters.size()),
+                         static_cast<cairo_text_cluster_flags_t>(0));
+  m.utf8.clear();
+  m.glyphs.clear();
+  m.clusters.clear();
+}
+
+// Glyphs of one font and colour are collected and drawn in one operation, and borders are
+// stroked together: cairo's PDF surface analyses and writes each drawing operation on its own,
+// and a table has tens of thousands of cells.
 void PdfWriter::drawText(double x, double baseline, std::string_view text) {
   Impl& m = *impl_;
-  layOut(text);
-  PangoLayoutLine* line = pango_layout_get_line_readonly(m.layout, 0);
-  if (!line) return;
-  setSource(m.cr, text_);
-  const char* laidOut = pango_layout_get_text(m.layout);
-  double pen = x;
-  for (GSList* r = line->runs; r; r = r->next) {
-    const auto* run = static_cast<const PangoGlyphItem*>(r->data);
-    pen = showRun(m.cr, *run, laidOut, pen, baseline);
+  const Shaped& shaped = shape(text);
+  for (const ShapedRun& run : shaped.runs) {
+    const bool same = m.textFont == run.font && m.textColor.r == text_.r &&
+                      m.textColor.g == text_.g && m.textColor.b == text_.b;
+    if (!same) flushText();
+    m.textFont = run.font;
+    m.textColor = text_;
+    for (const cairo_glyph_t& g : run.glyphs)
+      m.glyphs.push_back({g.index, x + g.x, baseline + g.y});
+    m.utf8.append(run.utf8);
+    m.clusters.insert(m.clusters.end(), run.clusters.begin(), run.clusters.end());
   }
   if (underline_) {
+    flushText();
     PangoFontMetrics* metrics = pango_context_get_metrics(m.context, m.font, nullptr);
     const double position = pango_font_metrics_get_underline_position(metrics);
     const double thickness = pango_font_metrics_get_underline_thickness(metrics);
     pango_font_metrics_unref(metrics);
-    cairo_rectangle(m.cr, x, baseline - position / PANGO_SCALE, pen - x, thickness / PANGO_SCALE);
+    setSource(m.cr, text_);
+    cairo_rectangle(m.cr, x, baseline - position / PANGO_SCALE, shaped.width,
+                    thickness / PANGO_SCALE);
     cairo_fill(m.cr);
   }
 }
@@ -489,6 +565,7 @@ void PdfWriter::drawCell(double w, double h, std::string_view text, std::string_
   cairo_tag_begin(cr, "P", "");
   cairo_tag_begin(cr, CAIRO_TAG_LINK, attrs.c_str());
   drawText(x_ + dx, baseline, text);
+  flush();
   cairo_tag_end(cr, CAIRO_TAG_LINK);
   cairo_tag_end(cr, "P");
 }

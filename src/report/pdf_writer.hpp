@@ -103,14 +103,18 @@ class PdfWriter {
 
  private:
   struct Impl;
+  struct Shaped;
   struct Segment {
     double x0, y0, x1, y1;
   };
+  static constexpr size_t kShapeCacheSize = 4096;
 
   void record(std::string message);
   // Puts a text (valid UTF-8) into the writer's layout in the current font and style.
   void layOut(std::string_view text);
+  const Shaped& shape(std::string_view text);
   void drawText(double x, double baseline, std::string_view text);
+  void flushText();
   void drawCell(double w, double h, std::string_view text, std::string_view border, char align,
                 bool fill, std::string_view link);
   void line(double x0, double y0, double x1, double y1);
