@@ -404,6 +404,37 @@ TEST(PdfWriterSplit, BreaksAtSpacesAndInsideLongWords) {
   EXPECT_TRUE(pdf.splitText("", w).empty());
 }
 
+// A word wider than the line is broken between whole characters as users see them: a letter
+// keeps its marks and an emoji sequence stays whole, in every script.
+TEST(PdfWriterSplit, LongWordsBreakBetweenGraphemeClusters) {
+  PdfWriter pdf;
+  pdf.addFont("Tockly", reportFontData());
+  pdf.setFont("Tockly", "", 10);
+  const struct {
+    const char* script;
+    std::string word;
+    std::vector<std::string> marks;  // characters a line must not start with
+  } cases[] = {
+      {"Hindi", "नमस्तेदुनियानमस्तेदुनियानमस्तेदुनिया", {"\u094D", "\u0947", "\u093E", "\u093F", "\u0941"}},
+      {"Thai", "สวัสดีชาวโลกสวัสดีชาวโลกสวัสดีชาวโลก", {"\u0E31", "\u0E35", "\u0E35", "\u0E34"}},
+      {"Arabic", "مرحبابالعالممرحبابالعالممرحبابالعالم", {}},
+      {"emoji", "👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻", {"\u200D", "💻"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const double w = pdf.stringWidth(c.word) / 3 + 2;
+    auto parts = pdf.splitText(c.word, w);
+    ASSERT_GE(parts.size(), 3u);
+    std::string joined;
+    for (const std::string& part : parts) {
+      joined += part;
+      EXPECT_FALSE(part.empty());
+      for (const std::string& mark : c.marks) EXPECT_FALSE(part.starts_with(mark)) << part;
+    }
+    EXPECT_EQ(joined, c.word);
+  }
+}
+
 TEST(ReportPDFThreads, ReportsBuiltAtTheSameTimeAreWholeAndAlike) {
   std::vector<Entry> entries(40);
   for (size_t i = 0; i < entries.size(); ++i)
