@@ -10,6 +10,7 @@
 
 #include "report/layout.hpp"
 #include "report/options.hpp"
+#include "report/report_fonts.hpp"
 #include "report/report_support.hpp"
 #include "support/support.hpp"
 
@@ -433,6 +434,28 @@ TEST(PdfWriterSplit, LongWordsBreakBetweenGraphemeClusters) {
     }
     EXPECT_EQ(joined, c.word);
   }
+}
+
+// The built-in face answers to its private family name, and only it: an installed copy of the
+// same font keeps its own name, so reports look alike on every machine.
+TEST(ReportFonts, TheBuiltInFaceIsTheOnlyOneUnderItsFamilyName) {
+  const ReportFontConfig fonts = must(reportFontConfig(reportFontData()));
+  EXPECT_EQ(must(reportFontConfig(reportFontData())).family, fonts.family);  // registered once
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(fonts.family.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FAMILY, nullptr);
+  FcFontSet* found = FcFontList(fonts.config, pattern, objects);
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->nfont, 1);
+  FcChar8* file = nullptr;
+  ASSERT_EQ(FcPatternGetString(found->fonts[0], FC_FILE, 0, &file), FcResultMatch);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(file)).starts_with("/proc/self/fd/"));
+  std::ifstream in(reinterpret_cast<const char*>(file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(bytes == reportFontData());
+  FcFontSetDestroy(found);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
 }
 
 TEST(ReportPDFThreads, ReportsBuiltAtTheSameTimeAreWholeAndAlike) {
