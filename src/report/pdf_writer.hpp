@@ -110,8 +110,9 @@ class PdfWriter {
   static constexpr size_t kShapeCacheSize = 4096;
 
   void record(std::string message);
-  // Puts a text (valid UTF-8) into the writer's layout in the current font and style.
+  // Puts a text (valid UTF-8) into the writer's layout, in the current font.
   void layOut(std::string_view text);
+  // A text (valid UTF-8) laid out in the current font: its runs and width, kept per size.
   const Shaped& shape(std::string_view text);
   void drawText(double x, double baseline, std::string_view text);
   void flushText();
