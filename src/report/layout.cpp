@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 extern "C" const char hb_report_font_begin[];
 extern "C" const char hb_report_font_end[];
@@ -18,6 +19,7 @@ constexpr double kContentWidth = 182;
 constexpr double kRowHeight = 8;
 constexpr double kLastRowTop = 276;
 constexpr double kPageBottom = 281;
+constexpr double kFooterTop = 284;  // below the page break, 8 mm above the paper's edge
 
 constexpr RGB kMuted{95, 101, 116};
 constexpr RGB kDark{24, 27, 38};
@@ -108,7 +110,22 @@ void writeSummaryCell(PdfWriter& pdf, std::string_view label, std::string_view v
   pdf.setXY(x0 + width, y0);
 }
 
-Result<std::string> buildCustomizedReportPDF(const ReportContent& content) {
+namespace {
+
+// "Page N of M" at the foot of every page of a report of several pages, in the period line's
+// colour, right-aligned in the content width below the page break.
+void pageFooter(PdfWriter& pdf, int page, int pages) {
+  if (pages < 2) return;
+  pdf.setFont("Tockly", "", 8);
+  textColor(pdf, kMuted);
+  pdf.setXY(kMargin, kFooterTop);
+  pdf.cell(kContentWidth, 5, fmt::format("Page {} of {}", page, pages), "", 0, 'R');
+}
+
+// One run of the layout. A measuring writer learns the number of pages, which the footers of
+// the drawn document then show; the logo is prepared once, on the first run.
+Result<std::string> layOutReport(PdfWriter& pdf, const ReportContent& content,
+                                 std::optional<PreparedLogo>& preparedLogo, int& pages) {
   static const std::vector<Entry> kNone;
   const std::vector<Entry>& entries = content.entries ? *content.entries : kNone;
   const ReportOptions& o = content.options.options;
@@ -119,7 +136,8 @@ Result<std::string> buildCustomizedReportPDF(const ReportContent& content) {
     cents += e.valueCents;
   }
 
-  PdfWriter pdf;
+  const int knownPages = pages;
+  pdf.setFooter([&pdf, knownPages](int page) { pageFooter(pdf, page, knownPages); });
   pdf.setMargins(kMargin, kMargin, kMargin);
   pdf.setAutoPageBreak(true, 16);
   pdf.addFont("Tockly", reportFontData());
@@ -132,8 +150,12 @@ Result<std::string> buildCustomizedReportPDF(const ReportContent& content) {
   double textX = kMargin, textWidth = kContentWidth;
   const bool hasLogo = content.options.logo.has_value();
   if (hasLogo) {
-    auto logo = prepareReportLogo(*content.options.logo);
-    if (!logo) return wrap("prepare report logo", logo.error());
+    if (!preparedLogo) {
+      auto prepared = prepareReportLogo(*content.options.logo);
+      if (!prepared) return wrap("prepare report logo", prepared.error());
+      preparedLogo = std::move(*prepared);
+    }
+    const PreparedLogo* logo = &*preparedLogo;
     const double factor = std::min(32.0 / logo->info.width, 26.0 / logo->info.height);
     pdf.registerImage("report-logo", logo->info.format, logo->bytes);
     pdf.image("report-logo", kMargin, kMargin, logo->info.width * factor,
@@ -184,7 +206,9 @@ Result<std::string> buildCustomizedReportPDF(const ReportContent& content) {
     }
     const Instant start = HB_TRY(parseStoredTime(e.startedAt));
     pdf.cell(kColumns[0].width, kRowHeight, pdfDay(start), "B", 0, 'L');
-    pdf.cell(kColumns[1].width, kRowHeight, pdfFit(pdf, e.description, kColumns[1].width - 2),
+    // Measuring needs the rows' places only, not their fitted texts.
+    pdf.cell(kColumns[1].width, kRowHeight,
+             pdf.measuring() ? std::string() : pdfFit(pdf, e.description, kColumns[1].width - 2),
              "B", 0, 'L');
     pdf.cell(kColumns[2].width, kRowHeight, pdfDuration(e.durationSeconds), "B", 0, 'L');
     pdf.cell(kColumns[3].width, kRowHeight, pdfMoney(e.rateCents) + "/hr", "B", 0, 'L');
@@ -216,10 +240,25 @@ Result<std::string> buildCustomizedReportPDF(const ReportContent& content) {
   }
 
   if (auto err = pdf.error()) return wrap("build report", *err);
+  if (pdf.measuring()) {
+    pages = pdf.pageCount();
+    return std::string();
+  }
   auto bytes = pdf.output();
   if (!bytes) return wrap("write report", bytes.error());
   if (bytes->size() > kMaxPDFBytes) return fail("This report is too large to preview.");
   return std::move(*bytes);
+}
+
+}  // namespace
+
+Result<std::string> buildCustomizedReportPDF(const ReportContent& content) {
+  std::optional<PreparedLogo> logo;
+  int pages = 0;
+  PdfWriter measure(PdfWriter::Mode::Measure);
+  HB_TRY(layOutReport(measure, content, logo, pages));
+  PdfWriter pdf;
+  return layOutReport(pdf, content, logo, pages);
 }
 
 }  // namespace hb

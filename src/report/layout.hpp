@@ -1,6 +1,7 @@
 #pragma once
 // The PDF report: header with optional logo, brand, title and author line, the period, three
-// summary boxes, the entry table over as many A4 pages as needed, and the payment block.
+// summary boxes, the entry table over as many A4 pages as needed, and the payment block; a
+// report of several pages shows "Page N of M" at the foot of each.
 
 #include <cstdint>
 #include <string>

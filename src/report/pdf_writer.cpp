@@ -1,11 +1,9 @@
 #include "report/pdf_writer.hpp"
 
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <hb.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #include <spng.h>
 #include <turbojpeg.h>
 
@@ -14,8 +12,10 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "app/values.hpp"
+#include "report/report_fonts.hpp"
 
 namespace hb {
 
@@ -25,6 +25,7 @@ constexpr double kPointsPerMM = 72.0 / 25.4;
 
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<std::string*>(closure);
+  if (!out) return CAIRO_STATUS_SUCCESS;  // a measuring writer keeps nothing
   try {
     out->append(reinterpret_cast<const char*>(data), length);
   } catch (const std::bad_alloc&) {
@@ -75,80 +76,118 @@ std::string repairUtf8(std::string_view text) {
   return out;
 }
 
+// One run of a laid-out text in one font: glyphs from the text's left end and its baseline,
+// each cluster's characters beside its glyphs.
+struct ShapedRun {
+  cairo_scaled_font_t* font = nullptr;  // a reference of its own
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string utf8;
+};
+
+// The runs of a line come in visual order, and so do the glyphs of a right-to-left run. They
+// go to cairo in that order with each cluster's characters, as PDF readers expect text that
+// runs from left to right and reorder right-to-left words themselves (cairo's backward
+// clusters would write the glyphs from right to left, which readers take for one word per
+// letter). Returns the run's right end.
+double shapeRun(const PangoGlyphItem& run, const char* text, double pen, ShapedRun& out) {
+  const PangoGlyphString* gs = run.glyphs;
+  const int offset = run.item->offset, length = run.item->length;
+  std::vector<int> starts(gs->log_clusters, gs->log_clusters + gs->num_glyphs);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  out.glyphs.reserve(gs->num_glyphs);
+  double x = pen;
+  for (int g = 0; g < gs->num_glyphs;) {
+    const int cluster = gs->log_clusters[g];
+    int count = 0;
+    for (; g < gs->num_glyphs && gs->log_clusters[g] == cluster; ++g) {
+      const PangoGlyphInfo& info = gs->glyphs[g];
+      if (info.glyph != PANGO_GLYPH_EMPTY) {
+        // A character no installed font has: the font's own missing-glyph box.
+        const unsigned long index = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? 0 : info.glyph;
+        out.glyphs.push_back({index, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
+                              static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+        ++count;
+      }
+      x += static_cast<double>(info.geometry.width) / PANGO_SCALE;
+    }
+    auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+    const int end = next == starts.end() ? length : *next;
+    // The first cluster of a run owns any bytes before it (none for runs Pango makes).
+    const int from = cluster == starts.front() ? 0 : cluster;
+    out.utf8.append(text + offset + from, static_cast<size_t>(end - from));
+    out.clusters.push_back({end - from, count});
+  }
+  PangoFont* font = run.item->analysis.font;
+  if (font && PANGO_IS_CAIRO_FONT(font))
+    out.font = cairo_scaled_font_reference(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)));
+  return x;
+}
+
 }  // namespace
 
 struct PdfWriter::Shaped {
-  std::vector<ShapedGlyph> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  bool backward = false;
-};
-
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  std::vector<ShapedRun> runs;
+  double width = 0;
 };
 
 struct PdfWriter::Impl {
   std::string out;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
-  FT_Library ft = nullptr;
-  FT_Face face = nullptr;
-  cairo_font_face_t* cairoFace = nullptr;
-  hb_font_t* hbFont = nullptr;
-  hb_buffer_t* buffer = nullptr;
-  std::string family;
-  int upem = 1000;
-  double underlinePosition = -0.1, underlineThickness = 0.05;  // in em
-  std::unordered_map<char32_t, int> advances;  // font units
+  PangoFontMap* fontMap = nullptr;
+  PangoContext* context = nullptr;
+  PangoLayout* layout = nullptr;
+  PangoFontDescription* font = nullptr;
+  std::string family;  // the caller's name for the face
+  std::string faceFamily;  // the face's name in the font configuration
   std::map<std::string, cairo_surface_t*, std::less<>> images;
   std::vector<std::unique_ptr<std::string>> imageData;  // bytes a JPEG surface points into
   std::optional<Error> error;
-  std::unordered_map<std::string, Shaped, StringHash, std::equal_to<>> shapes;
-  // Text and lines not yet handed to cairo, each in one style.
+  // Texts laid out once per size; a table repeats its dates, durations and rates a lot.
+  std::unordered_map<std::string, Shaped> shapes;
+  std::unordered_map<std::string, std::vector<std::string>> splits;  // by size, width and text
+  // Glyphs not yet handed to cairo, all in one font and colour.
+  cairo_scaled_font_t* textFont = nullptr;
+  RGB textColor{};
   std::string utf8;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
-  double textSize = 0;
-  RGB textColor{};
+  // Lines not yet handed to cairo, all in one colour.
   std::vector<Segment> lines;
   RGB lineColor{};
 
-  ~Impl() {
-    for (auto& [_, s] : images) cairo_surface_destroy(s);
-    if (buffer) hb_buffer_destroy(buffer);
-    if (hbFont) hb_font_destroy(hbFont);
-    if (cr) cairo_destroy(cr);
-    if (surface) cairo_surface_destroy(surface);
-    if (cairoFace) cairo_font_face_destroy(cairoFace);
-    // With a cairo face, cairo frees the FreeType face once its font caches let go of it.
-    if (!cairoFace) {
-      if (face) FT_Done_Face(face);
-      if (ft) FT_Done_FreeType(ft);
-    }
+  void clearShapes() {
+    for (auto& [_, shaped] : shapes)
+      for (ShapedRun& run : shaped.runs) cairo_scaled_font_destroy(run.font);
+    shapes.clear();
   }
 
-  int advance(char32_t cp) {
-    auto it = advances.find(cp);
-    if (it != advances.end()) return it->second;
-    hb_codepoint_t glyph = 0;
-    hb_font_get_nominal_glyph(hbFont, cp, &glyph);  // a missing character measures as .notdef
-    int adv = hb_font_get_glyph_h_advance(hbFont, glyph);
-    advances.emplace(cp, adv);
-    return adv;
+  ~Impl() {
+    clearShapes();
+    for (auto& [_, s] : images) cairo_surface_destroy(s);
+    if (font) pango_font_description_free(font);
+    if (layout) g_object_unref(layout);
+    if (context) g_object_unref(context);
+    if (fontMap) g_object_unref(fontMap);
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
   }
 };
 
-PdfWriter::PdfWriter() : impl_(std::make_unique<Impl>()) {
-  impl_->surface = cairo_pdf_surface_create_for_stream(
-      appendToString, &impl_->out, kPageWidth * kPointsPerMM, kPageHeight * kPointsPerMM);
-  impl_->cr = cairo_create(impl_->surface);
-  cairo_scale(impl_->cr, kPointsPerMM, kPointsPerMM);
-  cairo_set_line_width(impl_->cr, kLineWidth);
-  cairo_set_line_cap(impl_->cr, CAIRO_LINE_CAP_SQUARE);
-  impl_->buffer = hb_buffer_create();
-  if (cairo_status(impl_->cr) != CAIRO_STATUS_SUCCESS)
-    record(std::string("create document: ") + cairo_status_to_string(cairo_status(impl_->cr)));
+PdfWriter::PdfWriter(Mode mode) : impl_(std::make_unique<Impl>()), mode_(mode) {
+  Impl& m = *impl_;
+  m.surface = cairo_pdf_surface_create_for_stream(appendToString,
+                                                  mode == Mode::Draw ? &m.out : nullptr,
+                                                  kPageWidth * kPointsPerMM,
+                                                  kPageHeight * kPointsPerMM);
+  m.cr = cairo_create(m.surface);
+  cairo_scale(m.cr, kPointsPerMM, kPointsPerMM);
+  cairo_set_line_width(m.cr, kLineWidth);
+  cairo_set_line_cap(m.cr, CAIRO_LINE_CAP_SQUARE);
+  if (cairo_status(m.cr) != CAIRO_STATUS_SUCCESS)
+    record(std::string("create document: ") + cairo_status_to_string(cairo_status(m.cr)));
 }
 
 PdfWriter::~PdfWriter() = default;
@@ -165,49 +204,43 @@ std::optional<Error> PdfWriter::error() const {
 }
 
 void PdfWriter::addFont(const std::string& family, std::string_view ttf) {
-  if (impl_->face) return record("add font: only one face is supported");
-  if (FT_Init_FreeType(&impl_->ft) != 0) return record("add font: FreeType did not start");
-  if (FT_New_Memory_Face(impl_->ft, reinterpret_cast<const FT_Byte*>(ttf.data()),
-                         static_cast<FT_Long>(ttf.size()), 0, &impl_->face) != 0)
-    return record("add font: the font data is not a usable TrueType face");
-  impl_->family = family;
-  impl_->upem = impl_->face->units_per_EM ? impl_->face->units_per_EM : 1000;
-  impl_->underlinePosition = static_cast<double>(impl_->face->underline_position) / impl_->upem;
-  if (impl_->face->underline_thickness > 0)
-    impl_->underlineThickness =
-        static_cast<double>(impl_->face->underline_thickness) / impl_->upem;
-  impl_->cairoFace = cairo_ft_font_face_create_for_ft_face(impl_->face, 0);
-  // cairo may keep the face in its font caches after the writer is gone; the FreeType face
-  // and library go when cairo's last reference does.
-  static const cairo_user_data_key_t kFaceKey{};
-  auto* owned = new std::pair<FT_Library, FT_Face>(impl_->ft, impl_->face);
-  if (cairo_font_face_set_user_data(impl_->cairoFace, &kFaceKey, owned, [](void* p) {
-        auto* pair = static_cast<std::pair<FT_Library, FT_Face>*>(p);
-        FT_Done_Face(pair->second);
-        FT_Done_FreeType(pair->first);
-        delete pair;
-      }) != CAIRO_STATUS_SUCCESS) {
-    delete owned;
-    cairo_font_face_destroy(impl_->cairoFace);
-    impl_->cairoFace = nullptr;
-    return record("add font: out of memory");
-  }
-  // HarfBuzz reads the same bytes with its own tables, in unscaled font units.
-  hb_blob_t* blob = hb_blob_create(ttf.data(), static_cast<unsigned int>(ttf.size()),
-                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, 0);
-  impl_->hbFont = hb_font_create(face);
-  hb_face_destroy(face);
-  hb_blob_destroy(blob);
-  hb_font_set_scale(impl_->hbFont, impl_->upem, impl_->upem);
-  cairo_set_font_face(impl_->cr, impl_->cairoFace);
+  Impl& m = *impl_;
+  if (m.layout) return record("add font: only one face is supported");
+  auto fonts = reportFontConfig(ttf);
+  if (!fonts) return record("add font: " + fonts.error().message);
+  m.family = family;
+  m.faceFamily = fonts->family;
+  m.fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+  if (!m.fontMap || !PANGO_IS_FC_FONT_MAP(m.fontMap))
+    return record("add font: Pango has no fontconfig font map");
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m.fontMap), fonts->config);
+  m.context = pango_font_map_create_context(m.fontMap);
+  // Outlines and advances as the font draws them at any size: hinting would fit them to the
+  // grid of a screen, and the document is measured in millimetres.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(m.context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(m.context, FALSE);
+  pango_cairo_update_context(m.cr, m.context);
+  m.layout = pango_layout_new(m.context);
+  // A line feed inside a cell is a character of its one line, as cells have one line each.
+  pango_layout_set_single_paragraph_mode(m.layout, TRUE);
+  m.font = pango_font_description_new();
+  pango_font_description_set_family(m.font, m.faceFamily.c_str());
 }
 
 void PdfWriter::setFont(const std::string& family, const std::string& style, double sizePt) {
-  if (family != impl_->family || !impl_->face) return record("set font: unknown family " + family);
+  Impl& m = *impl_;
+  if (family != m.family || !m.layout) return record("set font: unknown family " + family);
+  family_ = family;
+  style_ = style;
+  sizePt_ = sizePt;
   underline_ = style.find('U') != std::string::npos;
   sizeMM_ = sizePt / kPointsPerMM;
-  cairo_set_font_size(impl_->cr, sizeMM_);
+  pango_font_description_set_absolute_size(m.font, sizeMM_ * PANGO_SCALE);
+  pango_layout_set_font_description(m.layout, m.font);
 }
 
 void PdfWriter::setMargins(double left, double top, double right) {
@@ -236,10 +269,29 @@ void PdfWriter::setAuthor(const std::string& author) {
   cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_AUTHOR, text.c_str());
 }
 
+void PdfWriter::endPage() {
+  if (footer_ && !inFooter_) {
+    // The footer draws with the writer's own calls; the page's state comes back afterwards.
+    const double x = x_, y = y_, left = left_;
+    const bool autoBreak = autoBreak_;
+    const std::string family = family_, style = style_;
+    const double sizePt = sizePt_;
+    const RGB text = text_, fill = fill_, draw = draw_;
+    inFooter_ = true;
+    autoBreak_ = false;
+    footer_(pages_);
+    inFooter_ = false;
+    x_ = x, y_ = y, left_ = left, autoBreak_ = autoBreak;
+    if (!family.empty()) setFont(family, style, sizePt);
+    text_ = text, fill_ = fill, draw_ = draw;
+  }
+  flush();
+}
+
 void PdfWriter::addPage() {
   if (pages_ > 0) {
-    flush();
-    cairo_show_page(impl_->cr);
+    endPage();
+    if (mode_ == Mode::Draw) cairo_show_page(impl_->cr);
   }
   ++pages_;
   x_ = left_;
@@ -261,107 +313,104 @@ void PdfWriter::ln(double h) {
   y_ += h;
 }
 
+void PdfWriter::layOut(std::string_view text) {
+  Impl& m = *impl_;
+  pango_layout_set_text(m.layout, text.data(), static_cast<int>(text.size()));
+}
+
 double PdfWriter::stringWidth(std::string_view text) {
-  if (!impl_->hbFont) return 0;
-  int64_t units = 0;
-  for (size_t i = 0; i < text.size();) {
-    Utf8Char c = decodeUtf8(text, i);
-    units += impl_->advance(c.valid ? c.cp : U'\uFFFD');
-    i += c.len;
-  }
-  return static_cast<double>(units) * sizeMM_ / impl_->upem;
+  if (!impl_->layout || sizeMM_ <= 0) return 0;
+  const std::string repaired = validUtf8(text) ? std::string() : repairUtf8(text);
+  layOut(repaired.empty() ? text : repaired);
+  PangoRectangle logical{};
+  pango_layout_get_extents(impl_->layout, nullptr, &logical);
+  return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
 std::vector<std::string> PdfWriter::splitText(std::string_view text, double width) {
   std::vector<std::string> lines;
-  if (!impl_->hbFont) return lines;
-  // Widths in font units at the current size, as the advances add up without kerning.
-  const double maxUnits = (width - 2 * kCellMargin) * impl_->upem / sizeMM_;
+  Impl& m = *impl_;
+  if (!m.layout || sizeMM_ <= 0) return lines;
+  std::string repaired;
+  if (!validUtf8(text)) {
+    repaired = repairUtf8(text);
+    text = repaired;
+  }
+  const double max = (width - 2 * kCellMargin) * PANGO_SCALE;
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  size_t i = 0, lineStart = 0;
-  size_t lastSpace = std::string_view::npos;
-  double units = 0;
-  while (i < text.size()) {
-    const Utf8Char c = decodeUtf8(text, i);
-    if (text[i] == '\n') {
-      lines.emplace_back(text.substr(lineStart, i - lineStart));
-      i += 1;
-      lineStart = i;
-      lastSpace = std::string_view::npos;
-      units = 0;
+  if (text.empty()) return lines;
+  // A table splits the same descriptions over and over.
+  std::string key(reinterpret_cast<const char*>(&sizeMM_), sizeof sizeMM_);
+  key.append(reinterpret_cast<const char*>(&width), sizeof width);
+  key.append(text);
+  if (auto it = m.splits.find(key); it != m.splits.end()) return it->second;
+  if (m.splits.size() >= kShapeCacheSize) m.splits.clear();
+  std::vector<int> advance;  // per byte: the widths of the glyphs of the cluster starting there
+  std::vector<size_t> next;  // per grapheme start: where the grapheme ends
+  for (size_t start = 0; start <= text.size();) {
+    const size_t feed = std::min(text.find('\n', start), text.size());
+    const std::string_view para = text.substr(start, feed - start);
+    // A paragraph that fits is one line; its shape is the one the cell then draws.
+    if (shape(para).width * PANGO_SCALE <= max) {
+      lines.emplace_back(para);
+      start = feed + 1;
       continue;
     }
-    if (text[i] == ' ') lastSpace = i;
-    units += impl_->advance(c.valid ? c.cp : U'\uFFFD');
-    if (units > maxUnits) {
-      if (lastSpace != std::string_view::npos) {
-        lines.emplace_back(text.substr(lineStart, lastSpace - lineStart));
-        i = lastSpace + 1;
-      } else {
-        if (i == lineStart) i += c.len;  // at least one character per line
-        lines.emplace_back(text.substr(lineStart, i - lineStart));
+    // Widths come from the paragraph laid out as one line, in logical order, so that a run of
+    // any direction is measured as it is shaped; a line is as wide as its clusters.
+    layOut(para);
+    advance.assign(para.size() + 1, 0);
+    PangoLayoutIter* iter = pango_layout_get_iter(m.layout);
+    do {
+      PangoGlyphItem* run = pango_layout_iter_get_run_readonly(iter);
+      if (!run) continue;
+      for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
+        const size_t at = static_cast<size_t>(run->item->offset + run->glyphs->log_clusters[g]);
+        if (at < para.size()) advance[at] += run->glyphs->glyphs[g].geometry.width;
       }
-      lineStart = i;
-      lastSpace = std::string_view::npos;
-      units = 0;
-      continue;
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    int attrCount = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(m.layout, &attrCount);
+    next.assign(para.size() + 1, para.size());
+    {
+      size_t previous = 0;
+      int ch = 1;
+      for (const char* p = g_utf8_next_char(para.data()); p < para.data() + para.size();
+           p = g_utf8_next_char(p), ++ch) {
+        if (ch < attrCount && attrs[ch].is_cursor_position) {
+          const auto at = static_cast<size_t>(p - para.data());
+          next[previous] = at;
+          previous = at;
+        }
+      }
     }
-    i += c.len;
+    size_t i = 0, lineStart = 0, lastSpace = std::string_view::npos;
+    double units = 0;
+    while (i < para.size()) {
+      const size_t end = next[i];
+      if (para[i] == ' ') lastSpace = i;
+      for (size_t k = i; k < end; ++k) units += advance[k];
+      if (units > max) {
+        if (lastSpace != std::string_view::npos) {
+          lines.emplace_back(para.substr(lineStart, lastSpace - lineStart));
+          i = lastSpace + 1;
+        } else {
+          if (i == lineStart) i = end;  // at least one grapheme per line
+          lines.emplace_back(para.substr(lineStart, i - lineStart));
+        }
+        lineStart = i;
+        lastSpace = std::string_view::npos;
+        units = 0;
+        continue;
+      }
+      i = end;
+    }
+    if (i > lineStart || lineStart == 0) lines.emplace_back(para.substr(lineStart));
+    start = feed + 1;
   }
-  if (i > lineStart || lines.empty()) lines.emplace_back(text.substr(lineStart));
-  if (text.empty()) lines.clear();
+  m.splits.emplace(std::move(key), lines);
   return lines;
-}
-
-const PdfWriter::Shaped& PdfWriter::shape(std::string_view text) {
-  Impl& m = *impl_;
-  auto it = m.shapes.find(text);
-  if (it != m.shapes.end()) return it->second;
-  if (m.shapes.size() >= kShapeCacheSize) m.shapes.clear();
-  hb_buffer_clear_contents(m.buffer);
-  hb_buffer_add_utf8(m.buffer, text.data(), static_cast<int>(text.size()), 0,
-                     static_cast<int>(text.size()));
-  hb_buffer_guess_segment_properties(m.buffer);
-  hb_shape(m.hbFont, m.buffer, nullptr, 0);
-  unsigned int n = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(m.buffer, &n);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(m.buffer, nullptr);
-  Shaped out;
-  out.backward = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(m.buffer));
-  out.glyphs.reserve(n);
-  for (unsigned int k = 0; k < n; ++k)
-    out.glyphs.push_back({info[k].codepoint, pos[k].x_advance, pos[k].x_offset, pos[k].y_offset});
-  // Clusters tie glyphs to their bytes so that the text can be searched and copied.
-  std::vector<unsigned int> starts;
-  starts.reserve(n);
-  for (unsigned int k = 0; k < n; ++k) starts.push_back(info[k].cluster);
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  for (unsigned int k = 0; k < n;) {
-    const unsigned int c = info[k].cluster;
-    int count = 0;
-    while (k < n && info[k].cluster == c) ++k, ++count;
-    auto next = std::upper_bound(starts.begin(), starts.end(), c);
-    const unsigned int end = next == starts.end() ? static_cast<unsigned int>(text.size()) : *next;
-    out.clusters.push_back({static_cast<int>(end - c), count});
-  }
-  if (!out.backward && !starts.empty() && starts.front() != 0)
-    out.clusters.front().num_bytes += static_cast<int>(starts.front());
-  return m.shapes.emplace(std::string(text), std::move(out)).first->second;
-}
-
-void PdfWriter::flushText() {
-  Impl& m = *impl_;
-  if (m.glyphs.empty()) return;
-  setSource(m.cr, m.textColor);
-  cairo_set_font_size(m.cr, m.textSize);
-  cairo_show_text_glyphs(m.cr, m.utf8.data(), static_cast<int>(m.utf8.size()), m.glyphs.data(),
-                         static_cast<int>(m.glyphs.size()), m.clusters.data(),
-                         static_cast<int>(m.clusters.size()),
-                         static_cast<cairo_text_cluster_flags_t>(0));
-  m.utf8.clear();
-  m.glyphs.clear();
-  m.clusters.clear();
 }
 
 void PdfWriter::flushLines() {
@@ -401,56 +450,77 @@ void PdfWriter::line(double x0, double y0, double x1, double y1) {
   m.lines.push_back({x0, y0, x1, y1});
 }
 
-// Glyphs of one colour and size are collected and drawn in one operation: cairo's PDF surface
-// analyses and writes each drawing operation separately, and a table has tens of thousands of
-// cells.
+const PdfWriter::Shaped& PdfWriter::shape(std::string_view text) {
+  Impl& m = *impl_;
+  std::string key(reinterpret_cast<const char*>(&sizeMM_), sizeof sizeMM_);
+  key.append(text);
+  if (auto it = m.shapes.find(key); it != m.shapes.end()) return it->second;
+  if (m.shapes.size() >= kShapeCacheSize) {
+    flushText();  // the pending glyphs may use a font only the cache holds
+    m.clearShapes();
+  }
+  layOut(text);
+  Shaped out;
+  if (PangoLayoutLine* line = pango_layout_get_line_readonly(m.layout, 0)) {
+    const char* laidOut = pango_layout_get_text(m.layout);
+    for (GSList* r = line->runs; r; r = r->next) {
+      ShapedRun run;
+      out.width = shapeRun(*static_cast<const PangoGlyphItem*>(r->data), laidOut, out.width, run);
+      if (run.font && !run.glyphs.empty())
+        out.runs.push_back(std::move(run));
+      else if (run.font)
+        cairo_scaled_font_destroy(run.font);
+    }
+  }
+  return m.shapes.emplace(std::move(key), std::move(out)).first->second;
+}
+
+void PdfWriter::flushText() {
+  Impl& m = *impl_;
+  if (m.glyphs.empty()) return;
+  setSource(m.cr, m.textColor);
+  cairo_set_scaled_font(m.cr, m.textFont);
+  cairo_show_text_glyphs(m.cr, m.utf8.data(), static_cast<int>(m.utf8.size()), m.glyphs.data(),
+                         static_cast<int>(m.glyphs.size()), m.clusters.data(),
+                         static_cast<int>(m.clusters.size()),
+                         static_cast<cairo_text_cluster_flags_t>(0));
+  m.utf8.clear();
+  m.glyphs.clear();
+  m.clusters.clear();
+}
+
+// Glyphs of one font and colour are collected and drawn in one operation, and borders are
+// stroked together: cairo's PDF surface analyses and writes each drawing operation on its own,
+// and a table has tens of thousands of cells.
 void PdfWriter::drawText(double x, double baseline, std::string_view text) {
   Impl& m = *impl_;
   const Shaped& shaped = shape(text);
-  if (shaped.glyphs.empty()) return;
-  const double scale = sizeMM_ / m.upem;
-  const bool sameStyle = m.textSize == sizeMM_ && m.textColor.r == text_.r &&
-                         m.textColor.g == text_.g && m.textColor.b == text_.b;
-  if (!sameStyle || shaped.backward) flushText();
-  m.textSize = sizeMM_;
-  m.textColor = text_;
-  double pen = x;
-  for (const ShapedGlyph& g : shaped.glyphs) {
-    m.glyphs.push_back({g.index, pen + g.xOffset * scale, baseline - g.yOffset * scale});
-    pen += g.xAdvance * scale;
-  }
-  m.utf8.append(text);
-  m.clusters.insert(m.clusters.end(), shaped.clusters.begin(), shaped.clusters.end());
-  if (shaped.backward) {
-    // Right-to-left runs keep their own backward cluster order: drawn alone.
-    setSource(m.cr, m.textColor);
-    cairo_set_font_size(m.cr, m.textSize);
-    cairo_show_text_glyphs(m.cr, m.utf8.data(), static_cast<int>(m.utf8.size()),
-                           m.glyphs.data(), static_cast<int>(m.glyphs.size()),
-                           m.clusters.data(), static_cast<int>(m.clusters.size()),
-                           CAIRO_TEXT_CLUSTER_FLAG_BACKWARD);
-    m.utf8.clear();
-    m.glyphs.clear();
-    m.clusters.clear();
+  for (const ShapedRun& run : shaped.runs) {
+    const bool same = m.textFont == run.font && m.textColor.r == text_.r &&
+                      m.textColor.g == text_.g && m.textColor.b == text_.b;
+    if (!same) flushText();
+    m.textFont = run.font;
+    m.textColor = text_;
+    for (const cairo_glyph_t& g : run.glyphs)
+      m.glyphs.push_back({g.index, x + g.x, baseline + g.y});
+    m.utf8.append(run.utf8);
+    m.clusters.insert(m.clusters.end(), run.clusters.begin(), run.clusters.end());
   }
   if (underline_) {
-    flush();
-    const double top = baseline - m.underlinePosition * sizeMM_;
+    flushText();
+    PangoFontMetrics* metrics = pango_context_get_metrics(m.context, m.font, nullptr);
+    const double position = pango_font_metrics_get_underline_position(metrics);
+    const double thickness = pango_font_metrics_get_underline_thickness(metrics);
+    pango_font_metrics_unref(metrics);
     setSource(m.cr, text_);
-    cairo_rectangle(m.cr, x, top, pen - x, m.underlineThickness * sizeMM_);
+    cairo_rectangle(m.cr, x, baseline - position / PANGO_SCALE, shaped.width,
+                    thickness / PANGO_SCALE);
     cairo_fill(m.cr);
   }
 }
 
-void PdfWriter::cell(double w, double h, std::string_view text, std::string_view border, int ln,
-                     char align, bool fill, std::string_view link) {
-  if (pages_ == 0) addPage();
-  if (autoBreak_ && y_ + h > kPageHeight - bottom_) {
-    const double x = x_;
-    addPage();
-    x_ = x;
-  }
-  if (w == 0) w = kPageWidth - right_ - x_;
+void PdfWriter::drawCell(double w, double h, std::string_view text, std::string_view border,
+                         char align, bool fill, std::string_view link) {
   cairo_t* cr = impl_->cr;
   if (fill) {
     flush();  // a fill covers what was drawn before it, and only that
@@ -466,36 +536,50 @@ void PdfWriter::cell(double w, double h, std::string_view text, std::string_view
     if (has('R')) line(x_ + w, y_, x_ + w, y_ + h);
     if (has('B')) line(x_, y_ + h, x_ + w, y_ + h);
   }
-  // cairo refuses text that is not valid UTF-8 and would fail the whole document: a stored
-  // text with a stray byte shows U+FFFD in its place instead.
+  if (text.empty() || !impl_->layout || sizeMM_ <= 0) return;
+  // Pango and cairo take valid UTF-8 only: a stored text with a stray byte shows U+FFFD in its
+  // place instead of failing the whole document.
   std::string repaired;
   if (!validUtf8(text)) {
     repaired = repairUtf8(text);
     text = repaired;
   }
-  if (!text.empty() && impl_->hbFont) {
-    double dx = kCellMargin;
-    if (align == 'R' || align == 'C') {
-      const double tw = stringWidth(text);
-      dx = align == 'R' ? w - kCellMargin - tw : (w - tw) / 2;
-    }
-    const double baseline = y_ + 0.5 * h + 0.3 * sizeMM_;
-    if (!link.empty()) {
-      // cairo takes the link rectangle in device units (points), not in user space.
-      double x0 = x_, y0 = y_, x1 = x_ + w, y1 = y_ + h;
-      cairo_user_to_device(cr, &x0, &y0);
-      cairo_user_to_device(cr, &x1, &y1);
-      const std::string attrs = fmt::format("uri={} rect=[{:.3f} {:.3f} {:.3f} {:.3f}]",
-                                            tagValue(link), x0, y0, x1 - x0, y1 - y0);
-      flush();
-      cairo_tag_begin(cr, CAIRO_TAG_LINK, attrs.c_str());
-      drawText(x_ + dx, baseline, text);
-      flush();
-      cairo_tag_end(cr, CAIRO_TAG_LINK);
-    } else {
-      drawText(x_ + dx, baseline, text);
-    }
+  double dx = kCellMargin;
+  if (align == 'R' || align == 'C') {
+    const double tw = stringWidth(text);
+    dx = align == 'R' ? w - kCellMargin - tw : (w - tw) / 2;
   }
+  const double baseline = y_ + 0.5 * h + 0.3 * sizeMM_;
+  if (link.empty()) return drawText(x_ + dx, baseline, text);
+  // cairo takes the link rectangle in device units (points), not in user space.
+  double x0 = x_, y0 = y_, x1 = x_ + w, y1 = y_ + h;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  const std::string attrs = fmt::format("uri={} rect=[{:.3f} {:.3f} {:.3f} {:.3f}]",
+                                        tagValue(link), x0, y0, x1 - x0, y1 - y0);
+  flush();
+  // cairo 1.16 gives every link annotation a structure element, yet writes the structure tree
+  // only when the document has a structure tag: a link alone leaves the annotation's parent
+  // entry pointing at an object that is never written, a damaged file. Each link therefore
+  // sits in a paragraph element of its own.
+  cairo_tag_begin(cr, "P", "");
+  cairo_tag_begin(cr, CAIRO_TAG_LINK, attrs.c_str());
+  drawText(x_ + dx, baseline, text);
+  flush();
+  cairo_tag_end(cr, CAIRO_TAG_LINK);
+  cairo_tag_end(cr, "P");
+}
+
+void PdfWriter::cell(double w, double h, std::string_view text, std::string_view border, int ln,
+                     char align, bool fill, std::string_view link) {
+  if (pages_ == 0) addPage();
+  if (autoBreak_ && y_ + h > kPageHeight - bottom_) {
+    const double x = x_;
+    addPage();
+    x_ = x;
+  }
+  if (w == 0) w = kPageWidth - right_ - x_;
+  if (mode_ == Mode::Draw) drawCell(w, h, text, border, align, fill, link);
   if (ln == 1) {
     x_ = left_;
     y_ += h;
@@ -526,6 +610,7 @@ void PdfWriter::multiCell(double w, double h, std::string_view text, std::string
 
 void PdfWriter::registerImage(const std::string& name, const std::string& type,
                               std::string_view bytes) {
+  if (mode_ == Mode::Measure) return;
   Impl& m = *impl_;
   cairo_surface_t* surface = nullptr;
   if (type == "png") {
@@ -592,6 +677,7 @@ void PdfWriter::registerImage(const std::string& name, const std::string& type,
 
 void PdfWriter::image(const std::string& name, double x, double y, double w, double h) {
   if (pages_ == 0) addPage();
+  if (mode_ == Mode::Measure) return;
   auto it = impl_->images.find(name);
   if (it == impl_->images.end()) return record("image " + name + ": not registered");
   cairo_surface_t* s = it->second;
@@ -610,7 +696,9 @@ void PdfWriter::image(const std::string& name, double x, double y, double w, dou
 Result<std::string> PdfWriter::output() {
   if (auto err = error()) return std::unexpected(*err);
   if (pages_ == 0) addPage();
-  flush();
+  endPage();
+  if (auto err = error()) return std::unexpected(*err);  // the footer may have failed
+  if (mode_ == Mode::Measure) return fail("write document: a measuring writer writes nothing");
   cairo_destroy(impl_->cr);
   impl_->cr = nullptr;
   cairo_surface_finish(impl_->surface);

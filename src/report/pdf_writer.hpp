@@ -1,11 +1,14 @@
 #pragma once
 // A small document writer on cairo's PDF surface: A4 pages measured in millimetres from the
-// top-left corner, one TrueType face from bytes (shaped with HarfBuzz, embedded as a subset),
-// cells with borders, fills and alignment, multi-line cells, text split to a width, an
-// automatic page break, images, link areas and document metadata. Drawing calls record the
-// first failure; error() reports it and output() refuses to write after one.
+// top-left corner, one TrueType face from bytes that texts use first (laid out by Pango: the
+// installed fonts through fontconfig for characters the face lacks, right-to-left runs, complex
+// shaping; every face used is embedded as a subset), cells with borders, fills and alignment,
+// multi-line cells, text split to a width, an automatic page break, a footer drawn on every
+// page, images, link areas and document metadata. Drawing calls record the first failure;
+// error() reports it and output() refuses to write after one.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,12 +29,17 @@ class PdfWriter {
   static constexpr double kPageWidth = 210;
   static constexpr double kPageHeight = 297;
 
-  PdfWriter();
+  // A measuring writer keeps positions and page breaks but draws nothing and writes no
+  // document: a layout runs through one first to learn its number of pages.
+  enum class Mode { Draw, Measure };
+
+  explicit PdfWriter(Mode mode = Mode::Draw);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  // Registers a TrueType face under a family name; the bytes must outlive the writer.
+  // Registers a TrueType face under a family name; the bytes must stay in place for as long as
+  // the process runs (fontconfig reads them when a text first needs the face).
   void addFont(const std::string& family, std::string_view ttf);
   // Style "" or "U" (underlined); size in points.
   void setFont(const std::string& family, const std::string& style, double sizePt);
@@ -46,6 +54,11 @@ class PdfWriter {
 
   void addPage();
   int pageCount() const { return pages_; }
+  bool measuring() const { return mode_ == Mode::Measure; }
+  // Called with the page's number (from 1) when a page is finished, before the next one starts
+  // and before the document is written. Position, margins, page break, font and colours are
+  // the page's own again afterwards; the automatic page break is off while it runs.
+  void setFooter(std::function<void(int page)> footer) { footer_ = std::move(footer); }
 
   void setTextColor(int r, int g, int b) { text_ = {r, g, b}; }
   void setFillColor(int r, int g, int b) { fill_ = {r, g, b}; }
@@ -60,10 +73,11 @@ class PdfWriter {
   // Moves to the left margin and h lower.
   void ln(double h);
 
-  // Width of a text in the current font, in millimetres.
+  // Width of a text in the current font, as laid out, in millimetres.
   double stringWidth(std::string_view text);
   // Lines of a text that fit the width less the cell margin on both sides: breaks at line
-  // feeds and spaces; a word longer than the width is broken between characters.
+  // feeds and spaces; a word longer than the width is broken between characters (whole
+  // grapheme clusters, so that a letter keeps its marks).
   std::vector<std::string> splitText(std::string_view text, double width);
 
   // Border: "" none, "1" all sides, or any of "L", "T", "R", "B". After the cell the position
@@ -89,11 +103,6 @@ class PdfWriter {
 
  private:
   struct Impl;
-  // A text shaped once, in font units; texts repeat a lot in a table.
-  struct ShapedGlyph {
-    uint32_t index;
-    int32_t xAdvance, xOffset, yOffset;
-  };
   struct Shaped;
   struct Segment {
     double x0, y0, x1, y1;
@@ -101,19 +110,29 @@ class PdfWriter {
   static constexpr size_t kShapeCacheSize = 4096;
 
   void record(std::string message);
+  // Puts a text (valid UTF-8) into the writer's layout, in the current font.
+  void layOut(std::string_view text);
+  // A text (valid UTF-8) laid out in the current font: its runs and width, kept per size.
   const Shaped& shape(std::string_view text);
   void drawText(double x, double baseline, std::string_view text);
-  void line(double x0, double y0, double x1, double y1);
   void flushText();
+  void drawCell(double w, double h, std::string_view text, std::string_view border, char align,
+                bool fill, std::string_view link);
+  void line(double x0, double y0, double x1, double y1);
   void flushLines();
   void flush();
+  void endPage();
 
   std::unique_ptr<Impl> impl_;
+  Mode mode_;
+  std::function<void(int)> footer_;
+  bool inFooter_ = false;
   double left_ = 10, top_ = 10, right_ = 10, bottom_ = 20;
   bool autoBreak_ = true;
   double x_ = 10, y_ = 10;
   int pages_ = 0;
-  double sizeMM_ = 0;
+  double sizeMM_ = 0, sizePt_ = 0;
+  std::string family_, style_;
   bool underline_ = false;
   RGB text_{}, fill_{}, draw_{};
 };

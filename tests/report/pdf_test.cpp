@@ -10,6 +10,7 @@
 
 #include "report/layout.hpp"
 #include "report/options.hpp"
+#include "report/report_fonts.hpp"
 #include "report/report_support.hpp"
 #include "support/support.hpp"
 
@@ -251,7 +252,93 @@ TEST_F(ReportPDF, PaymentBlockWithAClickableLinkMovesWholeToANewPage) {
   EXPECT_NEAR(cellTop(moved.word("Pay", 2), 10, 6), 14 + 7 + 15, kTolerance);
   EXPECT_EQ(moved.pageText(2),
             "Payment information Bank: Example Bank IBAN DE00 1234 5678 Reference: March "
-            "Pay online");
+            "Pay online Page 2 of 2");
+}
+
+// Every script users type is drawn with real glyphs: the built-in face where it has them,
+// an installed font for the rest, right-to-left text in its order, and read back in the order
+// it was typed. A text as the project (the default title) and as a description cut to its
+// column; the same text several times as a title that wraps over lines.
+TEST_F(ReportPDF, EveryScriptIsDrawnWithAFontThatHasItAndReadsBackInItsOrder) {
+  const struct {
+    const char* script;
+    std::string text;
+    const char* font;  // the face pdffonts lists for it
+  } cases[] = {
+      {"Arabic", "مرحبا بالعالم", "DejaVuSans"},
+      {"Hebrew", "שלום עולם", "DejaVuSans"},
+      {"Japanese", "こんにちは世界", "NotoSansCJK"},
+      {"Chinese", "你好世界", "NotoSansCJK"},
+      {"Korean", "안녕하세요 세계", "NotoSansCJK"},
+      {"Hindi", "नमस्ते दुनिया", "NotoSansDevanagari"},
+      {"Thai", "สวัสดีชาวโลก", "NotoSansThai"},
+      {"emoji", "Party 😀 time", "DejaVuSans"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto p = makeProject(c.text);
+    std::string longText = c.text;
+    for (int i = 0; i < 7; ++i) longText += " " + c.text;  // wider than a title line
+    makeEntry(p.id, "2025-03-07T09:00:00Z", "2025-03-07T10:00:00Z", 6000, longText);
+    const std::regex font(std::string(R"(\+)") + c.font + R"(\S*\s.*\byes\s+yes\s+yes)");
+
+    auto byProject = build({}, p.id);
+    EXPECT_TRUE(std::regex_search(byProject.fonts(), font)) << byProject.fonts();
+    const std::string text = byProject.text();
+    EXPECT_TRUE(text.starts_with(c.text + " All time")) << text;
+    // The description's first line, cut with dots (a reader puts them on either side of a
+    // right-to-left line).
+    const size_t row = text.find("Mar 7 ");
+    ASSERT_NE(row, std::string::npos) << text;
+    EXPECT_NE(text.find(c.text + " " + c.text, row), std::string::npos) << text;
+    EXPECT_NE(text.find("...", row), std::string::npos) << text;
+
+    ReportOptions o;
+    o.Title = longText;
+    o.PreparedBy = c.text;
+    auto titled = build(o, p.id);
+    EXPECT_TRUE(std::regex_search(titled.fonts(), font)) << titled.fonts();
+    // The title over two lines, each in its order, and the name after "Prepared by" (a reader
+    // may put a right-to-left name on that line before the words of the other direction).
+    const std::string titleText = titled.text();
+    EXPECT_TRUE(titleText.starts_with(c.text + " " + c.text)) << titleText;
+    const std::string header = titleText.substr(0, titleText.find(" All time"));
+    EXPECT_NE(header.find("Prepared by"), std::string::npos) << titleText;
+    size_t count = 0;
+    for (size_t at = header.find(c.text); at != std::string::npos; at = header.find(c.text, at + 1))
+      ++count;
+    EXPECT_EQ(count, 9u) << titleText;
+    EXPECT_GE(titled.word("Prepared").yMin - titled.words().front().yMin, 2 * 9 - kTolerance);
+  }
+}
+
+// A report of several pages numbers them at the foot, right-aligned in the content width
+// below the page break; a report of one page has no number.
+TEST_F(ReportPDF, PagesOfALongReportAreNumberedAtTheirFoot) {
+  auto p = makeProject("Website");
+  addEntries(p.id, 60);
+  auto pdf = build({}, p.id);
+  ASSERT_EQ(pdf.pages(), 3);
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    // Below the page break: 8 pt in a cell 5 mm high from y 284, ending at the cell margin
+    // of x 196.
+    std::vector<PdfWord> foot;
+    for (const PdfWord& w : pdf.words())
+      if (w.page == page && w.yMin > 281) foot.push_back(w);
+    std::string footText;
+    for (const PdfWord& w : foot) footText += (footText.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(footText, fmt::format("Page {} of 3", page));
+    ASSERT_FALSE(foot.empty());
+    EXPECT_NEAR(cellTop(foot.front(), 8, 5), 284, kTolerance);
+    EXPECT_NEAR(foot.back().xMax, 195, kTolerance);
+    // The rows above keep their places: the last one ends above the page break.
+    EXPECT_LT(cellTop(rowDates(pdf, page).back(), 9, 8) + 8, 281 + kTolerance);
+  }
+
+  auto single = build({}, p.id, "2025-03-01T00:00:00Z", "2025-03-03T00:00:00Z");
+  EXPECT_EQ(single.pages(), 1);
+  EXPECT_EQ(single.pageText(1).find("Page"), std::string::npos) << single.pageText(1);
 }
 
 TEST_F(ReportPDF, LayoutFormats) {
@@ -316,6 +403,59 @@ TEST(PdfWriterSplit, BreaksAtSpacesAndInsideLongWords) {
   EXPECT_EQ(joined, word);
   EXPECT_EQ(pdf.splitText("one\n\ntwo\n", w), (std::vector<std::string>{"one", "", "two"}));
   EXPECT_TRUE(pdf.splitText("", w).empty());
+}
+
+// A word wider than the line is broken between whole characters as users see them: a letter
+// keeps its marks and an emoji sequence stays whole, in every script.
+TEST(PdfWriterSplit, LongWordsBreakBetweenGraphemeClusters) {
+  PdfWriter pdf;
+  pdf.addFont("Tockly", reportFontData());
+  pdf.setFont("Tockly", "", 10);
+  const struct {
+    const char* script;
+    std::string word;
+    std::vector<std::string> marks;  // characters a line must not start with
+  } cases[] = {
+      {"Hindi", "नमस्तेदुनियानमस्तेदुनियानमस्तेदुनिया", {"\u094D", "\u0947", "\u093E", "\u093F", "\u0941"}},
+      {"Thai", "สวัสดีชาวโลกสวัสดีชาวโลกสวัสดีชาวโลก", {"\u0E31", "\u0E35", "\u0E35", "\u0E34"}},
+      {"Arabic", "مرحبابالعالممرحبابالعالممرحبابالعالم", {}},
+      {"emoji", "👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻", {"\u200D", "💻"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const double w = pdf.stringWidth(c.word) / 3 + 2;
+    auto parts = pdf.splitText(c.word, w);
+    ASSERT_GE(parts.size(), 3u);
+    std::string joined;
+    for (const std::string& part : parts) {
+      joined += part;
+      EXPECT_FALSE(part.empty());
+      for (const std::string& mark : c.marks) EXPECT_FALSE(part.starts_with(mark)) << part;
+    }
+    EXPECT_EQ(joined, c.word);
+  }
+}
+
+// The built-in face answers to its private family name, and only it: an installed copy of the
+// same font keeps its own name, so reports look alike on every machine.
+TEST(ReportFonts, TheBuiltInFaceIsTheOnlyOneUnderItsFamilyName) {
+  const ReportFontConfig fonts = must(reportFontConfig(reportFontData()));
+  EXPECT_EQ(must(reportFontConfig(reportFontData())).family, fonts.family);  // registered once
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(fonts.family.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FAMILY, nullptr);
+  FcFontSet* found = FcFontList(fonts.config, pattern, objects);
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->nfont, 1);
+  FcChar8* file = nullptr;
+  ASSERT_EQ(FcPatternGetString(found->fonts[0], FC_FILE, 0, &file), FcResultMatch);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(file)).starts_with("/proc/self/fd/"));
+  std::ifstream in(reinterpret_cast<const char*>(file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(bytes == reportFontData());
+  FcFontSetDestroy(found);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
 }
 
 TEST(ReportPDFThreads, ReportsBuiltAtTheSameTimeAreWholeAndAlike) {

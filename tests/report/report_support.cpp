@@ -1,6 +1,8 @@
 #include "report/report_support.hpp"
 
+#include <gtest/gtest.h>
 #include <spng.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 
 #include <array>
@@ -10,6 +12,19 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+// Under LeakSanitizer: leaks inside fontconfig and cairo are not the PDF writer's. fontconfig
+// stores the values of its patterns at offsets from the pattern rather than as pointers, so the
+// patterns its caches and Pango's font map hold look unreachable at exit; cairo 1.16 keeps one
+// small array of each PDF surface whose fonts come from fontconfig patterns when the surface is
+// finished (768 bytes a document), though the writer destroys every surface it creates. Full
+// stacks let the second rule match by function.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:cairo_surface_finish\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
 
 namespace hb::test {
 
@@ -79,19 +94,36 @@ std::string makeJPEG(int w, int h) {
   return out;
 }
 
-std::string run(const std::string& command) {
+CommandResult runStatus(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run " + command);
-  std::string out;
+  CommandResult out;
   std::array<char, 65536> buf{};
   size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  if (pclose(pipe.release()) != 0) throw std::runtime_error("command failed: " + command);
+  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.output.append(buf.data(), n);
+  const int status = pclose(pipe.release());
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
+}
+
+std::string run(const std::string& command) {
+  CommandResult r = runStatus(command);
+  if (r.status != 0) throw std::runtime_error("command failed: " + command);
+  return std::move(r.output);
+}
+
+std::string qpdfProblems(const std::string& path) {
+  // qpdf exits with 0 when the file is sound, 3 when it only warns and 2 on errors; warnings
+  // (a repaired cross-reference table) go to standard error.
+  const CommandResult r = runStatus("qpdf --check " + shellQuote(path) + " 2>&1");
+  const bool warned = r.output.find("WARNING") != std::string::npos;
+  return r.status == 0 && !warned ? std::string() : r.output;
 }
 
 PdfFile::PdfFile(const std::string& path, const std::string& bytes) : path_(path) {
   std::ofstream(path, std::ios::binary) << bytes;
+  const std::string problems = qpdfProblems(path);
+  if (!problems.empty()) ADD_FAILURE() << path << " fails qpdf --check:\n" << problems;
 }
 
 std::vector<PdfWord> PdfFile::words() const {
@@ -118,6 +150,16 @@ std::string PdfFile::pageText(int page) const {
   for (const PdfWord& w : words())
     if (w.page == page) out += (out.empty() ? "" : " ") + w.text;
   return out;
+}
+
+std::string PdfFile::text() const {
+  std::string raw = run("pdftotext " + shellQuote(path_) + " -");
+  // U+202A to U+202E: the embedding marks around right-to-left lines.
+  static const std::regex marks("\xE2\x80[\xAA-\xAE]");
+  static const std::regex space(R"(\s+)");
+  raw = std::regex_replace(std::regex_replace(raw, marks, ""), space, " ");
+  const size_t first = raw.find_first_not_of(' '), last = raw.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : raw.substr(first, last - first + 1);
 }
 
 std::map<std::string, std::string> PdfFile::info() const {

@@ -14,6 +14,16 @@ std::string makeJPEG(int w, int h);
 
 // Runs a shell command and returns its standard output; throws when it exits non-zero.
 std::string run(const std::string& command);
+// Runs a shell command; its standard output and its exit status.
+struct CommandResult {
+  std::string output;
+  int status = 0;
+};
+CommandResult runStatus(const std::string& command);
+
+// qpdf's structural check of a PDF file: its messages, warnings included; empty when the file
+// is sound.
+std::string qpdfProblems(const std::string& path);
 
 // One word of `pdftotext -bbox-layout`, its box converted to millimetres.
 struct PdfWord {
@@ -22,14 +32,18 @@ struct PdfWord {
   std::string text;
 };
 
-// A PDF written to a file, and what poppler reads from it.
+// A PDF written to a file, and what poppler reads from it. Writing it adds a test failure when
+// qpdf finds the file damaged or warns about it: every PDF a test builds is checked.
 class PdfFile {
  public:
   PdfFile(const std::string& path, const std::string& bytes);
   const std::string& path() const { return path_; }
   std::vector<PdfWord> words() const;
-  // The words of a page, joined by single spaces in reading order.
+  // The words of a page, joined by single spaces in the order they are drawn, left to right.
   std::string pageText(int page) const;
+  // pdftotext's reading of the whole document in logical order (right-to-left words as they
+  // were typed), white space as single spaces, without the direction marks it adds.
+  std::string text() const;
   // pdfinfo's "Key: value" lines.
   std::map<std::string, std::string> info() const;
   std::string fonts() const;  // pdffonts' table
