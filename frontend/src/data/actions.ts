@@ -35,7 +35,13 @@ export async function succeeded(run: Promise<unknown>): Promise<boolean> {
 
 function useReportFailure(options: ActionOptions = {}) {
   const report = useErrorReporter(options.onError);
-  return (error: unknown) => report(errorText(error, options.fallback ?? ""), errorKind(error));
+  return (error: unknown) => {
+    const text = errorText(error, options.fallback ?? "");
+    const kind = errorKind(error);
+    // Handlers that only want the text are called with the text alone.
+    if (kind) report(text, kind);
+    else report(text);
+  };
 }
 
 /** A change outside the timer: reload the six groups once it has succeeded. */
