@@ -37,8 +37,9 @@ void replyJson(httplib::Response& res, int status, const Json& body) {
   res.set_content(dump(body), "application/json");
 }
 
-void replyError(httplib::Response& res, int status, const std::string& message) {
-  replyJson(res, status, Json{{"ok", false}, {"error", message}});
+void replyError(httplib::Response& res, int status, const std::string& message,
+                ErrorKind kind = ErrorKind::Internal) {
+  replyJson(res, status, bridge::envelope(std::unexpected(Error{message, kind})));
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -279,7 +280,9 @@ void Devhost::routes() {
 
   server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
     auto call = bridge::parseCall(req.body);
-    if (!call) return replyError(res, 400, wrap("bridge call", call.error()).error().message);
+    if (!call)
+      return replyError(res, 400, wrap("bridge call", call.error()).error().message,
+                        ErrorKind::Invalid);
     res.status = 200;
     res.set_header("Cache-Control", "no-store");
     res.set_content(bridge::envelopeText(bridge::dispatchText(app(), *call)), "application/json");

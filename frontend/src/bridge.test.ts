@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createDesktopBridge, createDevhostBridge, detectHost } from "./bridge";
+import { createDesktopBridge, createDevhostBridge, detectHost, errorKind } from "./bridge";
 
 afterEach(() => {
   delete window.__HOURBEACON__;
@@ -32,6 +32,14 @@ describe("desktop transport", () => {
     const error = await createDesktopBridge(window).call("SaveProject", [{}]).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(Error);
     expect((error as Error).message).toBe("Enter a project name.");
+  });
+
+  it("keeps the kind the host's page script puts on the rejected Error", async () => {
+    const refused = Object.assign(new Error("save project: UNIQUE constraint failed: projects.name"), { kind: "conflict" });
+    window.webkit = { messageHandlers: { rpc: { postMessage: vi.fn().mockRejectedValue(refused) } } };
+    const error = await createDesktopBridge(window).call("SaveProject", [{}]).catch((e: unknown) => e);
+    expect((error as Error).message).toBe("save project: UNIQUE constraint failed: projects.name");
+    expect(errorKind(error)).toBe("conflict");
   });
 
   it("reads a missing reply as null", async () => {
@@ -77,6 +85,17 @@ describe("development-host transport", () => {
     await expect(createDevhostBridge(fetchImpl as unknown as typeof fetch).call("Foo", [])).rejects.toThrow(
       'unknown method "Foo"',
     );
+  });
+
+  it("carries the kind of {ok: false} on the Error, and none when the host sent none", async () => {
+    const failing = (body: unknown) =>
+      createDevhostBridge(vi.fn().mockResolvedValue(reply(body)) as unknown as typeof fetch)
+        .call("SaveProject", [{}])
+        .catch((e: unknown) => e);
+    const conflict = await failing({ ok: false, error: "save project: UNIQUE constraint failed: projects.name", kind: "conflict" });
+    expect((conflict as Error).message).toBe("save project: UNIQUE constraint failed: projects.name");
+    expect(errorKind(conflict)).toBe("conflict");
+    expect(errorKind(await failing({ ok: false, error: "Enter a project name." }))).toBeUndefined();
   });
 
   it("subscribes to the event stream once and closes it when nobody listens", () => {

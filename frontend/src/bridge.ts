@@ -49,13 +49,38 @@ export function detectHost(win: Window | undefined = globalThis.window): HostKin
   return "preview";
 }
 
-/** Turns whatever a transport rejected with into an Error carrying the service text. */
+/** The kind of a failed call, as the service names it ("invalid", "conflict", "notFound",
+ *  "cancelled", "internal"); pages decide what a failure means from it, never from the text. */
+export type ErrorKind = "invalid" | "conflict" | "notFound" | "cancelled" | "internal";
+
+/** A failed call: the service text as `message`, and its kind when the host sent one. */
+export interface ServiceError extends Error {
+  kind?: ErrorKind;
+}
+
+/** An Error with the service's text and, when known, its kind. */
+export function serviceError(message: string, kind?: unknown): ServiceError {
+  const error: ServiceError = new Error(message);
+  if (typeof kind === "string" && kind) error.kind = kind as ErrorKind;
+  return error;
+}
+
+/** The kind a failure carries; undefined for anything else (preview mode, a failed transport). */
+export function errorKind(error: unknown): ErrorKind | undefined {
+  if (error && typeof error === "object" && "kind" in error) {
+    const kind = (error as { kind: unknown }).kind;
+    if (typeof kind === "string" && kind) return kind as ErrorKind;
+  }
+  return undefined;
+}
+
+/** Turns whatever a transport rejected with into an Error carrying the service text (and kind). */
 export function toError(reason: unknown): Error {
   if (reason instanceof Error) return reason;
   if (typeof reason === "string") return new Error(reason);
   if (reason && typeof reason === "object" && "message" in reason) {
     const message = (reason as { message: unknown }).message;
-    if (typeof message === "string") return new Error(message);
+    if (typeof message === "string") return serviceError(message, (reason as { kind?: unknown }).kind);
   }
   return new Error(reason === undefined || reason === null ? "" : String(reason));
 }
@@ -93,6 +118,7 @@ interface DevhostReply {
   ok?: boolean;
   value?: unknown;
   error?: string;
+  kind?: string;
 }
 
 /** Development-host transport: POST /bridge/call and the SSE stream GET /bridge/events. */
@@ -140,7 +166,7 @@ export function createDevhostBridge(
         throw new Error(`bridge call ${method}: HTTP ${response.status}`);
       }
       if (reply && reply.ok === true) return (reply.value === undefined ? null : reply.value) as T;
-      throw new Error(reply?.error ?? `bridge call ${method}: HTTP ${response.status}`);
+      throw serviceError(reply?.error ?? `bridge call ${method}: HTTP ${response.status}`, reply?.kind);
     },
     on(event, handler) {
       const set = listenersOf(event);

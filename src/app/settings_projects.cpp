@@ -8,8 +8,8 @@
 namespace hb {
 
 namespace {
-using limits::kMaxName;
 using limits::kMaxDescription;
+using limits::kMaxName;
 }  // namespace
 
 Result<Settings> Service::GetSettings() {
@@ -19,12 +19,12 @@ Result<Settings> Service::GetSettings() {
 
 Status Service::UpdateSettings(const std::string& currencyIn, int64_t rate) {
   std::string currency = asciiUpper(trimSpace(currencyIn));
-  if (currency != "USD") return fail("Currency stays USD for this file.");
-  if (rate < 0) return fail("Enter a rate of 0 or more.");
-  if (!rateWithinLimit(rate)) return fail(kRateTooHighMessage);
+  if (currency != "USD") return fail(ErrorKind::Invalid, "Currency stays USD for this file.");
+  if (rate < 0) return fail(ErrorKind::Invalid, "Enter a rate of 0 or more.");
+  if (!rateWithinLimit(rate)) return fail(ErrorKind::Invalid, kRateTooHighMessage);
   auto s = conn();
   if (HB_TRY(store::countEntries(*s)) > 0 && HB_TRY(store::readCurrency(*s)) != currency)
-    return fail("Currency can’t change after you add time entries.");
+    return fail(ErrorKind::Invalid, "Currency can’t change after you add time entries.");
   return store::writeSettings(*s, currency, rate);
 }
 
@@ -36,11 +36,13 @@ Result<std::vector<Project>> Service::ListProjects(bool includeArchived) {
 Result<Project> Service::SaveProject(const Project& in) {
   std::string name(trimSpace(in.name));
   std::string description(trimSpace(in.description));
-  if (name.empty()) return fail("Enter a project name.");
+  if (name.empty()) return fail(ErrorKind::Invalid, "Enter a project name.");
   if (name.size() > kMaxName || description.size() > kMaxDescription)
-    return fail("Project name or description is too long.");
-  if (in.rateCents && *in.rateCents < 0) return fail("Enter a rate of 0 or more.");
-  if (in.rateCents && !rateWithinLimit(*in.rateCents)) return fail(kRateTooHighMessage);
+    return fail(ErrorKind::Invalid, "Project name or description is too long.");
+  if (in.rateCents && *in.rateCents < 0)
+    return fail(ErrorKind::Invalid, "Enter a rate of 0 or more.");
+  if (in.rateCents && !rateWithinLimit(*in.rateCents))
+    return fail(ErrorKind::Invalid, kRateTooHighMessage);
   std::string now = timestamp(clock());
   Project out = in;
   out.name = name;
@@ -57,7 +59,8 @@ Result<Project> Service::SaveProject(const Project& in) {
 Status Service::SetProjectArchived(const std::string& id, bool archived) {
   auto s = conn();
   const int64_t timers = HB_TRY(store::countTimersOn(*s, id));
-  if (archived && timers > 0) return fail("Stop this project’s timer before archiving it.");
+  if (archived && timers > 0)
+    return fail(ErrorKind::Conflict, "Stop this project’s timer before archiving it.");
   std::string now = timestamp(clock());
   return store::setProjectArchivedAt(
       *s, id, archived ? std::optional<std::string>(now) : std::nullopt, now);
@@ -66,7 +69,7 @@ Status Service::SetProjectArchived(const std::string& id, bool archived) {
 Status Service::DeleteProject(const std::string& id) {
   auto s = conn();
   if (HB_TRY(store::countTimersOn(*s, id)) > 0)
-    return fail("Stop this project’s timer before deleting it.");
+    return fail(ErrorKind::Conflict, "Stop this project’s timer before deleting it.");
   return store::deleteProject(*s, id);
 }
 

@@ -75,7 +75,8 @@ Result<Call> parseCall(std::string_view message) {
   if (parsed.is_discarded() || !parsed.is_object())
     return invalid("a call is an object {method, args}");
   auto method = parsed.find("method");
-  if (method == parsed.end() || !method->is_string() || method->get_ref<const std::string&>().empty())
+  if (method == parsed.end() || !method->is_string() ||
+      method->get_ref<const std::string&>().empty())
     return invalid("a call needs a method name");
   Call call{std::move(method->get_ref<std::string&>()), Json::array()};
   if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
@@ -101,11 +102,30 @@ Result<std::string> dispatchText(App& app, const Call& call) {
   }
 }
 
+std::string_view kindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Invalid:
+      return "invalid";
+    case ErrorKind::NotFound:
+      return "notFound";
+    case ErrorKind::Conflict:
+      return "conflict";
+    case ErrorKind::Cancelled:
+      return "cancelled";
+    case ErrorKind::Internal:
+      break;
+  }
+  return "internal";
+}
+
 std::string envelopeText(const Result<std::string>& outcome) {
   std::string out;
   if (!outcome) {
     out = R"({"ok":false,"error":)";
     appendString(out, outcome.error().message);
+    out += R"(,"kind":")";
+    out += kindName(outcome.error().kind);
+    out += '"';
   } else {
     out.reserve(outcome->size() + 20);
     out = R"({"ok":true,"value":)";
@@ -116,7 +136,10 @@ std::string envelopeText(const Result<std::string>& outcome) {
 }
 
 Json envelope(Result<Json> outcome) {
-  if (!outcome) return Json{{"ok", false}, {"error", outcome.error().message}};
+  if (!outcome)
+    return Json{{"ok", false},
+                {"error", outcome.error().message},
+                {"kind", std::string(kindName(outcome.error().kind))}};
   return Json{{"ok", true}, {"value", std::move(*outcome)}};
 }
 

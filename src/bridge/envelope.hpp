@@ -1,7 +1,8 @@
 #pragma once
 // The one call envelope every transport speaks: a message {"method": name, "args": [...]} in,
-// {"ok": true, "value": ...} or {"ok": false, "error": text} out. "args" missing or null
-// means no arguments.
+// {"ok": true, "value": ...} or {"ok": false, "error": text, "kind": name} out. "args" missing
+// or null means no arguments. The kind lets a page decide what a failure means (a name
+// already taken, a refused input) without reading the text.
 
 #include <cstddef>
 #include <string>
@@ -37,6 +38,10 @@ Result<Json> dispatch(App& app, const Call& call);
 
 // dispatch() with the value as JSON text (MethodTable::callText): what a transport sends.
 Result<std::string> dispatchText(App& app, const Call& call);
+
+// The name of an error's kind on the wire: "internal", "invalid", "notFound", "conflict",
+// "cancelled".
+std::string_view kindName(ErrorKind kind);
 
 // The reply envelope of an outcome.
 Json envelope(Result<Json> outcome);

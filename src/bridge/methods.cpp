@@ -1,6 +1,5 @@
 #include "bridge/methods.hpp"
 
-
 namespace hb {
 
 const MethodTable& MethodTable::instance() {
@@ -53,14 +52,14 @@ const MethodTable& MethodTable::instance() {
 
 Result<Json> MethodTable::call(App& app, std::string_view method, const Json& args) const {
   auto it = handlers_.find(method);
-  if (it == handlers_.end()) return fail("unknown method " + quote(method));
+  if (it == handlers_.end()) return fail(ErrorKind::Invalid, "unknown method " + quote(method));
   return it->second(app, args);
 }
 
 Result<std::string> MethodTable::callText(App& app, std::string_view method,
                                           const Json& args) const {
   auto it = textHandlers_.find(method);
-  if (it == textHandlers_.end()) return fail("unknown method " + quote(method));
+  if (it == textHandlers_.end()) return fail(ErrorKind::Invalid, "unknown method " + quote(method));
   return it->second(app, args);
 }
 

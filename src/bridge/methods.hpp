@@ -77,7 +77,8 @@ Result<std::tuple<Plain<Params>...>> decodeArgs(const std::string& name, const J
         ++index;
         if (!err && !std::get<I>(decoded))
           err = Error{name + " argument " + std::to_string(index) + ": " +
-                      std::get<I>(decoded).error().message};
+                          std::get<I>(decoded).error().message,
+                      ErrorKind::Invalid};
       }(),
       ...);
   if (err) return std::unexpected(*err);
@@ -91,8 +92,9 @@ Result<Out> invoke(const std::string& name, R (App::*fn)(Params...), App& app, c
                    Encode&& encode) {
   constexpr size_t n = sizeof...(Params);
   if (!args.is_array() || args.size() != n)
-    return fail(name + " expects " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") +
-                ", got " + std::to_string(args.is_array() ? args.size() : 0));
+    return fail(ErrorKind::Invalid, name + " expects " + std::to_string(n) + " argument" +
+                                        (n == 1 ? "" : "s") + ", got " +
+                                        std::to_string(args.is_array() ? args.size() : 0));
   auto decoded = HB_TRY(decodeArgs<Params...>(name, args, std::index_sequence_for<Params...>{}));
   if constexpr (std::is_void_v<R>) {
     std::apply([&](auto&&... a) { (app.*fn)(a...); }, decoded);

@@ -99,8 +99,9 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, std::string message) {
     message = {};
     if (!call) {
       log_.warn("bridge call refused", {{"err", call.error().message}});
-      ui_.post([this, pending = std::move(pending), text = call.error().message] {
-        webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+      ui_.post([this, pending = std::move(pending),
+                text = bridge::envelopeText(std::unexpected(call.error()))] {
+        reply(*pending, text, "bridge");
         replied();
       });
       return;
@@ -118,26 +119,27 @@ void ScriptBridge::run(std::shared_ptr<Pending> pending, std::string message) {
           "bridge call",
           {{"method", call->method}, {"ok", false}, {"ms", ms}, {"err", result.error().message}});
     }
-    std::string text = result ? std::move(*result) : result.error().message;
-    bool ok = result.has_value();
-    // The reply travels to the UI thread and is released there, never on this thread.
-    ui_.post([this, pending = std::move(pending), text = std::move(text), ok,
+    // The reply is the envelope, so a failure reaches the page with its kind as well as its
+    // text; the relay script unwraps it. It travels to the UI thread and is released there,
+    // never on this thread.
+    ui_.post([this, pending = std::move(pending), text = bridge::envelopeText(result),
               method = std::move(call->method)] {
-      if (!ok) {
-        webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
-      } else if (JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str())) {
-        webkit_script_message_reply_return_value(pending->reply, value);
-        g_object_unref(value);
-      } else {
-        log_.error("bridge reply is not JSON", {{"method", method}});
-        webkit_script_message_reply_return_error_message(pending->reply,
-                                                         "bridge: the result is not JSON");
-      }
+      reply(*pending, text, method);
       replied();
     });
   };
   // A stopped pool (quitting) drops the task here, on the UI thread.
   pool_.submit(std::move(task));
+}
+
+void ScriptBridge::reply(Pending& pending, const std::string& envelope, std::string_view method) {
+  if (JSCValue* value = jsc_value_new_from_json(pending.context, envelope.c_str())) {
+    webkit_script_message_reply_return_value(pending.reply, value);
+    g_object_unref(value);
+    return;
+  }
+  log_.error("bridge reply is not JSON", {{"method", std::string(method)}});
+  webkit_script_message_reply_return_error_message(pending.reply, "bridge: the result is not JSON");
 }
 
 void ScriptBridge::replied() {

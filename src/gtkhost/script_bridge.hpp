@@ -31,7 +31,7 @@ inline constexpr std::string_view kAnnouncementScript =
 // The `rpc` and `drag` handlers live in a script world of their own, which no page script can
 // enter: a frame of the page (a sandboxed or same-origin iframe) never reaches them. Only the
 // top frame of an app:// page gets the two scripts below: the relay, in that world, holding the
-// handlers; and, in the page's world, the `window.webkit.messageHandlers` the pages call, which
+// handlers and unwrapping the host's reply envelope {ok, value} / {ok, error, kind}; and, in the page's world, the `window.webkit.messageHandlers` the pages call, which
 // hands each message to the relay through events of the shared document.
 inline constexpr std::string_view kBridgeWorld = "hourbeacon-bridge";
 
@@ -41,8 +41,8 @@ inline constexpr std::string_view kRelayScript = R"((() => {
   const handlers = window.webkit.messageHandlers;
   const rpc = handlers.rpc;
   const drag = handlers.drag;
-  const answer = (id, ok, value) => document.dispatchEvent(new CustomEvent(
-      "hourbeacon:rpc-reply", { detail: JSON.stringify({ id, ok, value }) }));
+  const answer = (id, ok, value, kind) => document.dispatchEvent(new CustomEvent(
+      "hourbeacon:rpc-reply", { detail: JSON.stringify({ id, ok, value, kind }) }));
   document.addEventListener("hourbeacon:rpc", (event) => {
     let call;
     try {
@@ -52,7 +52,9 @@ inline constexpr std::string_view kRelayScript = R"((() => {
     }
     if (!call || typeof call.id !== "number") return;
     rpc.postMessage(call.message).then(
-        (value) => answer(call.id, true, value === undefined ? null : value),
+        (reply) => reply && reply.ok === true
+            ? answer(call.id, true, reply.value === undefined ? null : reply.value)
+            : answer(call.id, false, String(reply && reply.error), reply && reply.kind),
         (error) => answer(call.id, false, String(error && error.message !== undefined ? error.message : error)));
   });
   document.addEventListener("hourbeacon:drag", () => drag.postMessage(null));
@@ -72,8 +74,13 @@ inline constexpr std::string_view kPageBridgeScript = R"((() => {
     const call = reply && waiting.get(reply.id);
     if (!call) return;
     waiting.delete(reply.id);
-    if (reply.ok) call.resolve(reply.value);
-    else call.reject(new Error(reply.value));
+    if (reply.ok) {
+      call.resolve(reply.value);
+    } else {
+      const error = new Error(reply.value);
+      if (typeof reply.kind === "string") error.kind = reply.kind;
+      call.reject(error);
+    }
   });
   const rpc = Object.freeze({
     postMessage(message) {
@@ -133,6 +140,8 @@ class ScriptBridge {
   static int onCall(WebKitUserContentManager*, void* value, void* reply, void* self);
   static void onDragMessage(WebKitUserContentManager*, void* result, void* self);
   void run(std::shared_ptr<Pending> pending, std::string message);
+  // Hands the reply envelope (bridge::envelopeText) to the waiting page; on the UI thread.
+  void reply(Pending& pending, const std::string& envelope, std::string_view method);
   void replied();
 
   App& app_;

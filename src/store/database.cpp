@@ -13,9 +13,17 @@ int onProgress(void* arg) {
   return token->stop_requested() ? 1 : 0;
 }
 
+// A uniqueness refusal is the caller's record clashing with another one (a project name
+// taken in another letter case), not a storage fault: pages tell it apart by its kind.
+ErrorKind kindOf(int extendedCode) {
+  if ((extendedCode & 0xff) == SQLITE_INTERRUPT) return ErrorKind::Cancelled;
+  if (extendedCode == SQLITE_CONSTRAINT_UNIQUE || extendedCode == SQLITE_CONSTRAINT_PRIMARYKEY)
+    return ErrorKind::Conflict;
+  return ErrorKind::Internal;
+}
+
 Error errorOf(sqlite3* db) {
-  bool interrupted = (sqlite3_extended_errcode(db) & 0xff) == SQLITE_INTERRUPT;
-  return Error{sqlite3_errmsg(db), interrupted ? ErrorKind::Cancelled : ErrorKind::Internal};
+  return Error{sqlite3_errmsg(db), kindOf(sqlite3_extended_errcode(db))};
 }
 
 int hexValue(char c) {

@@ -1,6 +1,7 @@
 // The one call envelope both hosts use: reading a message, running it, the reply's form.
 
 #include "bridge/envelope.hpp"
+
 #include "support/support.hpp"
 
 namespace hb::test {
@@ -78,13 +79,51 @@ class Envelope : public ServiceTest {
   }
 };
 
-TEST_F(Envelope, ValueOrTheServiceText) {
+TEST_F(Envelope, ValueOrTheServiceTextWithItsKind) {
   EXPECT_EQ(reply(R"({"method":"GetSettings","args":null})"),
             (Json{{"ok", true}, {"value", {{"currency", "USD"}, {"globalRateCents", 7500}}}}));
-  EXPECT_EQ(reply(R"({"method":"StopTimer","args":[""]})"),
-            (Json{{"ok", false}, {"error", "There’s no running timer."}}));
+  EXPECT_EQ(
+      reply(R"({"method":"UpdateSettings","args":["EUR",0]})"),
+      (Json{{"ok", false}, {"error", "Currency stays USD for this file."}, {"kind", "invalid"}}));
+  // Failures the service does not classify travel as "internal", still with their text.
+  EXPECT_EQ(reply(R"({"method":"StopTimer","args":[""]})")["error"], "There’s no running timer.");
   EXPECT_EQ(reply(R"({"method":"Nope"})"),
-            (Json{{"ok", false}, {"error", "unknown method \"Nope\""}}));
+            (Json{{"ok", false}, {"error", "unknown method \"Nope\""}, {"kind", "invalid"}}));
+  EXPECT_EQ(reply(R"({"method":"GetSettings","args":[1]})"),
+            (Json{{"ok", false},
+                  {"error", "GetSettings expects 0 arguments, got 1"},
+                  {"kind", "invalid"}}));
+  EXPECT_EQ(reply(R"({"method":"ListProjects","args":["yes"]})")["kind"], "invalid");
+}
+
+// A name that differs from another project's only in letter case is refused by the
+// database's uniqueness rule; the page shows its own sentence for it, chosen by the kind.
+TEST_F(Envelope, ANameTakenInAnotherCaseIsAConflict) {
+  ASSERT_EQ(reply(R"({"method":"SaveProject","args":[{"name":"Alpha"}]})")["ok"], true);
+  Json refused = reply(R"({"method":"SaveProject","args":[{"name":"ALPHA"}]})");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["kind"], "conflict");
+  EXPECT_TRUE(refused["error"].get<std::string>().starts_with("save project: UNIQUE"))
+      << refused["error"];
+  EXPECT_EQ(reply(R"({"method":"SaveProject","args":[{"name":" "}]})")["kind"], "invalid");
+}
+
+TEST(EnvelopeKinds, EachKindHasItsNameInBothForms) {
+  struct Case {
+    ErrorKind kind;
+    const char* name;
+  } cases[] = {
+      {ErrorKind::Internal, "internal"},   {ErrorKind::Invalid, "invalid"},
+      {ErrorKind::NotFound, "notFound"},   {ErrorKind::Conflict, "conflict"},
+      {ErrorKind::Cancelled, "cancelled"},
+  };
+  for (const auto& c : cases) {
+    Result<Json> failed = std::unexpected(Error{"why \"quoted\"", c.kind});
+    Result<std::string> failedText = std::unexpected(Error{"why \"quoted\"", c.kind});
+    Json expected{{"ok", false}, {"error", "why \"quoted\""}, {"kind", c.name}};
+    EXPECT_EQ(bridge::envelope(failed), expected) << c.name;
+    EXPECT_EQ(Json::parse(bridge::envelopeText(failedText)), expected) << c.name;
+  }
 }
 
 TEST(JsonText, InvalidUtf8IsReplacedNotThrown) {

@@ -65,7 +65,9 @@ describe("projects, entries and the floating timer against the development host"
     await dialog.getByText("Optional · Default: $75.00/hr").waitFor();
     await dialog.getByLabel("Project name").fill("Bakery site");
     await dialog.getByPlaceholder("What are you working on?").fill("Menus and ordering");
-    await dialog.getByRole("spinbutton").fill("85.5");
+    // a decimal comma: $85.50, not $855.00
+    await dialog.getByRole("textbox", { name: /^Hourly rate/ }).fill("85,5");
+    await dialog.getByText("Saves $85.50/hr").waitFor();
     await dialog.getByRole("button", { name: "Create project" }).click();
     await dialog.waitFor({ state: "detached" });
     const card = page.getByRole("region", { name: "Projects" });
@@ -75,13 +77,15 @@ describe("projects, entries and the floating timer against the development host"
     assert.equal(saved.rateCents, 8550);
     if (shots) await page.screenshot({ path: path.join(shots, "projects-page.png") });
 
-    // a name another project has (in any letter case) keeps the dialog open with the service's message
+    // a name another project has (in any letter case) keeps the dialog open; the service's
+    // conflict is said in the page's words, told by the failure's kind
     await page.getByRole("button", { name: "New project" }).click();
     dialog = page.getByRole("dialog", { name: "Create a project" });
     await dialog.getByLabel("Project name").fill("BAKERY SITE");
     await dialog.getByRole("button", { name: "Create project" }).click();
     // the refusal is shown inside the dialog, next to the name, not behind the backdrop
-    await dialog.getByRole("alert").getByText(/^save project: /).waitFor();
+    await dialog.getByRole("alert").getByText("A project with this name already exists.", { exact: true }).waitFor();
+    assert.equal(await dialog.getByText(/UNIQUE/).count(), 0);
     assert.equal(await dialog.isVisible(), true);
     assert.equal(await dialog.getByLabel("Project name").getAttribute("aria-invalid"), "true");
     await dialog.getByRole("button", { name: "Cancel" }).click();
@@ -91,9 +95,10 @@ describe("projects, entries and the floating timer against the development host"
     await card.getByRole("button", { name: "Actions for Bakery site" }).click();
     await page.getByRole("menuitem", { name: "Edit" }).click();
     dialog = page.getByRole("dialog", { name: "Edit project" });
-    assert.equal(await dialog.getByRole("spinbutton").inputValue(), "85.50");
+    const rate = dialog.getByRole("textbox", { name: /^Hourly rate/ });
+    assert.equal(await rate.inputValue(), "85.50");
     await dialog.getByLabel("Project name").fill("Bakery website");
-    await dialog.getByRole("spinbutton").fill("");
+    await rate.fill("");
     await dialog.getByRole("button", { name: "Save changes" }).click();
     await dialog.waitFor({ state: "detached" });
     await card.getByRole("button", { name: "Bakery website", exact: true }).waitFor();
@@ -141,7 +146,7 @@ describe("projects, entries and the floating timer against the development host"
     assert.deepEqual(errors, []);
   });
 
-  it("adds an entry by hand, edits it to the minute and deletes it", { skip: missing }, async () => {
+  it("adds an entry by hand, edits it keeping the times it did not change, and deletes it", { skip: missing }, async () => {
     const p = await project("Hand entries", 9000);
     const page = await mainPage();
     await page.locator("aside").getByRole("button", { name: "Hand entries" }).click();
@@ -174,12 +179,27 @@ describe("projects, entries and the floating timer against the development host"
     assert.equal(await edit.getByLabel("Start").inputValue(), "2025-01-30T10:00");
     assert.equal(await edit.getByLabel("End").inputValue(), "2025-01-30T10:45");
     if (shots) await page.screenshot({ path: path.join(shots, "entries-dialog.png") });
+    // only the description changes: the stored seconds, and so the money, stay
+    await edit.getByText("Earnings: $44.58").waitFor();
+    await edit.getByLabel(/^Description/).fill("With seconds, reworded");
     await edit.getByRole("button", { name: "Save entry" }).click();
     await edit.waitFor({ state: "detached" });
-    const edited = (await call("ListEntries", p.id, 10)).find((e) => e.description === "With seconds");
-    assert.equal(edited.durationSeconds, 45 * 60);
-    assert.equal(edited.startedAt, new Date(2025, 0, 30, 10, 0).toISOString().replace(".000Z", "Z"));
+    let edited = (await call("ListEntries", p.id, 10)).find((e) => e.description === "With seconds, reworded");
+    assert.equal(edited.durationSeconds, 44 * 60 + 35);
+    assert.equal(edited.startedAt, new Date(2025, 0, 30, 10, 0, 37).toISOString().replace(".000Z", "Z"));
+    assert.equal(edited.endedAt, new Date(2025, 0, 30, 10, 45, 12).toISOString().replace(".000Z", "Z"));
+    assert.equal(edited.valueCents, 4458);
     assert.equal(edited.rateCents, 6000, "editing keeps the entry's rate");
+
+    // a changed time is cut to the minute; the other keeps its seconds
+    await card.getByRole("button", { name: "Edit With seconds, reworded" }).click();
+    const again = page.getByRole("dialog", { name: "Edit time entry" });
+    await again.getByLabel("End").fill("2025-01-30T11:00");
+    await again.getByRole("button", { name: "Save entry" }).click();
+    await again.waitFor({ state: "detached" });
+    edited = (await call("ListEntries", p.id, 10)).find((e) => e.description === "With seconds, reworded");
+    assert.equal(edited.startedAt, new Date(2025, 0, 30, 10, 0, 37).toISOString().replace(".000Z", "Z"));
+    assert.equal(edited.endedAt, new Date(2025, 0, 30, 11, 0).toISOString().replace(".000Z", "Z"));
 
     // an end before the start: no live line, the service's message, the dialog stays
     await card.getByRole("button", { name: "Edit Typed in" }).click();
@@ -198,7 +218,7 @@ describe("projects, entries and the floating timer against the development host"
     await confirm.getByRole("button", { name: "Delete entry" }).click();
     await card.getByText("1 entries").waitFor();
     const left = await call("ListEntries", p.id, 10);
-    assert.deepEqual(left.map((e) => e.description), ["With seconds"]);
+    assert.deepEqual(left.map((e) => e.description), ["With seconds, reworded"]);
     await page.close();
     assert.deepEqual(errors, []);
   });

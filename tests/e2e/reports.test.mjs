@@ -66,6 +66,8 @@ describe("the reports page against the development host", () => {
     bakery = await saveNewProject(base, "Bakery site", { rateCents: 9000 });
     const studio = await saveNewProject(base, "brand studio", { rateCents: 12000 });
     const old = await saveNewProject(base, "Old archive work");
+    // A finished client: its time lies before January and it is archived since.
+    await saveNewEntry(base, old.id, new Date(2024, 11, 16, 9), new Date(2024, 11, 16, 12), "Final handover", 7500);
     await call("SetProjectArchived", old.id, true);
     // January 2025: two entries a day, enough rows for a report of several pages.
     for (let day = 1; day <= 31; day++) {
@@ -85,10 +87,12 @@ describe("the reports page against the development host", () => {
     const page = await newPage(browser, errors);
     await openReports(page, base);
     const options = controls(page).getByLabel("Project", { exact: true }).locator("option");
-    await eventually(async () => (await options.count()) === 3, { message: "the active projects" });
-    assert.deepEqual(await options.allTextContents(), ["All projects", "Bakery site", "brand studio"]);
+    await eventually(async () => (await options.count()) === 4, { message: "the projects" });
+    assert.deepEqual(await options.allTextContents(), ["All projects", "Bakery site", "brand studio", "Old archive work (archived)"]);
     await controls(page).getByLabel("MONTH", { exact: true }).fill("2025-01");
     await entriesCard(page).getByText("63 entries").waitFor();
+    // a month that is not the current one is named
+    await page.getByRole("region", { name: "PROJECT" }).getByText("January 2025").waitFor();
     const rows = entriesCard(page).locator("tbody tr");
     assert.equal(await rows.count(), 63);
     // 31 × 2.5 h + 31 × 1 h + the hour after midnight.
@@ -102,6 +106,15 @@ describe("the reports page against the development host", () => {
     await controls(page).getByLabel("Project", { exact: true }).selectOption({ label: "brand studio" });
     await entriesCard(page).getByText("31 entries").waitFor();
     await page.getByRole("region", { name: "PROJECT" }).getByText("brand studio").waitFor();
+
+    // the archived project's time can still be reported on
+    await controls(page).getByLabel("Project", { exact: true }).selectOption({ label: "Old archive work (archived)" });
+    await controls(page).getByLabel("MONTH", { exact: true }).fill("2024-12");
+    await entriesCard(page).getByText("1 entries").waitFor();
+    await entriesCard(page).getByText("Final handover").waitFor();
+    await page.getByRole("region", { name: "PROJECT" }).getByText("December 2024").waitFor();
+    await page.getByRole("region", { name: "EARNINGS" }).getByText("$225.00").waitFor();
+    await controls(page).getByLabel("MONTH", { exact: true }).fill("2025-01");
 
     if (shots) {
       await controls(page).getByLabel("Project", { exact: true }).selectOption({ label: "All projects" });

@@ -58,23 +58,40 @@ describe("the settings page against the development host", () => {
     assert.deepEqual(errors, []);
   });
 
-  it("saves the global rate in whole cents and shows the service's refusal", { skip: missing }, async () => {
+  it("saves the global rate in whole cents, reads a decimal comma, and asks before a large change", { skip: missing }, async () => {
     const page = await settingsPage();
-    const field = page.getByRole("spinbutton", { name: "Global hourly rate" });
+    const field = page.getByRole("textbox", { name: "Global hourly rate" });
+    const question = page.getByText(/Press “Save rate” again to save it\./);
     assert.equal(await field.inputValue(), "75.00");
-    for (const [typed, cents, shown, text] of [
-      ["19.99", 1999, "19.99", "Global rate saved. New timers will use this rate."],
-      ["12.345", 1235, "12.35", "Global rate saved. New timers will use this rate."],
-      ["", 0, "0.00", "Global rate saved. New timers will use this rate."],
-      ["-5", 0, "0.00", "Enter a rate of 0 or more."],
-      ["85", 8500, "85.00", "Global rate saved. New timers will use this rate."],
+    // typed, cents saved, field afterwards, whether the change is asked about first
+    for (const [typed, cents, shown, asked] of [
+      ["85,5", 8550, "85.50", false],
+      ["19.99", 1999, "19.99", true],
+      ["12,345", 1235, "12.35", false],
+      ["", 0, "0.00", true],
+      ["85", 8500, "85.00", false],
     ]) {
       await field.fill(typed);
       await page.getByRole("button", { name: "Save rate" }).click();
-      await notice(page, text);
+      if (asked) {
+        await question.waitFor();
+        assert.notEqual((await call("GetSettings")).globalRateCents, cents, `asked before saving ${JSON.stringify(typed)}`);
+        await page.getByRole("button", { name: "Save rate" }).click();
+      }
+      await notice(page, "Global rate saved. New timers will use this rate.");
       assert.equal((await call("GetSettings")).globalRateCents, cents, `after ${JSON.stringify(typed)}`);
       await eventually(async () => (await field.inputValue()) === shown, { message: `the field to show ${shown}` });
       await dismissNotice(page);
+    }
+    // refused next to the field, nothing sent
+    for (const [typed, message] of [
+      ["-5", "Enter a rate of 0 or more."],
+      ["1,234.50", "Enter the rate as a number, such as 85.50 or 85,50."],
+    ]) {
+      await field.fill(typed);
+      await page.getByRole("button", { name: "Save rate" }).click();
+      await page.getByRole("alert").getByText(message, { exact: true }).waitFor();
+      assert.equal((await call("GetSettings")).globalRateCents, 8500, `after ${JSON.stringify(typed)}`);
     }
     await page.close();
   });

@@ -10,6 +10,7 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
 import type { AwaySettings, Entry, ProjectInput, ReportOptions, Settings, Timer } from "../api/types";
+import { errorKind } from "../bridge";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
 import { useErrorReporter, type ReportError } from "./notice";
@@ -34,7 +35,13 @@ export async function succeeded(run: Promise<unknown>): Promise<boolean> {
 
 function useReportFailure(options: ActionOptions = {}) {
   const report = useErrorReporter(options.onError);
-  return (error: unknown) => report(errorText(error, options.fallback ?? ""));
+  return (error: unknown) => {
+    const text = errorText(error, options.fallback ?? "");
+    const kind = errorKind(error);
+    // Handlers that only want the text are called with the text alone.
+    if (kind) report(text, kind);
+    else report(text);
+  };
 }
 
 /** A change outside the timer: reload the six groups once it has succeeded. */

@@ -2,8 +2,10 @@
 // its message here. The frame owns the text (frame/ui-state.tsx).
 
 import { createContext, useContext } from "react";
+import type { ErrorKind } from "../bridge";
 
-export type ReportError = (message: string) => void;
+/** A failed action's text, and its kind when the service named one (bridge.ts). */
+export type ReportError = (message: string, kind?: ErrorKind) => void;
 
 export const NoticeContext = createContext<ReportError | null>(null);
 

@@ -15,20 +15,43 @@ interface Props {
   label: ReactNode;
   /** The muted words after the label ("(optional)"). */
   muted?: ReactNode;
+  /** A live count at the end of the label line ("61 / 120 bytes"). */
+  counter?: string;
+  /** A line under the field while it has no refusal (what saving will store). */
+  hint?: string;
   error?: string;
   children(control: FieldControlProps): ReactNode;
 }
 
-export function DialogField({ id, label, muted, error, children }: Props) {
+export function DialogField({ id, label, muted, counter, hint, error, children }: Props) {
   const errorId = `${id}-error`;
+  const hintId = `${id}-hint`;
+  // The count is on screen, not in the field's description: read out on every focus it
+  // would bury the refusal or the hint.
+  const describedBy = error ? errorId : hint ? hintId : undefined;
   return (
     <div className={error ? "field has-error" : "field"}>
-      <label className="field-label" htmlFor={id}>
-        {label}
-        {muted && <span className="field-muted"> {muted}</span>}
-      </label>
-      {children({ id, "aria-invalid": error ? true : undefined, "aria-describedby": error ? errorId : undefined })}
-      {error && <FieldError id={errorId} message={error} />}
+      <div className="field-label-line">
+        <label className="field-label" htmlFor={id}>
+          {label}
+          {muted && <span className="field-muted"> {muted}</span>}
+        </label>
+        {counter && (
+          <span className="field-counter tabular">
+            {counter}
+          </span>
+        )}
+      </div>
+      {children({ id, "aria-invalid": error ? true : undefined, "aria-describedby": describedBy })}
+      {error ? (
+        <FieldError id={errorId} message={error} />
+      ) : (
+        hint && (
+          <p id={hintId} className="field-hint">
+            {hint}
+          </p>
+        )
+      )}
     </div>
   );
 }

@@ -7,12 +7,14 @@ import type { Entry, Project } from "../api/types";
 import { succeeded, useEntryActions } from "../data/actions";
 import { useActiveProjects, useSettingsQuery } from "../data/queries";
 import { useUiActions, useUiState } from "../frame/ui-state";
-import { liveCalculation, localMinuteToISO, toLocalMinute } from "../lib/entries";
+import { editedInstant, liveCalculationBetween, toLocalMinute } from "../lib/entries";
 import { entryFormError, entryServiceError, type EntryField, type FormError } from "../lib/form-errors";
 import { formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
 import { DialogButtons, DialogHeading, FormDialog } from "./DialogButtons";
+import { GrowingTextArea } from "../components/GrowingTextArea";
 import { ProjectOptions } from "../components/ProjectOptions";
+import { byteCounterText, limitUtf8 } from "../lib/text-limits";
 import { DialogField, FieldError } from "./DialogField";
 
 export const ENTRY_DESCRIPTION_MAX = 2000;
@@ -63,11 +65,17 @@ function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
   const { save } = useEntryActions({ onError: (message) => setError(entryServiceError(message)) });
   const [projectId, setProjectId] = useState(() => initialEntryProject(entry, preselectProjectId, active));
   const [description, setDescription] = useState(entry?.description ?? "");
-  const [start, setStart] = useState(entry ? toLocalMinute(entry.startedAt) : "");
-  const [end, setEnd] = useState(entry ? toLocalMinute(entry.endedAt) : "");
+  // The fields show the minute; a stored time the user leaves on its minute is saved as stored,
+  // seconds included, so editing only the description changes neither duration nor money.
+  const [shownStart] = useState(entry ? toLocalMinute(entry.startedAt) : "");
+  const [shownEnd] = useState(entry ? toLocalMinute(entry.endedAt) : "");
+  const [start, setStart] = useState(shownStart);
+  const [end, setEnd] = useState(shownEnd);
+  const startedAt = editedInstant(start, shownStart, entry?.startedAt);
+  const endedAt = editedInstant(end, shownEnd, entry?.endedAt);
 
   const rate = entryRate(entry, projectId, active, globalRate);
-  const live = liveCalculation(start, end, rate);
+  const live = liveCalculationBetween(startedAt, endedAt, rate);
   const chosen = active.find((p) => p.id === projectId);
 
   const submit = async (e: FormEvent<HTMLFormElement>) => {
@@ -80,8 +88,8 @@ function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
       projectId,
       projectName: chosen?.name ?? "",
       description,
-      startedAt: localMinuteToISO(start),
-      endedAt: localMinuteToISO(end),
+      startedAt,
+      endedAt,
       durationSeconds: 0,
       rateCents: rate,
       valueCents: 0,
@@ -112,16 +120,21 @@ function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
         )}
       </DialogField>
 
-      <DialogField id="entry-description" label="Description" muted="(optional)" error={errorOf("description")}>
+      <DialogField
+        id="entry-description"
+        label="Description"
+        muted="(optional)"
+        counter={byteCounterText(description, ENTRY_DESCRIPTION_MAX)}
+        error={errorOf("description")}
+      >
         {(control) => (
-          <input
+          <GrowingTextArea
             {...control}
             className="input"
-            type="text"
             maxLength={ENTRY_DESCRIPTION_MAX}
             placeholder="What did you work on?"
             value={description}
-            onChange={(e) => setDescription(e.target.value)}
+            onChange={(e) => setDescription(limitUtf8(description, e.target.value, ENTRY_DESCRIPTION_MAX))}
           />
         )}
       </DialogField>

@@ -8,7 +8,9 @@ import { useSettingsQuery } from "../data/queries";
 import { useUiActions, useUiState } from "../frame/ui-state";
 import { formatMoney } from "../lib/format";
 import { projectFormError, projectServiceError, type FormError, type ProjectField } from "../lib/form-errors";
-import { parseRateCents, rateFieldText } from "../lib/projects";
+import { rateChangeQuestion, rateSavesText, readRateField } from "../lib/number-input";
+import { rateFieldText } from "../lib/projects";
+import { byteCounterText, limitUtf8 } from "../lib/text-limits";
 import { DialogButtons, DialogHeading, FormDialog } from "./DialogButtons";
 import { DialogField, FieldError } from "./DialogField";
 
@@ -35,23 +37,37 @@ function ProjectForm({ project, nameRef }: FormProps) {
   const { closeProjectDialog } = useUiActions();
   const globalRate = useSettingsQuery().settings.globalRateCents;
   const [error, setError] = useState<FormError<ProjectField> | null>(null);
-  const { save } = useProjectActions({ onError: (message) => setError(projectServiceError(message)) });
+  const { save } = useProjectActions({ onError: (message, kind) => setError(projectServiceError(message, kind)) });
   const [name, setName] = useState(project?.name ?? "");
   const [description, setDescription] = useState(project?.description ?? "");
   const [rate, setRate] = useState(rateFieldText(project?.rateCents));
-  const rateRef = useRef<HTMLInputElement>(null);
+  // The rate a second press of the submit button saves after the question about a large change.
+  const [askedRate, setAskedRate] = useState<number | null>(null);
+
+  const readRate = readRateField(rate, { twoDecimals: true });
+  // What the project bills now: its own rate, else the global one.
+  const currentRate = project?.rateCents ?? globalRate;
+  const rateHint =
+    readRate.kind === "cents" ? rateSavesText(readRate.cents) : readRate.kind === "empty" ? `Uses the default rate, ${formatMoney(globalRate)}/hr` : undefined;
+  const liveRateError = readRate.kind === "refused" ? readRate.message : undefined;
+  const question = readRate.kind === "cents" && readRate.cents !== project?.rateCents ? rateChangeQuestion(readRate.cents, currentRate) : null;
+  const submitLabel = project ? "Save changes" : "Create project";
 
   const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
-    const refused = projectFormError(name, rate, !!rateRef.current?.validity.badInput);
+    const refused = projectFormError(name, rate);
     setError(refused);
     if (refused) return;
-    const parsed = parseRateCents(rate);
+    const cents = readRate.kind === "cents" ? readRate.cents : null;
+    if (question && cents !== askedRate) {
+      setAskedRate(cents);
+      return;
+    }
     const saved = save.mutateAsync({
       id: project?.id,
       name,
       description,
-      rateCents: parsed.ok ? parsed.cents : null,
+      rateCents: cents,
       createdAt: project?.createdAt,
     });
     if (await succeeded(saved)) closeProjectDialog();
@@ -63,7 +79,12 @@ function ProjectForm({ project, nameRef }: FormProps) {
     <form className="dialog-form" noValidate onSubmit={(e) => void submit(e)}>
       <DialogHeading title={project ? "Edit project" : "Create a project"} />
 
-      <DialogField id="project-name" label="Project name" error={errorOf("name")}>
+      <DialogField
+        id="project-name"
+        label="Project name"
+        counter={byteCounterText(name, PROJECT_NAME_MAX)}
+        error={errorOf("name")}
+      >
         {(control) => (
           <input
             {...control}
@@ -73,12 +94,18 @@ function ProjectForm({ project, nameRef }: FormProps) {
             maxLength={PROJECT_NAME_MAX}
             placeholder="e.g. Website redesign"
             value={name}
-            onChange={(e) => setName(e.target.value)}
+            onChange={(e) => setName(limitUtf8(name, e.target.value, PROJECT_NAME_MAX))}
           />
         )}
       </DialogField>
 
-      <DialogField id="project-description" label="Description" muted="(optional)" error={errorOf("description")}>
+      <DialogField
+        id="project-description"
+        label="Description"
+        muted="(optional)"
+        counter={byteCounterText(description, PROJECT_DESCRIPTION_MAX)}
+        error={errorOf("description")}
+      >
         {(control) => (
           <textarea
             {...control}
@@ -87,7 +114,7 @@ function ProjectForm({ project, nameRef }: FormProps) {
             maxLength={PROJECT_DESCRIPTION_MAX}
             placeholder="What are you working on?"
             value={description}
-            onChange={(e) => setDescription(e.target.value)}
+            onChange={(e) => setDescription(limitUtf8(description, e.target.value, PROJECT_DESCRIPTION_MAX))}
           />
         )}
       </DialogField>
@@ -96,30 +123,39 @@ function ProjectForm({ project, nameRef }: FormProps) {
         id="project-rate"
         label="Hourly rate"
         muted={`Optional · Default: ${formatMoney(globalRate)}/hr`}
-        error={errorOf("rate")}
+        hint={rateHint}
+        error={errorOf("rate") ?? liveRateError}
       >
         {(control) => (
           <span className="money-input">
             <span className="money-sign" aria-hidden="true">
               $
             </span>
+            {/* A text field: a number field drops a decimal comma ("85,5" became 855). */}
             <input
               {...control}
-              ref={rateRef}
               className="input"
-              type="number"
-              min={0}
-              step={0.01}
+              type="text"
               inputMode="decimal"
+              autoComplete="off"
               value={rate}
-              onChange={(e) => setRate(e.target.value)}
+              onChange={(e) => {
+                setRate(e.target.value);
+                setAskedRate(null);
+                if (error?.field === "rate") setError(null);
+              }}
             />
           </span>
         )}
       </DialogField>
 
+      {question && askedRate !== null && (
+        <p className="field-warning" role="alert">
+          {question} Press “{submitLabel}” again to save it.
+        </p>
+      )}
       {error && error.field === null && <FieldError message={error.message} />}
-      <DialogButtons saving={save.isPending} submitLabel={project ? "Save changes" : "Create project"} />
+      <DialogButtons saving={save.isPending} submitLabel={submitLabel} />
     </form>
   );
 }

@@ -3,7 +3,9 @@ import {
   fromBoundary,
   fromDateAllowed,
   laterDayHint,
+  editedInstant,
   liveCalculation,
+  liveCalculationBetween,
   localMinuteToISO,
   pageCount,
   pagination,
@@ -124,6 +126,36 @@ describe("entry dialog times", () => {
     ["", "2025-01-31T10:00", 7500, null],
   ])("%s to %s at %d cents/hr: %j", (start, end, rate, result) => {
     expect(liveCalculation(start, end, rate)).toEqual(result);
+  });
+});
+
+describe("times kept unless changed", () => {
+  // An entry of 09:41:43–10:21:58 local (Europe/Berlin in winter is UTC+1).
+  const stored = { start: "2025-01-31T08:41:43.250Z", end: "2025-01-31T09:21:58Z" };
+  const shown = { start: toLocalMinute(stored.start), end: toLocalMinute(stored.end) };
+
+  it("opens on the minutes 09:41 and 10:21", () => {
+    expect(shown).toEqual({ start: "2025-01-31T09:41", end: "2025-01-31T10:21" });
+  });
+
+  it.each([
+    ["an untouched time is saved as stored, seconds and fraction kept", shown.start, stored.start],
+    ["a changed minute is cut to the minute", "2025-01-31T09:45", "2025-01-31T08:45:00.000Z"],
+    ["a changed date with the same clock time is cut too", "2025-01-30T09:41", "2025-01-30T08:41:00.000Z"],
+    ["an emptied field is no instant", "", ""],
+  ])("%s", (_case, field, saved) => {
+    expect(editedInstant(field, shown.start, stored.start)).toBe(saved);
+  });
+
+  it("a new entry has nothing stored: its minutes are saved", () => {
+    expect(editedInstant("2025-01-31T09:41", "", undefined)).toBe("2025-01-31T08:41:00.000Z");
+  });
+
+  // The review's case: editing only the description turned $40.25 into $40.00.
+  it("keeps the money of an entry whose times were not touched", () => {
+    const kept = liveCalculationBetween(editedInstant(shown.start, shown.start, stored.start), editedInstant(shown.end, shown.end, stored.end), 6000);
+    expect(kept).toEqual({ seconds: 2414, cents: 4023 });
+    expect(liveCalculation(shown.start, shown.end, 6000)).toEqual({ seconds: 2400, cents: 4000 });
   });
 });
 

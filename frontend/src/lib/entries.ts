@@ -80,10 +80,27 @@ export function localMinuteToISO(value: string): string {
   return Number.isNaN(ms) ? "" : new Date(ms).toISOString();
 }
 
-/** The dialog's live line: whole seconds and earnings rounded to the nearest cent; null unless end is after start. */
+/**
+ * The instant the dialog saves for one of its time fields: the stored instant, exactly as
+ * stored (seconds and fraction kept), while the field still shows the minute it opened with;
+ * otherwise the field's minute as RFC 3339 UTC text ("" when it is not one). Only a time the
+ * user changed is cut to the minute.
+ */
+export function editedInstant(field: string, shownAtOpen: string, stored: string | undefined): string {
+  if (stored !== undefined && field === shownAtOpen && field !== "") return stored;
+  return localMinuteToISO(field);
+}
+
+/** The dialog's live line for two local date-and-time field values; null unless end is after start. */
 export function liveCalculation(start: string, end: string, rateCents: number): { seconds: number; cents: number } | null {
-  const s = localMinuteMs(start);
-  const e = localMinuteMs(end);
+  return liveCalculationBetween(localMinuteToISO(start), localMinuteToISO(end), rateCents);
+}
+
+/** The dialog's live line for two instants: whole seconds and earnings rounded to the nearest
+ *  cent; null unless end is after start. */
+export function liveCalculationBetween(startedAt: string, endedAt: string, rateCents: number): { seconds: number; cents: number } | null {
+  const s = startedAt ? Date.parse(startedAt) : NaN;
+  const e = endedAt ? Date.parse(endedAt) : NaN;
   if (Number.isNaN(s) || Number.isNaN(e) || e <= s) return null;
   const seconds = Math.floor((e - s) / 1000);
   return { seconds, cents: Math.round((seconds * rateCents) / 3600) };

@@ -5,12 +5,22 @@ describe("service refusals in the project dialog", () => {
   it.each([
     ["Enter a project name.", "name"],
     ["Project name or description is too long.", "name"],
-    ["save project: UNIQUE constraint failed: projects.name", "name"],
     ["Enter a rate of 0 or more.", "rate"],
     ["save project: database is locked", null],
     ["", null],
   ])("%j goes to %s", (message, field) => {
     expect(projectServiceError(message)).toEqual({ field, message });
+  });
+});
+
+describe("a name taken by another project", () => {
+  const unique = "save project: UNIQUE constraint failed: projects.name";
+  it("is told by the conflict kind and said in the page's words under the name", () => {
+    expect(projectServiceError(unique, "conflict")).toEqual({ field: "name", message: "A project with this name already exists." });
+  });
+  it("is not guessed from the text: without the kind the service text stays for the whole form", () => {
+    expect(projectServiceError(unique)).toEqual({ field: null, message: unique });
+    expect(projectServiceError(unique, "internal")).toEqual({ field: null, message: unique });
   });
 });
 
@@ -29,15 +39,18 @@ describe("service refusals in the entry dialog", () => {
 
 describe("the project dialog's own rules", () => {
   it.each([
-    ["an empty name", "", "", false, { field: "name", message: "Enter a project name." }],
-    ["a name of spaces (the service trims and answers)", "   ", "", false, null],
-    ["no rate", "Site", "", false, null],
-    ["a rate with two decimals", "Site", "85.50", false, null],
-    ["a negative rate", "Site", "-1", false, { field: "rate", message: "Enter a rate of 0 or more." }],
-    ["three decimals", "Site", "12.345", false, { field: "rate", message: "Enter the rate with at most two decimals." }],
-    ["text the number field cannot read", "Site", "", true, { field: "rate", message: "Enter the rate as a number, such as 85.50." }],
-  ])("%s", (_case, name, rate, unreadable, expected) => {
-    expect(projectFormError(name, rate, unreadable)).toEqual(expected);
+    ["an empty name", "", "", { field: "name", message: "Enter a project name." }],
+    ["a name of spaces (the service trims and answers)", "   ", "", null],
+    ["no rate", "Site", "", null],
+    ["a rate with two decimals", "Site", "85.50", null],
+    ["a rate with a decimal comma", "Site", "85,50", null],
+    ["a negative rate", "Site", "-1", { field: "rate", message: "Enter a rate of 0 or more." }],
+    ["three decimals", "Site", "12.345", { field: "rate", message: "Enter the rate with at most two decimals." }],
+    ["three decimals after a comma", "Site", "12,345", { field: "rate", message: "Enter the rate with at most two decimals." }],
+    ["text that is no number", "Site", "85 dollars", { field: "rate", message: "Enter the rate as a number, such as 85.50 or 85,50." }],
+    ["a grouped number", "Site", "1,234.50", { field: "rate", message: "Enter the rate as a number, such as 85.50 or 85,50." }],
+  ])("%s", (_case, name, rate, expected) => {
+    expect(projectFormError(name, rate)).toEqual(expected);
   });
 });
 

@@ -2,7 +2,8 @@
 // about no one field, above the dialog's buttons. The page's own field rules come
 // first and speak in the service's words where the service has a message for the case.
 
-import { parseRateCents } from "./projects";
+import type { ErrorKind } from "../bridge";
+import { readRateField } from "./number-input";
 
 export type ProjectField = "name" | "description" | "rate";
 export type EntryField = "project" | "description" | "start" | "end";
@@ -18,10 +19,11 @@ type Rule<F> = [RegExp, F];
 const PROJECT_RULES: Rule<ProjectField>[] = [
   [/^Enter a project name\./, "name"],
   [/^Project name or description is too long\./, "name"],
-  // the database's unique-name refusal inside "save project: …"
-  [/^save project: .*UNIQUE.*name/i, "name"],
   [/rate/i, "rate"],
 ];
+
+/** Shown under the name when the service refuses a name another project has (in any letter case). */
+export const PROJECT_NAME_TAKEN = "A project with this name already exists.";
 
 const ENTRY_RULES: Rule<EntryField>[] = [
   [/^Choose an active project\./, "project"],
@@ -36,17 +38,20 @@ function place<F extends string>(message: string, rules: Rule<F>[]): FormError<F
   return { field: rule ? rule[1] : null, message };
 }
 
-export const projectServiceError = (message: string) => place(message, PROJECT_RULES);
+/** Where a refused save goes. The only conflict a project save can meet is its name being
+ *  taken (the database's uniqueness rule, "save project: UNIQUE …"): that is told by the
+ *  failure's kind, and shown in the page's own words rather than the database's. */
+export function projectServiceError(message: string, kind?: ErrorKind): FormError<ProjectField> {
+  if (kind === "conflict") return { field: "name", message: PROJECT_NAME_TAKEN };
+  return place(message, PROJECT_RULES);
+}
 export const entryServiceError = (message: string) => place(message, ENTRY_RULES);
 
-/** The project dialog's own rules, before anything is sent. `rateUnreadable`: the number
- *  field holds text the browser cannot read as a number (it then reports an empty value). */
-export function projectFormError(name: string, rate: string, rateUnreadable = false): FormError<ProjectField> | null {
+/** The project dialog's own rules, before anything is sent. */
+export function projectFormError(name: string, rate: string): FormError<ProjectField> | null {
   if (name === "") return { field: "name", message: "Enter a project name." };
-  if (rateUnreadable) return { field: "rate", message: "Enter the rate as a number, such as 85.50." };
-  const parsed = parseRateCents(rate);
-  if (!parsed.ok) return { field: "rate", message: "Enter a rate of 0 or more." };
-  if (/\.\d{3,}/.test(rate.trim())) return { field: "rate", message: "Enter the rate with at most two decimals." };
+  const read = readRateField(rate, { twoDecimals: true });
+  if (read.kind === "refused") return { field: "rate", message: read.message };
   return null;
 }
 

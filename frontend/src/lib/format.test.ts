@@ -3,7 +3,6 @@ import {
   errorText,
   formatBackupDate,
   formatFileSize,
-  parseRateCents,
   formatClock,
   formatDate,
   formatDateTime,
@@ -103,29 +102,6 @@ describe("small helpers", () => {
     expect(errorText(new Error(""), "Could not save project")).toBe("Could not save project");
     expect(errorText("plain text")).toBe("plain text");
     expect(errorText(undefined, "fallback")).toBe("fallback");
-  });
-});
-
-describe("parseRateCents", () => {
-  it.each([
-    ["19.99", 1999],
-    ["12.345", 1235],
-    ["12.344", 1234],
-    ["0.005", 1],
-    ["75", 7500],
-    ["", 0],
-    ["   ", 0],
-    ["0", 0],
-    ["1.1", 110],
-    ["-5", -500],
-    ["-0.004", 0],
-    [" 42.5 ", 4250],
-  ])("%j → %d cents", (text, cents) => {
-    expect(parseRateCents(text)).toBe(cents);
-  });
-
-  it.each(["abc", "1,5", "Infinity", "1e300"])("%j is refused", (text) => {
-    expect(parseRateCents(text)).toBeNull();
   });
 });
 

@@ -97,20 +97,3 @@ export function formatFileSize(bytes: number): string {
   if (b < 1_000_000) return `${Math.max(1, Math.round(b / 1000))} KB`;
   return `${(b / 1_000_000).toFixed(1)} MB`;
 }
-
-/**
- * The rate field's text as whole cents, halves rounded upward; empty counts as 0.
- * Null for a text that is no number, or too large to be counted in whole cents; the
- * service refuses negative rates itself.
- */
-export function parseRateCents(text: string): number | null {
-  const trimmed = text.trim();
-  if (trimmed === "") return 0;
-  const value = Number(trimmed);
-  if (!Number.isFinite(value)) return null;
-  // Scaling by 100 in binary can land just below a half (12.345 * 100 = 1234.4999…);
-  // rounding the product to 9 significant decimals first removes that noise.
-  const cents = Math.round(Number((value * 100).toFixed(6)));
-  if (!Number.isSafeInteger(cents)) return null;
-  return Object.is(cents, -0) ? 0 : cents;
-}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { matchingProjects, parseRateCents, projectMatches, rateFieldText } from "./projects";
+import { matchingProjects, projectMatches, rateFieldText } from "./projects";
 
 describe("project search", () => {
   const projects = [
@@ -28,30 +28,8 @@ describe("project search", () => {
   });
 });
 
+// Reading the field is lib/number-input.ts (readRateField), tested there.
 describe("rate field", () => {
-  it.each([
-    ["", null],
-    ["   ", null],
-    ["85.5", 8550],
-    [" 85.5 ", 8550],
-    ["75", 7500],
-    ["0", 0],
-    ["0.01", 1],
-    [".5", 50],
-    ["12.345", 1235],
-    ["12.344", 1234],
-    ["1.005", 101],
-    ["99.995", 10000],
-    ["120.00", 12000],
-    ["1e2", 10000],
-  ])("%j reads as %j cents", (text, cents) => {
-    expect(parseRateCents(text)).toEqual({ ok: true, cents });
-  });
-
-  it.each(["-1", "-0.5", "abc", "12,50", ".", "1.2.3"])("%j is refused", (text) => {
-    expect(parseRateCents(text)).toEqual({ ok: false });
-  });
-
   it.each([
     [null, ""],
     [8550, "85.50"],

@@ -4,9 +4,13 @@ import {
   initialOptions,
   initialPeriod,
   isWebAddress,
+  monthName,
   optionsChanged,
   OPTION_FIELDS,
   periodBoundaries,
+  periodCaption,
+  reportProjectLabel,
+  reportProjects,
   rangeValid,
   type PeriodState,
 } from "./report-period";
@@ -137,5 +141,36 @@ describe("web addresses handed to the browser", () => {
     [" https://example.com", false],
   ])("%s → %s", (url, expected) => {
     expect(isWebAddress(url)).toBe(expected);
+  });
+});
+
+describe("the PROJECT card's caption", () => {
+  const now = new Date(2026, 11, 15, 12); // December 15th, 2026, local time
+  it.each([
+    [{ kind: "month", month: "2026-12" }, "This month"],
+    [{ kind: "month", month: "2026-11" }, "November 2026"],
+    [{ kind: "month", month: "2025-12" }, "December 2025"],
+    [{ kind: "month", month: "2027-01" }, "January 2027"],
+    [{ kind: "month", month: "" }, "No month chosen"],
+    [{ kind: "range", month: "2026-11" }, "Selected dates"],
+    [{ kind: "all", month: "2026-11" }, "All time"],
+  ] as const)("%j → %j", (period, caption) => {
+    expect(periodCaption(period, now)).toBe(caption);
+  });
+
+  it("names every month and nothing else", () => {
+    expect(Array.from({ length: 12 }, (_, i) => monthName(`2026-${String(i + 1).padStart(2, "0")}`).split(" ")[0])).toEqual([
+      "January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December",
+    ]);
+    expect(monthName("2026-13")).toBe("");
+    expect(monthName("2026-00")).toBe("");
+  });
+});
+
+describe("the report's project list", () => {
+  const p = (name: string, archived = false) => ({ name, archived });
+  it("puts the active projects first and the archived ones after, each by name ignoring case", () => {
+    const listed = reportProjects([p("zeta"), p("Old", true), p("Alpha"), p("ancient", true), p("beta")]);
+    expect(listed.map(reportProjectLabel)).toEqual(["Alpha", "beta", "zeta", "ancient (archived)", "Old (archived)"]);
   });
 });

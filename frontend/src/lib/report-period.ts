@@ -104,9 +104,55 @@ export function periodBoundaries(p: PeriodState): Boundaries {
   }
 }
 
-/** The "PROJECT" card's caption for a period kind. */
-export function periodCaption(kind: PeriodKind): string {
-  return kind === "month" ? "This month" : kind === "range" ? "Selected dates" : "All time";
+const MONTH_NAMES = [
+  "January",
+  "February",
+  "March",
+  "April",
+  "May",
+  "June",
+  "July",
+  "August",
+  "September",
+  "October",
+  "November",
+  "December",
+];
+
+/** A YYYY-MM month as "November 2026"; "" for anything else. */
+export function monthName(month: string): string {
+  const m = /^(\d{4})-(\d{2})$/.exec(month);
+  const index = m ? Number(m[2]) - 1 : -1;
+  return m && index >= 0 && index < 12 ? `${MONTH_NAMES[index]} ${m[1]}` : "";
+}
+
+/**
+ * The "PROJECT" card's caption: "This month" for the current month, the month's name for
+ * another ("November 2026"), "Selected dates" or "All time". `now` decides the current month.
+ */
+export function periodCaption(period: Pick<PeriodState, "kind" | "month">, now: Date): string {
+  if (period.kind === "range") return "Selected dates";
+  if (period.kind === "all") return "All time";
+  if (period.month === monthOf(now)) return "This month";
+  return monthName(period.month) || "No month chosen";
+}
+
+/**
+ * The report's project list: the active projects, then the archived ones (a finished client
+ * can still be reported on), each group by name without regard to letter case.
+ */
+export function reportProjects<T extends { name: string; archived: boolean }>(projects: readonly T[]): T[] {
+  const byName = (a: T, b: T) => {
+    const x = a.name.toLowerCase();
+    const y = b.name.toLowerCase();
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  return [...projects.filter((p) => !p.archived).sort(byName), ...projects.filter((p) => p.archived).sort(byName)];
+}
+
+/** A project's name in the report's list, archived ones marked. */
+export function reportProjectLabel(project: { name: string; archived: boolean }): string {
+  return project.archived ? `${project.name} (archived)` : project.name;
 }
 
 // ---- the "Customize report" dialog ------------------------------------------------

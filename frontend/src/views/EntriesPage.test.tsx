@@ -220,7 +220,7 @@ describe("entry dialog", { timeout: 20_000 }, () => {
     expect(await within(card()).findByText("Typed by hand")).toBeInTheDocument();
   });
 
-  it("edits an entry to the minute and keeps its own rate", async () => {
+  it("edits an entry, keeping its own rate and the stored times the user left on their minute", async () => {
     const store = new PreviewStore();
     store.saveEntry({ ...entry("p-1", new Date(2025, 0, 31, 10, 0, 37), 45, "Old words", 4000), endedAt: new Date(2025, 0, 31, 10, 45, 12).toISOString() });
     const save = vi.spyOn(store, "saveEntry");
@@ -235,11 +235,72 @@ describe("entry dialog", { timeout: 20_000 }, () => {
     expect(save).toHaveBeenLastCalledWith(
       expect.objectContaining({
         projectId: "p-3",
-        startedAt: "2025-01-31T09:00:00.000Z",
-        endedAt: "2025-01-31T09:45:00.000Z",
+        // untouched: saved as stored, seconds included, so the money does not change
+        startedAt: "2025-01-31T09:00:37.000Z",
+        endedAt: "2025-01-31T09:45:12.000Z",
         rateCents: 4000,
       }),
     );
+  });
+
+  it("cuts to the minute only the time the user changed, and the live line follows the stored seconds", async () => {
+    const store = new PreviewStore();
+    // 09:41:43–10:21:58 local at $60.00/hr: 40 min 15 s, $40.25
+    store.saveEntry({ ...entry("p-1", new Date(2025, 0, 31, 9, 41, 43), 40, "Only the words change", 6000), endedAt: new Date(2025, 0, 31, 10, 21, 58).toISOString() });
+    const save = vi.spyOn(store, "saveEntry");
+    const { user } = await openEntries(store);
+    await user.click(await within(card()).findByRole("button", { name: "Edit Only the words change" }));
+    let dialog = screen.getByRole("dialog", { name: "Edit time entry" });
+    expect(within(dialog).getByText("$40.25")).toBeInTheDocument();
+    const description = within(dialog).getByLabelText(/^Description/);
+    await user.clear(description);
+    await user.type(description, "New words");
+    await user.click(within(dialog).getByRole("button", { name: "Save entry" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(save).toHaveBeenLastCalledWith(
+      expect.objectContaining({ description: "New words", startedAt: "2025-01-31T08:41:43.000Z", endedAt: "2025-01-31T09:21:58.000Z" }),
+    );
+
+    await user.click(await within(card()).findByRole("button", { name: "Edit New words" }));
+    dialog = screen.getByRole("dialog", { name: "Edit time entry" });
+    fireEvent.change(within(dialog).getByLabelText("End"), { target: { value: "2025-01-31T10:30" } });
+    await user.click(within(dialog).getByRole("button", { name: "Save entry" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(save).toHaveBeenLastCalledWith(
+      expect.objectContaining({ startedAt: "2025-01-31T08:41:43.000Z", endedAt: "2025-01-31T09:30:00.000Z" }),
+    );
+  });
+
+  it("edits a long description in a growing field: Enter saves, Shift+Enter breaks the line, bytes are counted", async () => {
+    const store = new PreviewStore();
+    const long = "Ж".repeat(1000); // 2,000 bytes, the service's limit
+    store.saveEntry(entry("p-1", new Date(2025, 0, 31, 9, 0), 30, long));
+    const save = vi.spyOn(store, "saveEntry");
+    const { user } = await openEntries(store);
+    // the row's buttons carry the description's start, not 1,000 letters
+    const edit = await within(card()).findByRole("button", { name: `Edit ${"Ж".repeat(39)}…` });
+    expect(within(card()).getByRole("button", { name: `Delete ${"Ж".repeat(39)}…` })).toBeInTheDocument();
+    await user.click(edit);
+    let dialog = screen.getByRole("dialog", { name: "Edit time entry" });
+    const field = within(dialog).getByLabelText(/^Description/);
+    expect(field.tagName).toBe("TEXTAREA");
+    expect(within(dialog).getByText("2,000 / 2,000 bytes")).toBeInTheDocument();
+    // at the limit nothing more gets in
+    await user.type(field, "a");
+    expect(field).toHaveValue(long);
+
+    await user.clear(field);
+    await user.type(field, "First line{Shift>}{Enter}{/Shift}second line");
+    expect(field).toHaveValue("First line\nsecond line");
+    expect(screen.getByRole("dialog", { name: "Edit time entry" })).toBeInTheDocument();
+    await user.type(field, "{Enter}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(save).toHaveBeenLastCalledWith(expect.objectContaining({ description: "First line\nsecond line" }));
+
+    await user.click(screen.getByRole("button", { name: "Add time entry" }));
+    dialog = screen.getByRole("dialog", { name: "Add time entry" });
+    await user.type(within(dialog).getByLabelText(/^Description/), "Привет");
+    expect(within(dialog).getByText("12 / 2,000 bytes")).toBeInTheDocument();
   });
 
   it("opens on its first field and shows refusals next to the field, without browser bubbles", async () => {

@@ -18,6 +18,7 @@ import {
   toDateAllowed,
 } from "../lib/entries";
 import { formatDate, formatDuration, formatMoney, formatTime } from "../lib/format";
+import { shortLabel } from "../lib/text-limits";
 import { useState } from "react";
 import "./entries.css";
 import "./projects.css";
@@ -160,7 +161,8 @@ function EntryTable({ entries, loading }: { entries: readonly Entry[]; loading: 
         <tbody>
           {entries.map((entry) => {
             const description = entry.description || "Time entry";
-            const named = entry.description || "time entry";
+            // A description may run to 2,000 bytes: the buttons' names carry its start only.
+            const named = shortLabel(entry.description) || "time entry";
             const hint = laterDayHint(entry.startedAt, entry.endedAt);
             return (
               <tr key={entry.id}>

@@ -1,6 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { createPreviewApi } from "../api/client";
+import { serviceError } from "../bridge";
 import { PreviewStore } from "../api/preview";
 import type { Project } from "../api/types";
 import { renderApp } from "../test/render";
@@ -54,7 +55,7 @@ describe("projects page", { timeout: 20_000 }, () => {
     expect(within(dialog).getByText("Optional · Default: $75.00/hr")).toBeInTheDocument();
     await user.type(name, "Kitchen app");
     await user.type(within(dialog).getByPlaceholderText("What are you working on?"), "Recipes");
-    await user.type(within(dialog).getByRole("spinbutton"), "85.5");
+    await user.type(within(dialog).getByRole("textbox", { name: /^Hourly rate/ }), "85.5");
     await user.click(within(dialog).getByRole("button", { name: "Create project" }));
 
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
@@ -81,19 +82,20 @@ describe("projects page", { timeout: 20_000 }, () => {
     const api = createPreviewApi(new PreviewStore());
     const save = vi
       .spyOn(api, "saveProject")
-      .mockRejectedValueOnce(new Error("save project: UNIQUE constraint failed: projects.name"))
+      .mockRejectedValueOnce(serviceError("save project: UNIQUE constraint failed: projects.name", "conflict"))
       .mockRejectedValueOnce(new Error("database is locked"));
     const { user } = renderApp({ api });
     await user.click(screen.getByRole("button", { name: "New project" }));
     const dialog = screen.getByRole("dialog", { name: "Create a project" });
     expect(dialog.querySelector("form")).toHaveAttribute("novalidate");
     const name = within(dialog).getByLabelText("Project name");
-    const rate = within(dialog).getByRole("spinbutton");
+    const rate = within(dialog).getByRole("textbox", { name: /^Hourly rate/ });
 
     const cases: [string, string, HTMLElement, string][] = [
       ["", "", name, "Enter a project name."],
       ["Site", "-5", rate, "Enter a rate of 0 or more."],
       ["Site", "12.345", rate, "Enter the rate with at most two decimals."],
+      ["Site", "1,234.50", rate, "Enter the rate as a number, such as 85.50 or 85,50."],
     ];
     for (const [typedName, typedRate, field, message] of cases) {
       await user.clear(name);
@@ -108,7 +110,9 @@ describe("projects page", { timeout: 20_000 }, () => {
 
     await user.clear(rate);
     await user.click(within(dialog).getByRole("button", { name: "Create project" }));
-    await waitFor(() => expect(name).toHaveAccessibleDescription("save project: UNIQUE constraint failed: projects.name"));
+    // told by the failure's kind, said in the page's words, under the name
+    await waitFor(() => expect(name).toHaveAccessibleDescription("A project with this name already exists."));
+    expect(within(dialog).queryByText(/UNIQUE/)).not.toBeInTheDocument();
     expect(rate).not.toHaveAttribute("aria-invalid");
     // a refusal about no one field stands above the buttons
     await user.click(within(dialog).getByRole("button", { name: "Create project" }));
@@ -116,6 +120,54 @@ describe("projects page", { timeout: 20_000 }, () => {
     expect(name).not.toHaveAttribute("aria-invalid");
     // the notice line behind the backdrop stays empty
     expect(screen.getByRole("status", { hidden: true })).toHaveTextContent("");
+  });
+
+  it("reads a decimal comma, says what will be saved, and asks before a rate ten times the current one", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const save = vi.spyOn(api, "saveProject");
+    const { user } = renderApp({ api });
+    await user.click(within(nav()).getByRole("button", { name: /^Projects/ }));
+    await user.click(await screen.findByRole("button", { name: "Actions for Website redesign" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Edit" }));
+    const dialog = screen.getByRole("dialog", { name: "Edit project" });
+    const rate = within(dialog).getByRole("textbox", { name: /^Hourly rate/ });
+
+    await user.clear(rate);
+    await user.type(rate, "85,5");
+    expect(rate).toHaveAccessibleDescription("Saves $85.50/hr");
+    await user.click(within(dialog).getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(save).toHaveBeenLastCalledWith(expect.objectContaining({ id: "p-1", rateCents: 8550 }));
+
+    // $85.50 → $855.00: asked first, saved on the second press
+    await user.click(await screen.findByRole("button", { name: "Actions for Website redesign" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Edit" }));
+    const again = screen.getByRole("dialog", { name: "Edit project" });
+    const field = within(again).getByRole("textbox", { name: /^Hourly rate/ });
+    await user.clear(field);
+    await user.type(field, "855");
+    await user.click(within(again).getByRole("button", { name: "Save changes" }));
+    expect(within(again).getByRole("alert")).toHaveTextContent(
+      "$855.00/hr is more than twice the current rate of $85.50/hr. Press “Save changes” again to save it.",
+    );
+    expect(save).toHaveBeenCalledTimes(1);
+    await user.click(within(again).getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(save).toHaveBeenLastCalledWith(expect.objectContaining({ id: "p-1", rateCents: 85500 }));
+  });
+
+  it("counts the name and description in bytes as the service does, and stops at the limit", async () => {
+    const { user } = renderApp();
+    await user.click(screen.getByRole("button", { name: "New project" }));
+    const dialog = screen.getByRole("dialog", { name: "Create a project" });
+    const name = within(dialog).getByLabelText("Project name");
+    expect(within(dialog).getByText("0 / 120 bytes")).toBeInTheDocument();
+    // 61 Cyrillic letters are 122 bytes: the 61st does not get in
+    await user.type(name, "Ж".repeat(61));
+    expect(name).toHaveValue("Ж".repeat(60));
+    expect(within(dialog).getByText("120 / 120 bytes")).toBeInTheDocument();
+    await user.type(within(dialog).getByPlaceholderText("What are you working on?"), "Привет");
+    expect(within(dialog).getByText("12 / 2,000 bytes")).toBeInTheDocument();
   });
 
   it("edits a project: prefilled fields, cleared rate follows the global rate", async () => {
@@ -127,8 +179,8 @@ describe("projects page", { timeout: 20_000 }, () => {
     await user.click(await screen.findByRole("menuitem", { name: "Edit" }));
     const dialog = screen.getByRole("dialog", { name: "Edit project" });
     expect(within(dialog).getByLabelText("Project name")).toHaveValue("Website redesign");
-    const rate = within(dialog).getByRole("spinbutton");
-    expect(rate).toHaveValue(95);
+    const rate = within(dialog).getByRole("textbox", { name: /^Hourly rate/ });
+    expect(rate).toHaveValue("95.00");
     await user.clear(rate);
     await user.click(within(dialog).getByRole("button", { name: "Save changes" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());

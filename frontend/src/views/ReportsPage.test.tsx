@@ -1,4 +1,4 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPreviewApi, type Api } from "../api/client";
 import { PreviewStore } from "../api/preview";
@@ -114,15 +114,47 @@ describe("reports page", { timeout: 30_000 }, () => {
     expect(within(card("PROJECT")).getByText("All time")).toBeInTheDocument();
   });
 
-  it("offers the active projects by name, ignoring letter case, and asks for the chosen one", async () => {
+  it("offers the active projects by name, ignoring letter case, then the archived ones, and asks for the chosen one", async () => {
     const api = desktopApi();
     const { user } = await openReports(api);
     const list = within(controls()).getByLabelText("Project");
-    await waitFor(() => expect(within(list).getAllByRole("option")).toHaveLength(4));
-    expect(within(list).getAllByRole("option").map((o) => o.textContent)).toEqual(["All projects", "alpha", "Beta", "Zeta"]);
+    await waitFor(() => expect(within(list).getAllByRole("option")).toHaveLength(5));
+    expect(within(list).getAllByRole("option").map((o) => o.textContent)).toEqual([
+      "All projects",
+      "alpha",
+      "Beta",
+      "Zeta",
+      "Old work (archived)",
+    ]);
     await user.selectOptions(list, "p-b");
     await waitFor(() => expect(api.reportEntries).toHaveBeenLastCalledWith("p-b", expect.any(String), expect.any(String)));
     expect(within(card("PROJECT")).getByText("Beta")).toBeInTheDocument();
+  });
+
+  it("reports on an archived project: a finished client's time stays reachable", async () => {
+    const api = desktopApi();
+    const { user } = await openReports(api);
+    const list = within(controls()).getByLabelText("Project");
+    await waitFor(() => expect(within(list).getAllByRole("option")).toHaveLength(5));
+    await user.selectOptions(list, "p-old");
+    await waitFor(() => expect(api.reportEntries).toHaveBeenLastCalledWith("p-old", expect.any(String), expect.any(String)));
+    expect(within(card("PROJECT")).getByText("Old work")).toBeInTheDocument();
+    await user.click(within(controls()).getByRole("button", { name: "Preview PDF" }));
+    expect(api.previewPDF).toHaveBeenCalledWith("p-old", expect.any(String), expect.any(String));
+  });
+
+  it("names a month that is not the current one on the PROJECT card", async () => {
+    const api = desktopApi();
+    await openReports(api);
+    const month = within(controls()).getByLabelText("MONTH");
+    fireEvent.change(month, { target: { value: "2024-11" } });
+    expect(within(card("PROJECT")).getByText("November 2024")).toBeInTheDocument();
+    expect(within(card("PROJECT")).queryByText("This month")).not.toBeInTheDocument();
+    await waitFor(() =>
+      expect(api.reportEntries).toHaveBeenLastCalledWith("", "2024-10-31T23:00:00.000Z", "2024-11-30T23:00:00.000Z"),
+    );
+    fireEvent.change(month, { target: { value: "2025-03" } });
+    expect(within(card("PROJECT")).getByText("This month")).toBeInTheDocument();
   });
 
   it("a range out of order or with an empty date disables both exports and the preview and asks for nothing", async () => {

@@ -4,14 +4,22 @@
 
 import { ArrowDownToLine, CircleDollarSign, Clock, FileText, FolderKanban } from "lucide-react";
 import { lazy, Suspense, useMemo, useState } from "react";
-import type { Entry, Project } from "../api/types";
+import type { Entry } from "../api/types";
 import { LoadState, loadPhase } from "../components/LoadState";
 import { SummaryCard } from "../components/SummaryCard";
 import { useReportActions } from "../data/actions";
-import { useActiveProjects, useReportQuery } from "../data/queries";
+import { useProjectsQuery, useReportQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatDate, formatDuration, formatMoney } from "../lib/format";
-import { initialPeriod, periodBoundaries, periodCaption, type PeriodKind, type PeriodState } from "../lib/report-period";
+import {
+  initialPeriod,
+  periodBoundaries,
+  periodCaption,
+  reportProjectLabel,
+  reportProjects,
+  type PeriodKind,
+  type PeriodState,
+} from "../lib/report-period";
 import "./overview.css";
 import "./projects.css";
 import "./reports.css";
@@ -20,20 +28,12 @@ const ReportDialog = lazy(() => import("../reports/ReportDialog"));
 
 const NO_ENTRIES: Entry[] = [];
 
-/** The main window's order: by name, ignoring letter case. */
-function byName(projects: readonly Project[]): Project[] {
-  return [...projects].sort((a, b) => {
-    const x = a.name.toLowerCase();
-    const y = b.name.toLowerCase();
-    return x < y ? -1 : x > y ? 1 : 0;
-  });
-}
-
 export function ReportsPage() {
   const ui = useUiActions();
   const actions = useReportActions();
-  const activeProjects = useActiveProjects();
-  const projects = useMemo(() => byName(activeProjects), [activeProjects]);
+  // The main window's loaded list, archived projects included (listed after the active ones).
+  const allProjects = useProjectsQuery(true).projects;
+  const projects = useMemo(() => reportProjects(allProjects), [allProjects]);
   // "Today" is fixed for as long as the page is shown.
   const [opened] = useState(() => new Date());
   const [period, setPeriod] = useState<PeriodState>(() => initialPeriod(opened));
@@ -138,7 +138,7 @@ export function ReportsPage() {
             <option value="all">All projects</option>
             {projects.map((p) => (
               <option key={p.id} value={p.id}>
-                {p.name}
+                {reportProjectLabel(p)}
               </option>
             ))}
           </select>
@@ -173,7 +173,7 @@ export function ReportsPage() {
       <div className="report-summary">
         <SummaryCard label="TIME" icon={Clock} value={loaded ? formatDuration(seconds) : "—"} caption={countLine} />
         <SummaryCard label="EARNINGS" icon={CircleDollarSign} value={loaded ? formatMoney(cents) : "—"} caption="USD" />
-        <SummaryCard label="PROJECT" icon={FolderKanban} value={projectLabel} caption={periodCaption(period.kind)} />
+        <SummaryCard label="PROJECT" icon={FolderKanban} value={projectLabel} caption={periodCaption(period, opened)} />
       </div>
 
       <section className="card list-card report-entries" aria-labelledby="report-entries-title">

@@ -37,14 +37,75 @@ describe("settings page", { timeout: 20_000 }, () => {
     const api = createPreviewApi(new PreviewStore());
     const update = vi.spyOn(api, "updateSettings");
     const { user } = await openSettings(api);
-    const field = screen.getByRole("spinbutton", { name: "Global hourly rate" });
-    expect(field).toHaveValue(75);
+    const field = screen.getByRole("textbox", { name: "Global hourly rate" });
+    expect(field).toHaveValue("75.00");
     await user.clear(field);
     await user.type(field, "12.345");
+    expect(screen.getByText("Saves $12.35/hr")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Save rate" }));
+    // less than half of $75.00: asked first, saved on the second press
+    expect(screen.getByText(/less than half the current rate of \$75\.00\/hr/)).toBeInTheDocument();
+    expect(update).not.toHaveBeenCalled();
     await user.click(screen.getByRole("button", { name: "Save rate" }));
     await within(notice()).findByText("Global rate saved. New timers will use this rate.");
     expect(update).toHaveBeenLastCalledWith({ currency: "USD", globalRateCents: 1235 });
     await waitFor(() => expect(field).toHaveDisplayValue("12.35"));
+  });
+
+  // The review's fault: "85,5" in a number field saved 85,500 cents.
+  it.each([
+    ["85,5", 8550],
+    ["85.5", 8550],
+    ["80,00", 8000],
+  ])("reads %j as %d cents without asking (close to $75.00)", async (text, cents) => {
+    const api = createPreviewApi(new PreviewStore());
+    const update = vi.spyOn(api, "updateSettings");
+    const { user } = await openSettings(api);
+    const field = screen.getByRole("textbox", { name: "Global hourly rate" });
+    await user.clear(field);
+    await user.type(field, text);
+    expect(field).toHaveAccessibleDescription(`Saves ${new Intl.NumberFormat("en-US", { style: "currency", currency: "USD" }).format(cents / 100)}/hr`);
+    await user.click(screen.getByRole("button", { name: "Save rate" }));
+    await within(notice()).findByText("Global rate saved. New timers will use this rate.");
+    expect(update).toHaveBeenCalledTimes(1);
+    expect(update).toHaveBeenLastCalledWith({ currency: "USD", globalRateCents: cents });
+  });
+
+  it("refuses a rate that is no number next to the field and sends nothing", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const update = vi.spyOn(api, "updateSettings");
+    const { user } = await openSettings(api);
+    const field = screen.getByRole("textbox", { name: "Global hourly rate" });
+    for (const [text, message] of [
+      ["1,234.50", "Enter the rate as a number, such as 85.50 or 85,50."],
+      ["85 USD", "Enter the rate as a number, such as 85.50 or 85,50."],
+      ["-5", "Enter a rate of 0 or more."],
+    ]) {
+      await user.clear(field);
+      await user.type(field, text);
+      await user.click(screen.getByRole("button", { name: "Save rate" }));
+      expect(field).toHaveAttribute("aria-invalid", "true");
+      expect(field).toHaveAccessibleDescription(message);
+      expect(field).toHaveValue(text);
+    }
+    expect(update).not.toHaveBeenCalled();
+  });
+
+  it("away-time thresholds: a decimal comma is refused, not read as a bigger number", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const save = vi.spyOn(api, "updateAwaySettings");
+    const { user } = await openSettings(api);
+    const minutes = screen.getByRole("textbox", { name: "Ask after being away for" });
+    await user.clear(minutes);
+    await user.type(minutes, "1,5");
+    expect(minutes).toHaveAccessibleDescription("Enter an away threshold between 0 and 1,440 minutes.");
+    await user.click(screen.getByRole("button", { name: "Save away settings" }));
+    expect(save).not.toHaveBeenCalled();
+    await user.clear(minutes);
+    await user.type(minutes, "15,0");
+    expect(minutes).toHaveAccessibleDescription("Saves 15 minutes");
+    await user.click(screen.getByRole("button", { name: "Save away settings" }));
+    await waitFor(() => expect(save).toHaveBeenCalledWith(expect.objectContaining({ awayMinutes: 15 })));
   });
 
   it.each([

@@ -8,11 +8,9 @@ import { LoadState, loadPhase } from "../components/LoadState";
 import { useAwaySettingsAction, useDataActions } from "../data/actions";
 import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
-import { errorText, formatBackupDate, formatFileSize, parseRateCents } from "../lib/format";
+import { errorText, formatBackupDate, formatFileSize } from "../lib/format";
+import { rateChangeQuestion, rateSavesText, readRateField, readWholeField, type WholeField } from "../lib/number-input";
 import "./settings.css";
-
-/** Shown for a rate text that is no number; the service gives the same text for a negative rate. */
-const RATE_REFUSAL = "Enter a rate of 0 or more.";
 
 export function importText(p: ImportPreview): string {
   return `This backup has ${p.projectCount} projects and ${p.entryCount} entries. It will replace your current data. A backup copy will be saved first.`;
@@ -31,17 +29,27 @@ export function SettingsPage() {
   const backupsQuery = useBackupsQuery();
   const actions = useDataActions();
   const [rateText, setRateText] = useState<string | null>(null);
+  // The rate a second press of "Save rate" saves after the question about a large change.
+  const [askedRate, setAskedRate] = useState<number | null>(null);
 
   const fail = (fallback: string) => (error: unknown) => ui.showNotice(errorText(error, fallback));
 
+  // An empty field saves 0; a text that is no rate is refused next to the field, never sent.
+  const readRate = readRateField(rateText ?? (settings.globalRateCents / 100).toFixed(2));
+  const typedCents = readRate.kind === "cents" ? readRate.cents : readRate.kind === "empty" ? 0 : null;
+  const rateRefusal = readRate.kind === "refused" ? readRate.message : "";
+  const rateQuestion =
+    typedCents !== null && typedCents !== settings.globalRateCents ? rateChangeQuestion(typedCents, settings.globalRateCents) : null;
+
   const saveRate = () => {
-    const text = rateText ?? (settings.globalRateCents / 100).toFixed(2);
-    setRateText(null);
-    const cents = parseRateCents(text);
-    if (cents === null) {
-      ui.showNotice(RATE_REFUSAL);
+    if (typedCents === null) return;
+    if (rateQuestion && askedRate !== typedCents) {
+      setAskedRate(typedCents);
       return;
     }
+    const cents = typedCents;
+    setRateText(null);
+    setAskedRate(null);
     actions.saveRate.mutate(
       { currency: settings.currency, globalRateCents: cents },
       {
@@ -123,8 +131,8 @@ export function SettingsPage() {
           <section className="card settings-card" aria-labelledby="settings-rate-title">
             <h2 id="settings-rate-title">Default rate</h2>
             <p className="settings-line">Used for new entries unless a project has its own rate.</p>
-            {/* The browser's own step and minimum checks would silently block 12.345 or -5;
-                the rate is rounded here and refused by the service instead. */}
+            {/* A text field, read here: a number field drops a decimal comma ("85,5" became
+                855), and its own step check would silently block 12.345. */}
             <form
               className="settings-rate-form"
               noValidate
@@ -143,15 +151,37 @@ export function SettingsPage() {
                 <input
                   id="global-rate"
                   className="input tabular"
-                  type="number"
-                  min={0}
-                  step={0.01}
+                  type="text"
+                  inputMode="decimal"
+                  autoComplete="off"
                   aria-label="Global hourly rate"
+                  aria-invalid={rateRefusal ? true : undefined}
+                  aria-describedby={rateRefusal ? "global-rate-error" : rateText !== null ? "global-rate-hint" : undefined}
                   value={rateText ?? (settings.globalRateCents / 100).toFixed(2)}
-                  onChange={(event) => setRateText(event.target.value)}
+                  onChange={(event) => {
+                    setRateText(event.target.value);
+                    setAskedRate(null);
+                  }}
                 />
                 <span className="settings-rate-unit">USD per hour</span>
               </div>
+              {rateRefusal ? (
+                <p id="global-rate-error" className="field-error" role="alert">
+                  {rateRefusal}
+                </p>
+              ) : (
+                rateText !== null &&
+                typedCents !== null && (
+                  <p id="global-rate-hint" className="field-hint">
+                    {rateSavesText(typedCents)}
+                  </p>
+                )
+              )}
+              {rateQuestion && askedRate === typedCents && (
+                <p className="field-warning" role="alert">
+                  {rateQuestion} Press “Save rate” again to save it.
+                </p>
+              )}
               <button type="submit" className="btn settings-save" disabled={actions.saveRate.isPending}>
                 Save rate
               </button>
@@ -253,10 +283,30 @@ function Cut({ className, text }: { className: string; text: string }) {
   );
 }
 
-/** A whole number typed into a threshold field; null for anything else. */
-export function parseWholeNumber(text: string): number | null {
-  const t = text.trim();
-  return /^\d+$/.test(t) ? Number(t) : null;
+const AWAY_REFUSAL = "Enter an away threshold between 0 and 1,440 minutes.";
+const LONG_RUN_REFUSAL = "Enter a long-running threshold between 0 and 168 hours.";
+
+/** The line under a threshold field: what saving stores, or its refusal. */
+function ThresholdNote({ id, read, unit }: { id: string; read: WholeField | null; unit: string }) {
+  if (read === null) return null;
+  if (read.kind === "refused")
+    return (
+      <p id={`${id}-error`} className="field-error" role="alert">
+        {read.message}
+      </p>
+    );
+  return (
+    <p id={`${id}-hint`} className="field-hint">
+      {read.value === 0 ? "Saves 0: this question is off" : `Saves ${read.value} ${unit}`}
+    </p>
+  );
+}
+
+/** The threshold field's ties to its note. */
+function noteProps(id: string, read: WholeField | null) {
+  if (read === null) return {};
+  const refused = read.kind === "refused";
+  return { "aria-invalid": refused ? true : undefined, "aria-describedby": `${id}-${refused ? "error" : "hint"}` };
 }
 
 /** The away-time guard's two thresholds. */
@@ -267,11 +317,13 @@ function AwayCard() {
   const [awayText, setAwayText] = useState<string | null>(null);
   const [longText, setLongText] = useState<string | null>(null);
 
+  const awayRead = awayText === null ? null : readWholeField(awayText, 1440, AWAY_REFUSAL);
+  const longRead = longText === null ? null : readWholeField(longText, 168, LONG_RUN_REFUSAL);
+
   const submit = () => {
-    const away = parseWholeNumber(awayText ?? String(saved?.awayMinutes ?? 10));
-    const longRun = parseWholeNumber(longText ?? String(saved?.longRunHours ?? 10));
-    if (away === null) return ui.showNotice("Enter an away threshold between 0 and 1,440 minutes.");
-    if (longRun === null) return ui.showNotice("Enter a long-running threshold between 0 and 168 hours.");
+    if (awayRead?.kind === "refused" || longRead?.kind === "refused") return;
+    const away = awayRead?.value ?? saved?.awayMinutes ?? 10;
+    const longRun = longRead?.value ?? saved?.longRunHours ?? 10;
     save.mutate(
       { awayMinutes: away, longRunHours: longRun },
       {
@@ -304,14 +356,16 @@ function AwayCard() {
           <input
             id="away-minutes"
             className="input tabular settings-away-input"
-            type="number"
-            min={0}
-            step={1}
+            type="text"
+            inputMode="numeric"
+            autoComplete="off"
+            {...noteProps("away-minutes", awayRead)}
             value={awayText ?? String(saved?.awayMinutes ?? 10)}
             onChange={(event) => setAwayText(event.target.value)}
           />
           <span className="settings-rate-unit">minutes</span>
         </div>
+        <ThresholdNote id="away-minutes" read={awayRead} unit="minutes" />
         <label className="settings-label" htmlFor="long-run-hours">
           Ask when a timer runs longer than
         </label>
@@ -319,14 +373,16 @@ function AwayCard() {
           <input
             id="long-run-hours"
             className="input tabular settings-away-input"
-            type="number"
-            min={0}
-            step={1}
+            type="text"
+            inputMode="numeric"
+            autoComplete="off"
+            {...noteProps("long-run-hours", longRead)}
             value={longText ?? String(saved?.longRunHours ?? 10)}
             onChange={(event) => setLongText(event.target.value)}
           />
           <span className="settings-rate-unit">hours</span>
         </div>
+        <ThresholdNote id="long-run-hours" read={longRead} unit="hours" />
         <button type="submit" className="btn settings-save" disabled={save.isPending}>
           Save away settings
         </button>
