@@ -425,7 +425,9 @@ Status Service::createAutomaticBackup(std::stop_token token) {
   if (::stat(today.c_str(), &st) != 0) {
     if (errno != ENOENT) return osError("stat", today, errno);
     if (auto r = writeVerifiedSnapshot(today, std::move(token)); !r) return r;
-  } else if (auto r = verifySQLiteFile(today, snapshotReadBound(token)); !r) {
+  } else if (auto r = verifySQLiteFile(today, snapshotReadBound(ctx)); !r) {
+    // Bounded like the snapshot statements, by the application's context: quitting interrupts
+    // it, a stop of the schedule alone lets the run finish.
     // Left in place for the user to look at; pruning waits for a sound copy.
     return wrap("daily backup exists but failed verification", r.error());
   }
