@@ -206,13 +206,35 @@ Status makeBackupFolder(const std::string& dir) {
   return {};
 }
 
-Status verifySQLiteFile(const std::string& path) {
-  // mode=ro drops the create flag, so a missing file fails to open instead of appearing.
-  auto opened = Database::open(sqliteDSN(absolutePath(path)) + "&mode=ro&_pragma=query_only(1)&_pragma=cache_size(16384)");
+Interrupt SnapshotReadBound::interrupt() const {
+  if (!clock) return Interrupt{token, {}};
+  return Interrupt{token, [clock = clock, deadline = deadline] { return clock() >= deadline; }};
+}
+
+Result<std::unique_ptr<Database>> openSnapshotFile(const std::string& path,
+                                                   const SnapshotReadBound& bound) {
+  const std::string abs = absolutePath(path);
+  // stat never opens the file: opening a FIFO waits for a writer, a device may do anything.
+  // A missing file is left to SQLite, whose own text reports it.
+  struct stat st{};
+  if (::stat(abs.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (bound.token.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
+  // mode=ro drops the create flag, so a missing file fails to open instead of appearing;
+  // immutable=1 reads the file alone, without locks and without any journal or log beside it.
+  return Database::open(sqliteDSN(abs) +
+                        "&mode=ro&immutable=1&_pragma=query_only(1)&_pragma=cache_size(16384)");
+}
+
+std::string SnapshotReadBound::timedOutMessage() const {
+  return fmt::format("reading it took longer than {} seconds", limit.count());
+}
+
+Status verifySQLiteFile(const std::string& path, const SnapshotReadBound& bound) {
+  auto opened = openSnapshotFile(path, bound);
   if (!opened) return std::unexpected(opened.error());
   std::unique_ptr<Database> copy = std::move(*opened);
   Result<std::string> first = [&]() -> Result<std::string> {
-    auto s = copy->session();
+    auto s = copy->session(bound.interrupt());
     auto st = s->prepare("PRAGMA integrity_check");
     if (!st) return std::unexpected(st.error());
     auto row = st->step();
@@ -220,6 +242,7 @@ Status verifySQLiteFile(const std::string& path) {
     return *row ? st->text(0) : std::string();
   }();
   (void)copy->close();
+  if (!first && bound.timedOut(first.error())) return fail(bound.timedOutMessage());
   if (!first) return std::unexpected(first.error());
   if (*first != "ok") return fail("backup integrity check failed: " + *first);
   return {};
@@ -311,16 +334,25 @@ Result<std::string> Service::backupPath(const std::string& id) const {
   return (fs::path(backupDirectory()) / id).string();
 }
 
+SnapshotReadBound Service::snapshotReadBound(std::stop_token token) const {
+  const Instant now = clock();
+  return SnapshotReadBound{std::move(token), clock, now + snapshotReadLimit, snapshotReadLimit};
+}
+
 Status Service::snapshotTo(const std::string& target, std::stop_token token) {
   auto s = db->session(std::move(token));
-  if (auto r = s->run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
+  return snapshotTo(*s, target);
+}
+
+Status Service::snapshotTo(Session& s, const std::string& target) {
+  if (auto r = s.run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
   // The copy leaves out the extra list indexes: every open of a file makes them again and a
   // restore only reads rows, while checking them would more than double the time of every
   // snapshot. Otherwise the copy holds what VACUUM INTO would write.
   std::vector<std::string> leftOut;
   for (const auto& index : speedIndexes()) leftOut.emplace_back(index.name);
   const std::string path = absolutePath(target);
-  return copyDatabase(*s, path, sqliteDSN(path), leftOut);
+  return copyDatabase(s, path, sqliteDSN(path), leftOut);
 }
 
 namespace {
@@ -329,10 +361,9 @@ namespace {
 // the disk is full, and SQLite then reports the full disk (or, past a file-size limit, its I/O
 // error). So after a failed copy the live file gets a quick check: when that finds damage, the
 // damage is the cause worth telling, in SQLite's own words. A sound file keeps the copy's error.
-Error snapshotError(Database& live, Error err) {
+Error snapshotError(Session& s, Error err) {
   if (err.is(ErrorKind::Cancelled)) return err;
-  auto s = live.session();
-  auto st = s->prepare("PRAGMA quick_check(1)");
+  auto st = s.prepare("PRAGMA quick_check(1)");
   if (!st) return err;
   auto row = st->step();
   if (!row) return row.error().is(ErrorKind::Cancelled) ? err : Error{row.error().message, err.kind};
@@ -348,15 +379,22 @@ Status Service::writeVerifiedSnapshot(const std::string& finalPath) {
 
 Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
   std::lock_guard one(backupWriteMu);
+  auto s = db->session(std::move(token));
+  return writeVerifiedSnapshotHeld(*s, finalPath);
+}
+
+Status Service::writeVerifiedSnapshotHeld(Session& s, const std::string& finalPath) {
   const std::string tmp = finalPath + ".tmp";  // "….sqlite.tmp", removed at the next start
   removeQuietly(tmp);  // left by an earlier attempt that could not finish
   if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
   ScopeGuard dropTmp([&] { removeQuietly(tmp); });  // on every failure below
-  if (auto r = snapshotTo(tmp, std::move(token)); !r) {
+  if (auto r = snapshotTo(s, tmp); !r) {
     removeQuietly(tmp + "-journal");  // a copy that failed writing can leave its journal
-    return wrap("create backup", snapshotError(*db, r.error()));
+    return wrap("create backup", snapshotError(s, r.error()));
   }
-  if (auto r = verifySQLiteFile(tmp); !r) return wrap("verify backup", r.error());
+  // The copy was written just now by this process and is read unbounded, as before a quit.
+  if (auto r = verifySQLiteFile(tmp); !r)
+    return wrap("verify backup", r.error());
   if (::rename(tmp.c_str(), finalPath.c_str()) != 0) {
     int err = errno;
     return wrap("finish backup", osError("rename", tmp + " " + finalPath, err).error());
@@ -387,7 +425,9 @@ Status Service::createAutomaticBackup(std::stop_token token) {
   if (::stat(today.c_str(), &st) != 0) {
     if (errno != ENOENT) return osError("stat", today, errno);
     if (auto r = writeVerifiedSnapshot(today, std::move(token)); !r) return r;
-  } else if (auto r = verifySQLiteFile(today); !r) {
+  } else if (auto r = verifySQLiteFile(today, snapshotReadBound(ctx)); !r) {
+    // Bounded like the snapshot statements, by the application's context: quitting interrupts
+    // it, a stop of the schedule alone lets the run finish.
     // Left in place for the user to look at; pruning waits for a sound copy.
     return wrap("daily backup exists but failed verification", r.error());
   }
@@ -408,7 +448,10 @@ Result<std::vector<BackupInfo>> Service::ListBackups() {
     if (!name.ends_with(kSuffix)) continue;
     auto entry = inspect(dir, name);
     if (!entry) return std::unexpected(entry.error());
-    if (S_ISDIR(entry->info.st_mode)) continue;
+    // A backup is a file: no folder, FIFO, device or socket, nor a link to one (a link to a
+    // file is listed with the file's time and size).
+    if (S_ISLNK(entry->info.st_mode) && ::stat(entry->path.c_str(), &entry->info) != 0) continue;
+    if (!S_ISREG(entry->info.st_mode)) continue;
     Instant modified{seconds{entry->info.st_mtim.tv_sec} + nanoseconds{entry->info.st_mtim.tv_nsec}};
     listed.push_back({BackupInfo{name, localRFC3339(modified),
                                  static_cast<int64_t>(entry->info.st_size), backupKindLabel(name)},

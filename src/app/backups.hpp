@@ -5,13 +5,17 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/error.hpp"
 #include "app/values.hpp"
+#include "store/database.hpp"
 
 namespace hb {
 
@@ -47,9 +51,34 @@ std::optional<std::chrono::year_month_day> automaticBackupDate(std::string_view 
 // Creates the folder and any missing parents with permission bits exactly 0700.
 Status makeBackupFolder(const std::string& dir);
 
-// Opens the file read-only and query-only (never creating it) and requires its first
-// integrity-check row to be exactly "ok".
-Status verifySQLiteFile(const std::string& path);
+// What bounds a read of a snapshot file: a stop requested on the token, or the clock reaching
+// the deadline (no time limit when the clock is empty), interrupts the statement running.
+struct SnapshotReadBound {
+  std::stop_token token;
+  std::function<Instant()> clock;
+  Instant deadline{};
+  std::chrono::seconds limit{};  // the time allowed, for the message
+  bool expired() const { return clock && clock() >= deadline; }
+  // Whether a failed read was interrupted by the time limit (and not by a stop).
+  bool timedOut(const Error& err) const {
+    return err.is(ErrorKind::Cancelled) && !token.stop_requested() && expired();
+  }
+  // The failure of a read that the time limit interrupted.
+  std::string timedOutMessage() const;
+  // The same bound for a session of the snapshot's connection.
+  Interrupt interrupt() const;
+};
+
+// Opens a snapshot file for reading only: a regular file (or a link to one) and nothing else,
+// so that a FIFO or a device in the folder never blocks the caller; immutable, so that a
+// "-wal" or "-journal" file lying beside it is never read into it nor the file changed; and
+// query-only. A missing file is not created. The bound interrupts its statements.
+Result<std::unique_ptr<Database>> openSnapshotFile(const std::string& path,
+                                                   const SnapshotReadBound& bound = {});
+
+// Opens the file as openSnapshotFile does and requires its first integrity-check row to be
+// exactly "ok"; the bound interrupts the check.
+Status verifySQLiteFile(const std::string& path, const SnapshotReadBound& bound = {});
 
 // Keeps the automatic copies of the 14 local days up to `now` (and any dated later), plus the
 // newest copy of each of up to four older ISO weeks; deletes the other automatic copies.

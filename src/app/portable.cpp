@@ -129,6 +129,8 @@ void Service::CancelPortableImport() {
 }
 
 Result<std::string> Service::ConfirmPortableImport() {
+  // As a restore: no timer change between the timer tests and the commit.
+  std::lock_guard timerLock(timerMu);
   std::optional<PortableData> doc;
   {
     std::lock_guard lock(pendingImportMu);
@@ -143,9 +145,15 @@ Result<std::string> Service::ConfirmPortableImport() {
   HB_TRY(makeBackupFolder(dir));
   const std::string safety =
       (fs::path(dir) / backupFileName(BackupKind::BeforeImport, clock())).string();
-  if (auto r = writeVerifiedSnapshot(safety); !r)
-    return wrap("create safety backup before import", r.error());
-  HB_TRY(replaceAllData(*this, kTimerExists, doc->settings, doc->projects, doc->entries));
+  {
+    // The connection is held from before the safety copy until the swap has committed, so
+    // every write acknowledged meanwhile is in the copy or lands after the swap.
+    std::lock_guard writes(backupWriteMu);
+    auto s = conn();
+    if (auto r = writeVerifiedSnapshotHeld(*s, safety); !r)
+      return wrap("create safety backup before import", r.error());
+    HB_TRY(replaceAllData(*this, *s, kTimerExists, doc->settings, doc->projects, doc->entries));
+  }
   log(fmt::format("portable.import done projects={} entries={}", doc->projects.size(),
                   doc->entries.size()));
   return fmt::format("Imported {} projects and {} entries", doc->projects.size(),

@@ -25,13 +25,15 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
                                  const std::vector<Project>& projects,
                                  const std::vector<Entry>& entries, const Clock& clock);
 
-// The whole swap of a restore or an import in one transaction: the timer test again (with
-// the message when one exists), the timer rows removed, replaceProjectsAndEntries, then
-// addMore for rows of the caller's own, and the commit. Any failure rolls everything back.
+// The whole swap of a restore or an import in one transaction on the caller's session: the
+// timer test again (with the message when one exists), the timer rows removed,
+// replaceProjectsAndEntries, then addMore for rows of the caller's own, and the commit. Any
+// failure rolls everything back and empties the write-ahead log that the failed write grew.
 // After the commit the kept project totals are built once for the new rows, so the first list
 // call reads them ready (a failure there only costs speed: the lists build them themselves).
-Status replaceAllData(Service& app, std::string_view timerExists, const Settings& settings,
-                      const std::vector<Project>& projects, const std::vector<Entry>& entries,
+Status replaceAllData(Service& app, Session& s, std::string_view timerExists,
+                      const Settings& settings, const std::vector<Project>& projects,
+                      const std::vector<Entry>& entries,
                       const std::function<Status(Session&)>& addMore = {});
 
 }  // namespace hb

@@ -18,6 +18,8 @@ namespace hb {
 namespace {
 
 constexpr const char* kTimerExists = "Stop your timer before restoring a backup.";
+constexpr const char* kUnsupported = "This backup uses an unsupported format.";
+constexpr const char* kRateTooHigh = "This backup holds a rate above $100,000 per hour.";
 
 std::unexpected<Error> unreadable(const std::string& cause) {
   return fail("This backup cannot be read: " + cause);
@@ -34,8 +36,7 @@ Status refuseEmptyFile(const std::string& path) {
 
 Result<int64_t> schemaVersion(Session& s) {
   auto version = store::readSchemaVersion(s);
-  if (!version || (*version != 1 && *version != 2))
-    return fail("This backup uses an unsupported format.");
+  if (!version || (*version != 1 && *version != 2)) return fail(kUnsupported);
   return *version;
 }
 
@@ -47,6 +48,33 @@ Result<std::vector<Entry>> readEntries(Session& s) {
     HB_TRY(parseStoredTime(e.endedAt));
   }
   return entries;
+}
+
+// A view read in place of a table can run for ever or give rows the file does not hold, and
+// a trigger belongs to no copy of ours: the file is read only when every name is a plain table.
+Status requirePlainTables(Session& s) {
+  if (HB_TRY(store::countNonPlainTables(s)) > 0) return fail(kUnsupported);
+  return {};
+}
+
+// Entries whose project is missing cannot be written back (each needs its project), and leaving
+// them out would restore less than the file holds without a word.
+Status refuseOrphanedEntries(Session& s) {
+  const int64_t orphans = HB_TRY(store::countOrphanedEntries(s));
+  if (orphans == 1) return fail("This backup holds 1 time entry whose project is missing.");
+  if (orphans > 1)
+    return fail(fmt::format("This backup holds {} time entries whose project is missing.", orphans));
+  return {};
+}
+
+// The same ceiling as every rate typed in: a larger one would overflow the totals of the lists.
+Status requireRatesWithinLimit(const backupSnapshot& snap) {
+  bool within = rateWithinLimit(snap.settings.globalRateCents);
+  for (const auto& p : snap.projects) within = within && (!p.rateCents || rateWithinLimit(*p.rateCents));
+  for (const auto& e : snap.entries) within = within && rateWithinLimit(e.rateCents);
+  if (snap.activeTimer) within = within && rateWithinLimit(snap.activeTimer->rateCents);
+  if (!within) return fail(kRateTooHigh);
+  return {};
 }
 
 Status readTimer(Session& s, int64_t version, backupSnapshot& out) {
@@ -72,30 +100,38 @@ Status insertTimer(Session& s, const backupSnapshot& snap) {
 
 }  // namespace
 
-Result<backupSnapshot> readBackupSnapshot(const std::string& path) {
+Result<backupSnapshot> readBackupSnapshot(const std::string& path,
+                                          const SnapshotReadBound& bound) {
   HB_TRY(refuseEmptyFile(path));
-  if (auto r = verifySQLiteFile(path); !r) return unreadable(r.error().message);
-  // Opened exactly as verification opens it: never created, never written.
-  auto opened = Database::open(sqliteDSN(path) + "&mode=ro&_pragma=query_only(1)&_pragma=cache_size(16384)");
+  if (auto r = verifySQLiteFile(path, bound); !r) {
+    if (r.error().is(ErrorKind::Cancelled)) return std::unexpected(r.error());
+    return unreadable(r.error().message);
+  }
+  // Opened exactly as verification opens it: never created, never written, nothing beside it.
+  auto opened = openSnapshotFile(path, bound);
   if (!opened) return unreadable(opened.error().message);
   std::unique_ptr<Database> file = std::move(*opened);
   Result<backupSnapshot> out = [&]() -> Result<backupSnapshot> {
-    auto s = file->session();
+    auto s = file->session(bound.interrupt());
+    HB_TRY(requirePlainTables(*s));
     const int64_t version = HB_TRY(schemaVersion(*s));
     backupSnapshot snap;
     snap.settings = HB_TRY(store::readSettings(*s));
     snap.projects = HB_TRY(store::readAllProjects(*s));
+    HB_TRY(refuseOrphanedEntries(*s));
     snap.entries = HB_TRY(readEntries(*s));
     HB_TRY(readTimer(*s, version, snap));
+    HB_TRY(requireRatesWithinLimit(snap));
     return snap;
   }();
   (void)file->close();
+  if (!out && bound.timedOut(out.error())) return unreadable(bound.timedOutMessage());
   return out;
 }
 
 Result<RestorePreview> Service::PreviewBackupRestore(const std::string& backupId) {
   const auto path = HB_TRY(backupPath(backupId));
-  const auto snap = HB_TRY(readBackupSnapshot(path));
+  const auto snap = HB_TRY(readBackupSnapshot(path, snapshotReadBound(ctx)));
   auto s = conn();
   const int64_t timers = HB_TRY(store::countActiveTimers(*s));
   return RestorePreview{backupId, static_cast<int64_t>(snap.projects.size()),
@@ -104,26 +140,31 @@ Result<RestorePreview> Service::PreviewBackupRestore(const std::string& backupId
 }
 
 Result<std::string> Service::RestoreBackup(const std::string& backupId) {
-  std::lock_guard lock(timerMu);
   // The preview's checks in its order (identifier, snapshot, live timer), with its one reading
-  // of the snapshot kept as the data to restore: nothing can change the live timer meanwhile,
-  // and verifying a large copy twice would double the wait.
+  // of the snapshot kept as the data to restore: verifying a large copy twice would double the
+  // wait. The file is read before the timer lock is taken, so that a slow file keeps no timer
+  // change waiting; from the timer test on, nothing can change the live timer.
   const auto path = HB_TRY(backupPath(backupId));
-  const auto snap = HB_TRY(readBackupSnapshot(path));
-  {
-    auto s = conn();
-    HB_TRY(requireNoTimer(*s, kTimerExists));
-  }
-
+  const auto snap = HB_TRY(readBackupSnapshot(path, snapshotReadBound(ctx)));
+  std::lock_guard lock(timerMu);
   const std::string safety =
       (std::filesystem::path(backupDirectory()) / backupFileName(BackupKind::BeforeRestore, clock()))
           .string();
-  if (auto r = writeVerifiedSnapshot(safety); !r)
-    return wrap("create safety backup before restore", r.error());
-  auto addTimer = [&](Session& s) -> Status {
-    return snap.activeTimer ? insertTimer(s, snap) : Status{};
-  };
-  HB_TRY(replaceAllData(*this, kTimerExists, snap.settings, snap.projects, snap.entries, addTimer));
+  {
+    // The connection is held from before the safety copy until the swap has committed: a
+    // write that another call makes meanwhile waits and lands after the swap, where the
+    // caller sees it, instead of slipping in after the copy's read and being deleted unseen.
+    std::lock_guard writes(backupWriteMu);
+    auto s = conn();
+    HB_TRY(requireNoTimer(*s, kTimerExists));
+    if (auto r = writeVerifiedSnapshotHeld(*s, safety); !r)
+      return wrap("create safety backup before restore", r.error());
+    auto addTimer = [&](Session& tx) -> Status {
+      return snap.activeTimer ? insertTimer(tx, snap) : Status{};
+    };
+    HB_TRY(replaceAllData(*this, *s, kTimerExists, snap.settings, snap.projects, snap.entries,
+                          addTimer));
+  }
   log(fmt::format("backup.restore done backup_id={} projects={} entries={} timer={}",
                   quoteForLog(backupId), snap.projects.size(), snap.entries.size(),
                   snap.activeTimer ? "true" : "false"));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backups.hpp"
 #include "app/service_state.hpp"
 #include "store/database.hpp"
 
@@ -24,8 +25,11 @@ struct backupSnapshot {
   std::vector<timerSegment> segments;
 };
 
-// Verifies the file, then reads it through its own read-only, query-only connection, which
-// is closed on every path. Files of schema versions 1 and 2 are read.
-Result<backupSnapshot> readBackupSnapshot(const std::string& path);
+// Verifies the file, then reads it through its own immutable, query-only connection, which is
+// closed on every path. Files of schema versions 1 and 2 are read; a file whose tables are
+// views or carry triggers, with entries whose project is missing, or with a rate above the
+// ceiling is refused. The bound interrupts every statement on the file.
+Result<backupSnapshot> readBackupSnapshot(const std::string& path,
+                                          const SnapshotReadBound& bound = {});
 
 }  // namespace hb

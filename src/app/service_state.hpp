@@ -28,6 +28,7 @@ namespace hb {
 class Database;
 class Session;
 struct AwayGuard;
+struct SnapshotReadBound;
 
 // The state behind an App, for the service's sources and for tests that look inside.
 Service& serviceOf(App& app);
@@ -134,10 +135,21 @@ class Service {
   // empty target file (copyDatabase); statements run under the token, whose stop interrupts
   // them.
   Status snapshotTo(const std::string& target, std::stop_token token);
+  // The same on a session the caller holds.
+  Status snapshotTo(Session& s, const std::string& target);
   // Snapshot into "<finalPath>.tmp", verify it, then rename it to the final path. The first
   // form runs under the service's context.
   Status writeVerifiedSnapshot(const std::string& finalPath);
   Status writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token);
+  // The same for a caller that holds backupWriteMu and the connection (the session s), so
+  // that no other statement runs between the copy and what the caller does next.
+  Status writeVerifiedSnapshotHeld(Session& s, const std::string& finalPath);
+  // The bound of a read of a snapshot file from the backup folder: the token, and
+  // snapshotReadLimit from now on the service's clock.
+  SnapshotReadBound snapshotReadBound(std::stop_token token) const;
+  // How long a read of a snapshot file may take before it is given up: a file that is no copy
+  // of ours (a view that recurses, say) must not hold the timer lock for ever.
+  std::chrono::seconds snapshotReadLimit{60};
   // Makes today's "auto-YYYY-MM-DD.sqlite" or verifies the existing one, then prunes.
   Status createAutomaticBackup();
   Status createAutomaticBackup(std::stop_token token);
@@ -156,14 +168,16 @@ class Service {
   // What the snapshot of that identifier holds; takes no lock and changes nothing.
   Result<RestorePreview> PreviewBackupRestore(const std::string& backupId);
   // Replaces all data with the snapshot's, after a "before-restore-" safety copy, under
-  // timerMu; its timer comes back running or paused as it was.
+  // timerMu; its timer comes back running or paused as it was. The connection is held from
+  // before the copy to the swap's commit, so no other write falls between them.
   Result<std::string> RestoreBackup(const std::string& backupId);
   // Writes the portable document to a file chosen in the save dialog; "" when cancelled.
   Result<std::string> ExportPortable();
   // Reads and validates a chosen document and keeps it as the pending import.
   Result<ImportPreview> PreviewPortableImport();
   void CancelPortableImport();
-  // Replaces all data with the pending document's, after a "before-import-" safety copy.
+  // Replaces all data with the pending document's, after a "before-import-" safety copy;
+  // under timerMu and holding the connection from the copy to the swap, as a restore.
   Result<std::string> ConfirmPortableImport();
   // The document waiting for confirmation; read, set and cleared only under pendingImportMu.
   std::optional<PortableData> pendingImport;

@@ -9,8 +9,7 @@ namespace hb {
 namespace {
 
 int onProgress(void* arg) {
-  auto* token = static_cast<std::stop_token*>(arg);
-  return token->stop_requested() ? 1 : 0;
+  return static_cast<const Interrupt*>(arg)->requested() ? 1 : 0;
 }
 
 // A uniqueness refusal is the caller's record clashing with another one (a project name
@@ -128,9 +127,9 @@ Status Tx::commit() {
 
 // ---- Session ----
 
-Session::Session(Database* db, std::unique_lock<std::mutex> lock, std::stop_token token)
-    : db_(db), lock_(std::move(lock)), token_(std::move(token)) {
-  sqlite3_progress_handler(db_->db_, 1000, onProgress, &token_);
+Session::Session(Database* db, std::unique_lock<std::mutex> lock, Interrupt interrupt)
+    : db_(db), lock_(std::move(lock)), interrupt_(std::move(interrupt)) {
+  sqlite3_progress_handler(db_->db_, 1000, onProgress, &interrupt_);
 }
 
 Session::~Session() {
@@ -147,7 +146,7 @@ int64_t Session::changes() const {
 
 Result<Stmt> Session::prepare(std::string_view sql) {
   if (!db_->db_) return fail("sql: database is closed");
-  if (token_.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
+  if (interrupt_.token.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
   auto it = db_->cache_.find(std::string(sql));
   if (it != db_->cache_.end() && !it->second.inUse) {
     it->second.inUse = true;
@@ -169,7 +168,7 @@ Result<Stmt> Session::prepare(std::string_view sql) {
 
 Status Session::exec(std::string_view sql) {
   if (!db_->db_) return fail("sql: database is closed");
-  if (token_.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
+  if (interrupt_.token.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
   return execScript(sql);
 }
 
@@ -177,7 +176,7 @@ Status Session::execUnstopped(std::string_view sql) {
   if (!db_->db_) return fail("sql: database is closed");
   sqlite3_progress_handler(db_->db_, 0, nullptr, nullptr);
   auto r = execScript(sql);
-  sqlite3_progress_handler(db_->db_, 1000, onProgress, &token_);
+  sqlite3_progress_handler(db_->db_, 1000, onProgress, &interrupt_);
   return r;
 }
 
@@ -229,8 +228,12 @@ Database::~Database() {
 }
 
 std::unique_ptr<Session> Database::session(std::stop_token token) {
+  return session(Interrupt{std::move(token), {}});
+}
+
+std::unique_ptr<Session> Database::session(Interrupt interrupt) {
   std::unique_lock lock(mu_);
-  return std::make_unique<Session>(this, std::move(lock), std::move(token));
+  return std::make_unique<Session>(this, std::move(lock), std::move(interrupt));
 }
 
 Error Database::lastError() const {

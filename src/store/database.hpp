@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,9 +102,17 @@ class Tx {
   Session* s_;
 };
 
+// What interrupts a session's running statement: a stop requested on the token, or the
+// optional test answering true (a time limit, say). Both are asked every 1000 SQLite steps.
+struct Interrupt {
+  std::stop_token token;
+  std::function<bool()> giveUp;
+  bool requested() const { return token.stop_requested() || (giveUp && giveUp()); }
+};
+
 class Session {
  public:
-  Session(Database* db, std::unique_lock<std::mutex> lock, std::stop_token token);
+  Session(Database* db, std::unique_lock<std::mutex> lock, Interrupt interrupt);
   Session(Session&&) = delete;
   ~Session();
 
@@ -153,7 +162,7 @@ class Session {
   Status execScript(std::string_view sql);
   Database* db_;
   std::unique_lock<std::mutex> lock_;
-  std::stop_token token_;
+  Interrupt interrupt_;
 };
 
 class Database {
@@ -166,6 +175,8 @@ class Database {
   // Waits for the connection and holds it until the session goes away. A stop requested on
   // the token interrupts a running statement and fails the next one.
   std::unique_ptr<Session> session(std::stop_token token = {});
+  // The same, with a statement also interrupted once the interrupt's own test answers true.
+  std::unique_ptr<Session> session(Interrupt interrupt);
   Status close();
   bool isOpen() const { return db_ != nullptr; }
 

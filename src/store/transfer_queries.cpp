@@ -17,6 +17,20 @@ std::string quotedName(std::string_view name) {
 
 }  // namespace
 
+Result<int64_t> countNonPlainTables(Session& s) {
+  return s.queryInt(
+      "SELECT COUNT(*) FROM sqlite_schema WHERE type IN ('view','trigger') AND"
+      " (lower(name) IN (?1,?2,?3,?4,?5,?6) OR lower(tbl_name) IN (?1,?2,?3,?4,?5,?6))",
+      "schema_migrations", "settings", "projects", "entries", "active_timer",
+      "active_timer_segments");
+}
+
+Result<int64_t> countOrphanedEntries(Session& s) {
+  return s.queryInt(
+      "SELECT COUNT(*) FROM entries e WHERE NOT EXISTS(SELECT 1 FROM projects p WHERE"
+      " p.id=e.project_id)");
+}
+
 Result<int64_t> readSchemaVersion(Session& s) {
   return s.queryInt("SELECT COALESCE(MAX(version),0) FROM schema_migrations");
 }

@@ -14,6 +14,11 @@
 
 namespace hb::store {
 
+// How many of the tables a restore reads are not plain tables: a view in their place, or a
+// trigger on one of them. Names are compared as SQLite does, ignoring ASCII case.
+Result<int64_t> countNonPlainTables(Session& s);
+// Entries whose project is not in the file.
+Result<int64_t> countOrphanedEntries(Session& s);
 // The highest applied schema version; 0 for a file without any.
 Result<int64_t> readSchemaVersion(Session& s);
 // Every project as stored (archived ones flagged, no totals), by name ignoring case.

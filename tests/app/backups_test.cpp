@@ -715,6 +715,12 @@ TEST_F(Backups, ADamagedDailyCopyIsReportedAndNeitherReplacedNorPruned) {
   writeFile(today, "not a database");
   EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()),
             "daily backup exists but failed verification: file is not a database");
+  // A FIFO under today's name is never opened (that would wait for a writer for ever).
+  fs::remove(today);
+  ASSERT_EQ(::mkfifo(today.c_str(), 0600), 0);
+  EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()),
+            "daily backup exists but failed verification: not a regular file");
+  EXPECT_EQ(errorOf(verifySQLiteFile(today)), "not a regular file");
 }
 
 TEST_F(Backups, AFileWhereTheFolderBelongsFailsEveryOperation) {
@@ -765,6 +771,10 @@ TEST_F(Backups, ListingShowsSqliteFilesNewestFirstWithTheirKinds) {
     writeFile(backups() / f.name, std::string(f.size, 'x'));
     setModified(backups() / f.name, at(f.modified));
   }
+  // No backups: a FIFO, a device and a link that leads nowhere.
+  ASSERT_EQ(::mkfifo((backups() / "pipe.sqlite").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", backups() / "device.sqlite");
+  fs::create_symlink(backups() / "gone", backups() / "dangling.sqlite");
   auto listed = must(app->ListBackups());
   std::vector<std::string> got;
   for (const auto& b : listed)

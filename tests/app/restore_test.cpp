@@ -4,8 +4,11 @@
 #include "app/restore.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
+#include <stop_token>
 
 #include "app/backups.hpp"
 #include "bridge/methods.hpp"
@@ -28,6 +31,13 @@ void execOn(const std::string& file, const std::string& sql) {
   sqlite3_free(msg);
   sqlite3_close(db);
   if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + err);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 // Turns a snapshot of the current schema into one of schema version 1.
@@ -258,18 +268,188 @@ TEST_F(Restore, AFailedSafetyCopyStopsTheRestoreBeforeAnyChange) {
   EXPECT_TRUE(desktop.calls().empty());
 }
 
-TEST_F(Restore, EntriesWhoseProjectIsMissingAreLeftOut) {
+TEST_F(Restore, EntriesWhoseProjectIsMissingRefuseTheSnapshotNamingHowMany) {
+  auto alpha = makeProject("Alpha");
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  const std::string sound = snapshot();
+  auto orphans = [&](const std::string& id, int n) {
+    fs::copy_file(backupFile(sound), backupFile(id));
+    for (int i = 0; i < n; ++i) {
+      execOn(backupFile(id),
+             fmt::format("PRAGMA foreign_keys=OFF;"
+                         "INSERT INTO entries(id,project_id,description,started_at,ended_at,"
+                         "rate_cents,created_at,updated_at) VALUES('orphan{}','gone','',"
+                         "'2025-01-07T09:00:00Z','2025-01-07T10:00:00Z',100,'','')",
+                         i));
+    }
+    return id;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {orphans("one-orphan.sqlite", 1), "This backup holds 1 time entry whose project is missing."},
+      {orphans("orphans.sqlite", 15), "This backup holds 15 time entries whose project is missing."},
+  };
+  const auto before = namesIn(backups());
+  const std::string data = liveData(*app);
+  for (const auto& [id, error] : cases) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)), error);
+    EXPECT_EQ(errorOf(app->RestoreBackup(id)), error);
+    EXPECT_EQ(namesIn(backups()), before);
+    EXPECT_EQ(liveData(*app), data);
+  }
+}
+
+TEST_F(Restore, RatesAboveTheCeilingRefuseTheSnapshot) {
+  auto alpha = makeProject("Alpha", 9000);
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z", 9000);
+  must(app->StartTimer(alpha.id, ""));
+  const std::string sound = snapshot();
+  must(app->StopTimer(""));
+  const std::string above = std::to_string(kMaxRateCents + 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"global-rate.sqlite", "UPDATE settings SET global_rate_cents=9223372036854775807"},
+      {"project-rate.sqlite", "UPDATE projects SET rate_cents=" + above},
+      {"entry-rate.sqlite", "UPDATE entries SET rate_cents=" + above},
+      {"timer-rate.sqlite", "UPDATE active_timer SET rate_cents=" + above},
+  };
+  const std::string data = liveData(*app);
+  for (const auto& [id, change] : cases) {
+    SCOPED_TRACE(id);
+    fs::copy_file(backupFile(sound), backupFile(id));
+    execOn(backupFile(id), change);
+    EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)),
+              "This backup holds a rate above $100,000 per hour.");
+    EXPECT_EQ(errorOf(app->RestoreBackup(id)), "This backup holds a rate above $100,000 per hour.");
+    EXPECT_EQ(liveData(*app), data);
+  }
+  // The ceiling itself is a rate like any other.
+  fs::copy_file(backupFile(sound), backupFile("at-ceiling.sqlite"));
+  execOn(backupFile("at-ceiling.sqlite"),
+         "UPDATE entries SET rate_cents=" + std::to_string(kMaxRateCents));
+  EXPECT_EQ(must(app->RestoreBackup("at-ceiling.sqlite")), "Restored 1 projects and 1 entries.");
+}
+
+TEST_F(Restore, FilesThatAreNoPlainCopyAreRefusedAtOnce) {
+  auto alpha = makeProject("Alpha");
+  makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
+  const std::string sound = snapshot();
+  auto changed = [&](const std::string& id, const std::string& sql) {
+    fs::copy_file(backupFile(sound), backupFile(id));
+    execOn(backupFile(id), sql);
+    return id;
+  };
+  // Reading this view never ends.
+  const std::string endless = changed(
+      "endless-view.sqlite",
+      "ALTER TABLE entries RENAME TO entry_rows;"
+      "CREATE VIEW entries AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n)"
+      " SELECT e.* FROM n, entry_rows e");
+  const std::string settingsView = changed(
+      "settings-view.sqlite",
+      "DROP TABLE settings; CREATE VIEW Settings AS SELECT 1 AS id,'EUR' AS currency,"
+      " 100 AS global_rate_cents");
+  const std::string trigger = changed(
+      "trigger.sqlite",
+      "CREATE TRIGGER stamp AFTER UPDATE ON Projects BEGIN SELECT 1; END");
+  ASSERT_EQ(::mkfifo(backupFile("pipe.sqlite").c_str(), 0600), 0);
+  fs::create_symlink(backupFile("pipe.sqlite"), backupFile("link-to-pipe.sqlite"));
+  fs::create_symlink("/dev/zero", backupFile("device.sqlite"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {endless, "This backup uses an unsupported format."},
+      {settingsView, "This backup uses an unsupported format."},
+      {trigger, "This backup uses an unsupported format."},
+      {"pipe.sqlite", "This backup cannot be read: not a regular file"},
+      {"link-to-pipe.sqlite", "This backup cannot be read: not a regular file"},
+      {"device.sqlite", "This backup cannot be read: not a regular file"},
+  };
+  const auto before = namesIn(backups());
+  const std::string data = liveData(*app);
+  for (const auto& [id, error] : cases) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)), error);
+    EXPECT_EQ(errorOf(app->RestoreBackup(id)), error);
+    EXPECT_EQ(namesIn(backups()), before);
+    EXPECT_EQ(liveData(*app), data);
+  }
+  // A link to a sound copy is that copy.
+  fs::create_symlink(backupFile(sound), backupFile("link-to-copy.sqlite"));
+  EXPECT_EQ(must(app->PreviewBackupRestore("link-to-copy.sqlite")).entryCount, 1);
+}
+
+// Reads a file whose every statement runs long enough to reach SQLite's progress checks.
+TEST_F(Restore, AReadOfASnapshotStopsAtItsTimeLimitAndOnTheStopToken) {
+  datagen::Spec spec;
+  spec.entries = 3000;
+  spec.projects = 5;
+  GeneratedService other(spec);
+  const std::string made = must(other.app->CreateBackup());
+  fs::create_directories(backups());
+  fs::copy_file(made, backups() / "large.sqlite");
+  const std::string path = backupFile("large.sqlite");
+
+  // A clock that moves ten seconds at every look: the limit passes during the first statement.
+  Instant now = clock.now;
+  SnapshotReadBound timed{{}, [&now] { return now += seconds(10); }, now + seconds(60),
+                          seconds(60)};
+  EXPECT_EQ(errorOf(readBackupSnapshot(path, timed)),
+            "This backup cannot be read: reading it took longer than 60 seconds");
+  // The same limit through the service, on its clock.
+  auto& service = serviceOf(*app);
+  service.clock = [&now] { return now += seconds(10); };
+  EXPECT_EQ(errorOf(app->PreviewBackupRestore("large.sqlite")),
+            "This backup cannot be read: reading it took longer than 60 seconds");
+  service.clock = clock.fn();
+
+  std::stop_source stop;
+  stop.request_stop();
+  SnapshotReadBound halted;
+  halted.token = stop.get_token();
+  auto stopped = readBackupSnapshot(path, halted);
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().is(ErrorKind::Cancelled)) << stopped.error().message;
+  // Unbounded, the same file reads whole.
+  EXPECT_EQ(must(readBackupSnapshot(path)).entries.size(), 3000u);
+}
+
+TEST_F(Restore, ALogOrJournalBesideASnapshotIsNeitherReadNorTouched) {
   auto alpha = makeProject("Alpha");
   makeEntry(alpha.id, "2025-01-06T09:00:00Z", "2025-01-06T10:00:00Z");
   const std::string id = snapshot();
-  execOn(backupFile(id),
-         "PRAGMA foreign_keys=OFF;"
-         "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
-         "created_at,updated_at) VALUES('orphan','gone','','2025-01-07T09:00:00Z',"
-         "'2025-01-07T10:00:00Z',100,'','')");
-  EXPECT_EQ(must(app->PreviewBackupRestore(id)).entryCount, 1);
+  // Another database in write-ahead mode, whose log holds rows its file does not: its file
+  // and log become the snapshot's log.
+  const std::string other = dir.file("other.sqlite");
+  fs::copy_file(backupFile(id), other);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  auto run = [&](const char* sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+  run("PRAGMA journal_mode=WAL");
+  run("PRAGMA wal_autocheckpoint=0");
+  run("DELETE FROM entries");
+  run("INSERT INTO projects(id,name,description,created_at,updated_at) VALUES"
+      " ('p2','Two','','2025-01-01T00:00:00Z','2025-01-01T00:00:00Z')");
+  fs::copy_file(other, backupFile("walled.sqlite"));
+  fs::copy_file(other + "-wal", backupFile("walled.sqlite-wal"));
+  fs::copy_file(other + "-wal", backupFile(id) + "-wal");
+  fs::copy_file(other + "-wal", backupFile(id) + "-journal");
+  sqlite3_close(db);
+  const std::string log = readFile(backupFile(id) + "-wal");
+  const auto before = namesIn(backups());
+
+  // The snapshot's own file, as it was made.
+  auto preview = must(app->PreviewBackupRestore(id));
+  EXPECT_EQ(preview.projectCount, 1);
+  EXPECT_EQ(preview.entryCount, 1);
+  // A file in write-ahead mode is read as its main file holds it, without its log.
+  auto walled = must(app->PreviewBackupRestore("walled.sqlite"));
+  EXPECT_EQ(walled.projectCount, 1);
+  EXPECT_EQ(walled.entryCount, 1);
   EXPECT_EQ(must(app->RestoreBackup(id)), "Restored 1 projects and 1 entries.");
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM entries WHERE id='orphan'"), "0");
+  // Nothing was made or changed beside them (no "-shm", the logs as they were), but the
+  // safety copy.
+  auto after = namesIn(backups());
+  after.erase(safetyName());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(readFile(backupFile(id) + "-wal"), log);
 }
 
 TEST_F(Restore, ListsEqualThePlainQueriesAfterTheSwap) {
@@ -330,10 +510,15 @@ TEST_F(Restore, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy) {
     auto child = NewApp(
         path, AppOptions{.logger = nullptr, .clock = [now] { return now; }, .desktop = nullptr});
     if (!child) return "open: " + child.error().message;
-    return errorOf((*child)->RestoreBackup("big.sqlite"));
+    std::string out = errorOf((*child)->RestoreBackup("big.sqlite"));
+    // The log the failed write grew is emptied at once, not at the close: on a full disk its
+    // space is what the next backup needs.
+    std::error_code ec;
+    const auto wal = fs::file_size(path + "-wal", ec);
+    return out + (ec ? std::string(" no log") : fmt::format(" log of {} bytes", wal));
   });
   // A write past the limit fails with EFBIG, which SQLite reports as an I/O error.
-  EXPECT_EQ(outcome, "disk I/O error");
+  EXPECT_EQ(outcome, "disk I/O error log of 0 bytes");
   EXPECT_EQ(liveData(*app), data);
   auto listed = must(app->ListBackups());
   const std::string safety = safetyName();
