@@ -24,7 +24,8 @@ constexpr size_t kWorkers = 2 * size_t{kMaxEventStreams};
 static_assert(kWorkers > size_t{kMaxEventStreams}, "calls need workers beside the event streams");
 // Browser tests open many connections at once; the library listens with a queue of 5.
 constexpr int kListenBacklog = 64;
-constexpr size_t kMaxBody = 64u << 20;   // a PDF in base64 travels in one call
+// The largest call the envelope reads: SavePDF's PDF in base64 travels in one call.
+constexpr size_t kMaxBody = bridge::kMaxDocumentCallBytes;
 constexpr time_t kKeepAliveSeconds = 1;  // bounds how long an idle connection delays the exit
 
 std::string dump(const Json& j) {

@@ -4,37 +4,47 @@
 
 #include "app/values.hpp"
 #include "bridge/methods.hpp"
+#include "report/options.hpp"
 
 namespace hb::bridge {
 
+// The largest PDF a preview gives, in base64, with room for the envelope around it.
+static_assert(kMaxPDFBase64 + 1024 < kMaxDocumentCallBytes);
+
 namespace {
 
-// Walks a message without building it, to learn whether it is JSON, how deep it nests and
-// how many keys its objects hold; it stops at the first bound crossed.
-class DepthCheck : public nlohmann::json_sax<Json> {
+// Walks a message without building it, to learn whether it is JSON, how deep it nests, how
+// many keys its objects hold and, for a message larger than ordinary calls, whether it is a
+// document call of few values; it stops at the first bound crossed.
+class ShapeCheck : public nlohmann::json_sax<Json> {
  public:
+  explicit ShapeCheck(bool documentSized) : documentSized_(documentSized) {}
+
   bool tooDeep = false;
   bool tooManyKeys = false;
+  bool tooLarge = false;  // document-sized, but not a document call of few values
+  bool documentMethod = false;  // the outer object's last "method" names a document call
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t& s) override { return value(carriesDocument(s)); }
+  bool binary(binary_t&) override { return value(); }
   bool start_object(std::size_t) override {
     keys_.push_back(0);
-    return enter();
+    return value() && enter();
   }
   bool end_object() override {
     keys_.pop_back();
     return leave();
   }
-  bool start_array(std::size_t) override { return enter(); }
+  bool start_array(std::size_t) override { return value() && enter(); }
   bool end_array() override { return leave(); }
-  bool key(string_t&) override {
+  bool key(string_t& k) override {
     if (++keys_.back() > kMaxObjectKeys) tooManyKeys = true;
+    methodNext_ = depth_ == 1 && k == "method";
     return !tooManyKeys;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -42,8 +52,24 @@ class DepthCheck : public nlohmann::json_sax<Json> {
   }
 
  private:
+  bool documentSized_;
+  bool methodNext_ = false;  // the value that comes next is the outer object's "method"
+  size_t values_ = 0;
   int depth_ = 0;
   std::vector<size_t> keys_;  // one count per open object, innermost last
+
+  // Counts a value; `namesDocument` tells whether it is a text naming a document call.
+  bool value(bool namesDocument = false) {
+    if (methodNext_) {
+      documentMethod = namesDocument;
+      methodNext_ = false;
+      // Any "method" that is not a document call refuses a document-sized message, also one
+      // that a later duplicate key would replace.
+      if (documentSized_ && !namesDocument) tooLarge = true;
+    }
+    if (documentSized_ && ++values_ > kMaxDocumentCallValues) tooLarge = true;
+    return !tooLarge;
+  }
   bool enter() {
     if (++depth_ > kMaxDepth) tooDeep = true;
     return !tooDeep;
@@ -60,12 +86,19 @@ std::unexpected<Error> invalid(std::string reason) {
 
 }  // namespace
 
+bool carriesDocument(std::string_view method) {
+  return method == "SavePDF";
+}
+
 Result<Call> parseCall(std::string_view message) {
-  if (message.size() > kMaxMessageBytes)
-    return invalid("a call is larger than " + std::to_string(kMaxMessageBytes / (1024 * 1024)) +
-                   " MiB");
-  DepthCheck check;
+  auto tooLarge = [](size_t limit) {
+    return invalid("a call is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB");
+  };
+  if (message.size() > kMaxDocumentCallBytes) return tooLarge(kMaxDocumentCallBytes);
+  ShapeCheck check(message.size() > kMaxMessageBytes);
   bool wellFormed = Json::sax_parse(message, &check, Json::input_format_t::json, false);
+  if (message.size() > kMaxMessageBytes && (check.tooLarge || !check.documentMethod))
+    return tooLarge(kMaxMessageBytes);
   if (check.tooDeep)
     return invalid("a call nests deeper than " + std::to_string(kMaxDepth) + " levels");
   if (check.tooManyKeys)

@@ -20,17 +20,27 @@ namespace hb::bridge {
 // than a record inside the argument list.
 inline constexpr int kMaxDepth = 64;
 inline constexpr size_t kMaxMessageBytes = 16 * 1024 * 1024;
+// A call that hands a whole document back to the service (SavePDF: a previewed PDF of up to
+// 32 MiB, 44,739,244 characters in base64) may be larger, up to this. It is let through only
+// when its method is one of those and it holds no more than a few values besides the text,
+// so that the larger size never becomes a larger tree of values.
+inline constexpr size_t kMaxDocumentCallBytes = 64 * 1024 * 1024;
+inline constexpr size_t kMaxDocumentCallValues = 16;
 // The ordered object type finds a key by walking the ones before it, so building an object
 // costs the square of its key count; the largest record of the table has a few dozen.
 inline constexpr size_t kMaxObjectKeys = 10000;
+
+// Whether a method's call carries a whole document and so may reach kMaxDocumentCallBytes.
+bool carriesDocument(std::string_view method);
 
 struct Call {
   std::string method;
   Json args;  // always an array
 };
 
-// Reads a message. Failures are Invalid errors whose text is the reason alone ("a call needs
-// a method name"); each transport puts its own prefix before it.
+// Reads a message; its size, nesting and key counts are checked before it is built. Failures
+// are Invalid errors whose text is the reason alone ("a call needs a method name"); each
+// transport puts its own prefix before it.
 Result<Call> parseCall(std::string_view message);
 
 // Runs a call through the method table; an exception becomes the call's error.

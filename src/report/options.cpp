@@ -1,15 +1,11 @@
 #include "report/options.hpp"
 
 #include <sodium.h>
-#include <spng.h>
-#include <turbojpeg.h>
-#include <uriparser/Uri.h>
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 #include "app/values.hpp"
+#include "report/payment_link.hpp"
 
 namespace hb {
 
@@ -67,28 +63,10 @@ std::string trimmed(std::string_view text) {
   return std::string(trimSpace(text));
 }
 
-std::string range(const UriTextRangeA& r) {
-  if (!r.first || !r.afterLast) return {};
-  return std::string(r.first, r.afterLast);
-}
-
 }  // namespace
 
 bool validPaymentURL(std::string_view url) {
-  if (url.size() > kMaxPaymentURLBytes) return false;
-  if (url.find_first_of(" \t\r\n") != std::string_view::npos) return false;
-  // Only the authority form ("scheme://host...") is a link someone can pay at.
-  const size_t colon = url.find(':');
-  if (colon == std::string_view::npos || url.substr(colon, 3) != "://") return false;
-  const std::string text(url);
-  UriUriA uri;
-  const char* errorPos = nullptr;
-  if (uriParseSingleUriA(&uri, text.c_str(), &errorPos) != URI_SUCCESS) return false;
-  std::unique_ptr<UriUriA, void (*)(UriUriA*)> owned(&uri, uriFreeUriMembersA);
-  const std::string scheme = asciiUpper(range(uri.scheme));
-  if (scheme != "HTTP" && scheme != "HTTPS") return false;
-  if (uri.userInfo.first != nullptr) return false;
-  return !range(uri.hostText).empty();
+  return paymentLinkURI(url).has_value();
 }
 
 Result<ValidatedReportOptions> validateReportOptions(ReportOptions o) {
@@ -122,7 +100,9 @@ Result<ValidatedReportOptions> validateReportOptions(ReportOptions o) {
   }
 
   if (!o.PaymentURL.empty()) {
-    if (!validPaymentURL(o.PaymentURL)) return fail(std::string(kURLMessage));
+    auto uri = paymentLinkURI(o.PaymentURL);
+    if (!uri) return fail(std::string(kURLMessage));
+    o.PaymentURL = std::move(*uri);
     if (o.PaymentLabel.empty()) o.PaymentLabel = "Pay online";
   }
 
@@ -135,114 +115,6 @@ Result<ValidatedReportOptions> validateReportOptions(ReportOptions o) {
     out.logo = std::move(*bytes);
   }
   out.options = std::move(o);
-  return out;
-}
-
-namespace {
-
-constexpr std::string_view kNotAnImage = "Choose a valid PNG or JPEG logo.";
-constexpr std::string_view kDimensions =
-    "Logo must be at most 4 megapixels, with each side at most 4096 pixels.";
-constexpr std::string_view kDamaged = "Logo image is damaged or incomplete.";
-
-using SpngCtx = std::unique_ptr<spng_ctx, void (*)(spng_ctx*)>;
-using TjHandle = std::unique_ptr<void, int (*)(tjhandle)>;
-
-bool isPNG(std::string_view b) {
-  return b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8);
-}
-bool isJPEG(std::string_view b) {
-  return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF &&
-         static_cast<unsigned char>(b[1]) == 0xD8 && static_cast<unsigned char>(b[2]) == 0xFF;
-}
-
-SpngCtx pngReader(std::string_view bytes) {
-  SpngCtx ctx(spng_ctx_new(0), spng_ctx_free);
-  if (ctx) spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
-  return ctx;
-}
-
-bool dimensionsAllowed(int64_t w, int64_t h) {
-  return w >= 1 && h >= 1 && w <= kMaxLogoSide && h <= kMaxLogoSide && w * h <= kMaxLogoPixels;
-}
-
-// The whole PNG decoded to 8-bit RGBA; nullopt when its data is damaged.
-std::optional<std::vector<unsigned char>> decodePNG(spng_ctx* ctx) {
-  size_t size = 0;
-  if (spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) != 0) return std::nullopt;
-  std::vector<unsigned char> pixels(size);
-  if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0)
-    return std::nullopt;
-  return pixels;
-}
-
-bool decodesAsJPEG(std::string_view bytes, int w, int h) {
-  TjHandle tj(tjInitDecompress(), tjDestroy);
-  if (!tj) return false;
-  std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-  // A cut-off file only warns in libjpeg; stopping on warnings makes it a failure.
-  return tjDecompress2(tj.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                       bytes.size(), pixels.data(), w, 0, h, TJPF_RGB,
-                       TJFLAG_STOPONWARNING) == 0;
-}
-
-}  // namespace
-
-Result<LogoInfo> validateReportLogo(std::string_view bytes) {
-  if (bytes.size() > kMaxLogoBytes) return fail(std::string(kLogoTooLarge));
-  LogoInfo info;
-  if (isPNG(bytes)) {
-    SpngCtx ctx = pngReader(bytes);
-    spng_ihdr ihdr{};
-    if (!ctx || spng_get_ihdr(ctx.get(), &ihdr) != 0) return fail(std::string(kNotAnImage));
-    if (!dimensionsAllowed(ihdr.width, ihdr.height)) return fail(std::string(kDimensions));
-    if (!decodePNG(ctx.get())) return fail(std::string(kDamaged));
-    info = {"png", static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)};
-  } else if (isJPEG(bytes)) {
-    TjHandle tj(tjInitDecompress(), tjDestroy);
-    int w = 0, h = 0, subsamp = 0, colorspace = 0;
-    if (!tj || tjDecompressHeader3(tj.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                   bytes.size(), &w, &h, &subsamp, &colorspace) != 0)
-      return fail(std::string(kNotAnImage));
-    if (!dimensionsAllowed(w, h)) return fail(std::string(kDimensions));
-    if (!decodesAsJPEG(bytes, w, h)) return fail(std::string(kDamaged));
-    info = {"jpeg", w, h};
-  } else {
-    return fail(std::string(kNotAnImage));
-  }
-  return info;
-}
-
-Result<PreparedLogo> prepareReportLogo(std::string_view bytes) {
-  auto info = HB_TRY(validateReportLogo(bytes));
-  PreparedLogo out{info, {}};
-  if (info.format == "jpeg") {
-    out.bytes = std::string(bytes);
-    return out;
-  }
-  SpngCtx reader = pngReader(bytes);
-  auto pixels = reader ? decodePNG(reader.get()) : std::nullopt;
-  if (!pixels) return fail("decode png: " + std::string(kDamaged));
-
-  SpngCtx writer(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-  if (!writer) return fail("encode png: out of memory");
-  spng_set_option(writer.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<uint32_t>(info.width);
-  ihdr.height = static_cast<uint32_t>(info.height);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(writer.get(), &ihdr);
-  if (int err = spng_encode_image(writer.get(), pixels->data(), pixels->size(), SPNG_FMT_PNG,
-                                  SPNG_ENCODE_FINALIZE);
-      err != 0)
-    return fail(std::string("encode png: ") + spng_strerror(err));
-  size_t len = 0;
-  int err = 0;
-  void* png = spng_get_png_buffer(writer.get(), &len, &err);
-  if (!png) return fail(std::string("encode png: ") + spng_strerror(err));
-  out.bytes.assign(static_cast<const char*>(png), len);
-  std::free(png);
   return out;
 }
 

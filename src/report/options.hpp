@@ -43,6 +43,7 @@ std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
 
 struct ValidatedReportOptions {
+  // Trimmed and checked; PaymentURL holds the link as the PDF carries it (paymentLinkURI).
   ReportOptions options;
   std::optional<std::string> logo;  // the decoded logo bytes, when one was given
 };
@@ -51,7 +52,7 @@ struct ValidatedReportOptions {
 Result<ValidatedReportOptions> validateReportOptions(ReportOptions options);
 
 // Whether a payment link is an http(s) URL with a host, without user information or white
-// space, of at most 2048 bytes.
+// space, of at most 2048 bytes (report/payment_link.hpp gives its encoded form).
 bool validPaymentURL(std::string_view url);
 
 struct LogoInfo {
@@ -60,13 +61,19 @@ struct LogoInfo {
   int height = 0;
 };
 
-// Size, then header, then dimensions, and only then a full decode.
+// Size, then header, then dimensions, and only then a full decode. A PNG whose ancillary
+// chunks would inflate beyond a few megabytes is refused as damaged. Thread-safe.
 Result<LogoInfo> validateReportLogo(std::string_view bytes);
 
 struct PreparedLogo {
   LogoInfo info;
   std::string bytes;  // to embed: a JPEG as given, a PNG decoded and encoded again
 };
+// The checks, then the bytes to embed. The last logo checked or prepared is kept, so that
+// the previews of one logo decode it once. Thread-safe.
 Result<PreparedLogo> prepareReportLogo(std::string_view bytes);
+
+// How many full decodes of logos the process has made: what the kept logo spares.
+uint64_t logoDecodeCount();
 
 }  // namespace hb

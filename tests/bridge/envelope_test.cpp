@@ -1,7 +1,7 @@
 // The one call envelope both hosts use: reading a message, running it, the reply's form.
 
 #include "bridge/envelope.hpp"
-
+#include "report/options.hpp"
 #include "support/support.hpp"
 
 namespace hb::test {
@@ -68,6 +68,59 @@ TEST(ParseCall, RefusalsAreInvalidWithTheReasonAlone) {
   ASSERT_TRUE(call) << call.error().message;
   ASSERT_EQ(call->args.size(), 2u);
   EXPECT_EQ(call->args[1].size(), 10000u);
+}
+
+TEST(ParseCall, OnlyADocumentCallMayBeLargerThanOrdinaryCalls) {
+  // A text that makes the message larger than ordinary calls, but not than document calls.
+  const std::string big(bridge::kMaxMessageBytes + 1024, 'A');
+  auto message = [](std::string_view head, std::string_view tail) {
+    return std::string(head) + std::string(bridge::kMaxMessageBytes + 1024, 'A') +
+           std::string(tail);
+  };
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string reason;  // empty: read, with the big text as the one argument
+  } cases[] = {
+      {"SavePDF with its text", message(R"({"method":"SavePDF","args":[")", R"("]})"), ""},
+      {"method after the arguments", message(R"({"args":[")", R"("],"method":"SavePDF"})"), ""},
+      {"another method", message(R"({"method":"SaveProject","args":[")", R"("]})"),
+       "a call is larger than 16 MiB"},
+      {"no method", message(R"({"args":[")", R"("]})"), "a call is larger than 16 MiB"},
+      {"a later method replaces SavePDF",
+       message(R"({"method":"SavePDF","args":[")", R"("],"method":"SaveProject"})"),
+       "a call is larger than 16 MiB"},
+      {"SavePDF named inside an argument",
+       message(R"({"args":[{"method":"SavePDF"},")", R"("]})"),
+       "a call is larger than 16 MiB"},
+      // The larger size never becomes a larger tree: the bytes as many small values.
+      {"SavePDF with many values",
+       R"({"method":"SavePDF","args":[)" +
+           repeat("0,", static_cast<int>(bridge::kMaxMessageBytes / 2)) + "0]}",
+       "a call is larger than 16 MiB"},
+      {"SavePDF larger than document calls",
+       R"({"method":"SavePDF","args":[")" + std::string(bridge::kMaxDocumentCallBytes, 'A') +
+           R"("]})",
+       "a call is larger than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    auto call = bridge::parseCall(c.message);
+    if (c.reason.empty()) {
+      ASSERT_TRUE(call) << c.name << ": " << call.error().message;
+      EXPECT_EQ(call->method, "SavePDF") << c.name;
+      ASSERT_EQ(call->args.size(), 1u) << c.name;
+      EXPECT_EQ(call->args[0], big) << c.name;
+    } else {
+      ASSERT_FALSE(call) << c.name;
+      EXPECT_EQ(call.error().message, c.reason) << c.name;
+      EXPECT_TRUE(call.error().is(ErrorKind::Invalid)) << c.name;
+    }
+  }
+  // The text of the largest PDF a preview gives passes whole.
+  const std::string largest(kMaxPDFBase64, 'A');
+  auto call = bridge::parseCall(R"({"method":"SavePDF","args":[")" + largest + R"("]})");
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(call->args[0].get_ref<const std::string&>().size(), kMaxPDFBase64);
 }
 
 class Envelope : public ServiceTest {

@@ -1,6 +1,11 @@
 // POST /bridge/call over a real loopback socket: results, failures and malformed bodies.
 
+#include <fstream>
+#include <iterator>
+
+#include "bridge/envelope.hpp"
 #include "http_client.hpp"
+#include "report/options.hpp"  // base64Encode
 
 namespace hb::devhost::test {
 namespace {
@@ -159,6 +164,41 @@ TEST_F(BridgeCallTest, NullArgumentsMeanNoneAndDeepNestingIsRefused) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 400);
   EXPECT_EQ(parseJson(refused->body)["error"], "bridge call: a call nests deeper than 64 levels");
+}
+
+TEST_F(BridgeCallTest, APreviewedPDFLargerThanOtherCallsIsSavedAndOnlyItsCallIsLetThrough) {
+  // 13 MiB of PDF: its base64 text is larger than the 16 MiB an ordinary call may be. (The
+  // envelope's own tests take the text of the largest previewable PDF.)
+  std::string pdf = "%PDF-1.7\n";
+  pdf.resize(13u << 20, 'x');
+  const std::string text = base64Encode(pdf);
+  ASSERT_GT(text.size(), bridge::kMaxMessageBytes);
+  auto body = [](const char* method, const std::string& argument) {
+    return Json{{"method", method}, {"args", Json::array({argument})}}.dump();
+  };
+  const std::string save = body("SavePDF", text);
+  const std::string other = body("SaveProject", text);
+  // Each on a connection of its own: the host closes an idle one after a second, and the
+  // bodies take a while to make.
+  auto post = [&](const std::string& message) {
+    httplib::Client c(kLoopback, host->port());
+    c.set_read_timeout(kHangGuard);
+    c.set_write_timeout(kHangGuard);
+    auto res = c.Post("/bridge/call", message, "application/json");
+    if (!res) throw std::runtime_error("no response: " + httplib::to_string(res.error()));
+    return std::pair(res->status, parseJson(res->body));
+  };
+
+  const std::string path = dir.file("large report.pdf");
+  queueDialog({{"path", path}});
+  EXPECT_EQ(post(save), std::pair(200, Json{{"ok", true}, {"value", path}}));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == pdf) << "the file differs";
+
+  // Another method with as large an argument is still refused before it is read.
+  EXPECT_EQ(post(other),
+            std::pair(400, Json{{"ok", false},
+                                {"error", "bridge call: a call is larger than 16 MiB"}}));
 }
 
 TEST_F(BridgeCallTest, CallsStillAnswerWhileEventStreamsAreOpen) {

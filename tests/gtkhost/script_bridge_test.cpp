@@ -51,6 +51,16 @@ TEST(ParseCall, MalformedMessagesFailWithTheirReason) {
   }
 }
 
+TEST(ParseCall, APreviewedPDFTravelsInOneCallLargerThanOthers) {
+  const std::string text(bridge::kMaxMessageBytes + 1, 'A');
+  auto save = parseCall(R"({"method":"SavePDF","args":[")" + text + R"("]})");
+  ASSERT_TRUE(save) << save.error().message;
+  EXPECT_EQ(save->args[0], text);
+  auto other = parseCall(R"({"method":"SaveProject","args":[")" + text + R"("]})");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message, "bridge: a call is larger than 16 MiB");
+}
+
 TEST(ResultJson, NullObjectsAndTextSurviveInvalidUtf8) {
   EXPECT_EQ(resultJson(Json(nullptr)), "null");
   EXPECT_EQ(resultJson(Json::array()), "[]");

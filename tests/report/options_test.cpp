@@ -1,5 +1,8 @@
 // Report options, the logo rules, base64 and the logo chooser.
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "report/options.hpp"
@@ -85,6 +88,56 @@ TEST(ReportOptionRules, EachFieldKeepsItsLimitAndMessage) {
       EXPECT_TRUE(got) << c.name << ": " << errorOf(got);
     else
       EXPECT_EQ(errorOf(got), c.error) << c.name;
+  }
+}
+
+TEST(ReportOptionRules, PaymentLinksAreCheckedAsTypedAndKeptAsViewersOpenThem) {
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string written;  // empty: refused
+  } cases[] = {
+      {"letters beyond ASCII in the path", "https://paypal.me/Åsa", "https://paypal.me/%C3%85sa"},
+      {"an internationalised host", "https://bücher.example/pay",
+       "https://xn--bcher-kva.example/pay"},
+      {"a host in capitals is mapped", "https://BÜCHER.example", "https://xn--bcher-kva.example"},
+      {"letters beyond ASCII in the query", "https://example.com/pay?name=Åsa",
+       "https://example.com/pay?name=%C3%85sa"},
+      {"a bar", "https://example.com/pay?ref=INV|2025", "https://example.com/pay?ref=INV%7C2025"},
+      {"brackets", "https://example.com/pay?x=[1]", "https://example.com/pay?x=%5B1%5D"},
+      {"braces", "https://example.com/pay?x={1}", "https://example.com/pay?x=%7B1%7D"},
+      {"caret, back quote, quote, angle brackets", "https://example.com/a^b`c\"d<x>",
+       "https://example.com/a%5Eb%60c%22d%3Cx%3E"},
+      {"escapes stay, a lone percent is encoded", "https://example.com/a%20b?off=10%",
+       "https://example.com/a%20b?off=10%25"},
+      {"a second # belongs to the fragment", "https://example.com/pay#a#b",
+       "https://example.com/pay#a%23b"},
+      {"the scheme in lower case", "HTTPS://Pay.Example.com/inv", "https://Pay.Example.com/inv"},
+      {"an IP literal with a port", "http://[::1]:8080/pay", "http://[::1]:8080/pay"},
+      {"a port", "http://localhost:8080/pay", "http://localhost:8080/pay"},
+      {"2048 bytes as typed, longer encoded", "https://e.com/" + repeat("é", (2048 - 14) / 2),
+       "https://e.com/" + repeat("%C3%A9", (2048 - 14) / 2)},
+      {"2049 bytes as typed", "https://e.com/" + repeat("é", (2048 - 14) / 2) + "a", ""},
+      {"a control character", "https://example.com/a\x01b", ""},
+      {"DEL", "https://example.com/a\x7f", ""},
+      {"an internationalised host with a user name", "https://åsa@bücher.example/", ""},
+      {"a user name after an internationalised host", "https://bücher.example@evil.example", ""},
+      {"a port that is no number", "https://bücher.example:pay/", ""},
+      {"a host with an angle bracket", "https://exa<mple.com/", ""},
+      {"a host IDNA refuses", "https://xn--aä.example/", ""},
+      {"no host before the port", "https://:8080/", ""},
+  };
+  for (const auto& c : cases) {
+    ReportOptions o;
+    o.PaymentURL = c.typed;
+    auto got = validateReportOptions(o);
+    if (c.written.empty()) {
+      EXPECT_EQ(errorOf(got), kURLError) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.name << ": " << errorOf(got);
+    EXPECT_EQ(got->options.PaymentURL, c.written) << c.name;
+    EXPECT_EQ(got->options.PaymentLabel, "Pay online") << c.name;
   }
 }
 
@@ -223,6 +276,155 @@ TEST(ReportLogoRules, PreparationKeepsAJPEGAndEncodesAPNGAgain) {
   auto again = must(validateReportLogo(p.bytes));
   EXPECT_EQ(std::pair(again.width, again.height), std::pair(30, 20));
   EXPECT_EQ(errorOf(prepareReportLogo("GIF89a")), "Choose a valid PNG or JPEG logo.");
+}
+
+// zlib data that inflates to `size` zero bytes, deflated a megabyte at a time.
+std::string deflatedZeros(size_t size) {
+  z_stream z{};
+  if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit");
+  const std::vector<unsigned char> zeros(1u << 20);
+  std::string out;
+  std::vector<unsigned char> buf(1u << 16);
+  for (size_t left = size;;) {
+    const size_t n = std::min(left, zeros.size());
+    left -= n;
+    z.next_in = const_cast<unsigned char*>(zeros.data());
+    z.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc = Z_OK;
+    do {
+      z.next_out = buf.data();
+      z.avail_out = static_cast<uInt>(buf.size());
+      rc = deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// The PNG with one more chunk right after its header (IHDR).
+std::string withChunk(const std::string& png, std::string_view type, const std::string& data) {
+  std::string chunk;
+  const auto len = static_cast<uint32_t>(data.size());
+  for (int shift : {24, 16, 8, 0}) chunk += static_cast<char>((len >> shift) & 0xFF);
+  std::string body = std::string(type) + data;
+  chunk += body;
+  const auto crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  for (int shift : {24, 16, 8, 0}) chunk += static_cast<char>((crc >> shift) & 0xFF);
+  constexpr size_t kAfterIHDR = 8 + 25;  // signature, then IHDR's length, type, 13 bytes, CRC
+  return png.substr(0, kAfterIHDR) + chunk + png.substr(kAfterIHDR);
+}
+
+TEST(ReportLogoRules, CompressedChunksThatInflateFarAreRefusedWithoutInflating) {
+  const std::string png = makePNG(10, 10);
+  // Each chunk's fields before its compressed data, as the PNG format lays them out.
+  const std::string iccp("profile\0\0", 9);
+  const std::string ztxt("Comment\0\0", 9);
+  const std::string itxt("Comment\0\1\0\0\0", 12);
+  const std::string small = deflatedZeros(64u << 10);
+  const std::string bomb = deflatedZeros(64u << 20);  // 64 KiB of file, 64 MiB inflated
+  ASSERT_LT(bomb.size(), 100'000u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool accepted;
+  } cases[] = {
+      {"a colour profile", withChunk(png, "iCCP", iccp + small), true},
+      {"a compressed text", withChunk(png, "zTXt", ztxt + small), true},
+      {"a compressed international text", withChunk(png, "iTXt", itxt + small), true},
+      {"a profile inflating to 64 MiB", withChunk(png, "iCCP", iccp + bomb), false},
+      {"a text inflating to 64 MiB", withChunk(png, "zTXt", ztxt + bomb), false},
+      {"an international text inflating to 64 MiB", withChunk(png, "iTXt", itxt + bomb), false},
+  };
+  for (const auto& c : cases) {
+    auto checked = validateReportLogo(c.bytes);
+    auto prepared = prepareReportLogo(c.bytes);
+    if (c.accepted) {
+      ASSERT_TRUE(checked) << c.name << ": " << errorOf(checked);
+      EXPECT_EQ(std::pair(checked->width, checked->height), std::pair(10, 10)) << c.name;
+      ASSERT_TRUE(prepared) << c.name << ": " << errorOf(prepared);
+      EXPECT_EQ(prepared->bytes.find("iCCP"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(errorOf(checked), "Logo image is damaged or incomplete.") << c.name;
+      EXPECT_EQ(errorOf(prepared), "Logo image is damaged or incomplete.") << c.name;
+    }
+  }
+}
+
+TEST(ReportLogoRules, ACMYKJPEGIsTakenAndEmbeddedAsItIs) {
+  const std::string cmyk = makeCMYKJPEG(40, 30);
+  auto info = must(validateReportLogo(cmyk));
+  EXPECT_EQ(info.format, "jpeg");
+  EXPECT_EQ(std::pair(info.width, info.height), std::pair(40, 30));
+  auto prepared = must(prepareReportLogo(cmyk));
+  EXPECT_EQ(prepared.bytes, cmyk);
+  EXPECT_EQ(errorOf(validateReportLogo(cmyk.substr(0, cmyk.size() - 200))),
+            "Logo image is damaged or incomplete.");
+}
+
+// Offset of the first marker FF xx of a JPEG, searched from its start.
+size_t markerAt(const std::string& jpeg, unsigned char marker) {
+  const size_t at = jpeg.find(std::string{'\xFF', static_cast<char>(marker)});
+  if (at == std::string::npos) throw std::runtime_error("marker not found");
+  return at;
+}
+
+TEST(ReportLogoRules, ACutJPEGIsNoImageBeforeItsSizeAndDamagedAfter) {
+  const std::string jpeg = makeJPEG(64, 48);
+  const size_t sof = markerAt(jpeg, 0xC0);
+  const size_t sofEnd = sof + 2 + 8 + 3 * 3;  // marker, length, size fields, three components
+  const size_t sos = markerAt(jpeg, 0xDA);
+  ASSERT_LT(sofEnd, sos);
+  constexpr const char* kNoImage = "Choose a valid PNG or JPEG logo.";
+  constexpr const char* kDamaged = "Logo image is damaged or incomplete.";
+  const struct {
+    const char* name;
+    size_t length;
+    const char* error;
+  } cases[] = {
+      {"the start marker alone", 3, kNoImage},
+      {"in the tables before the size", sof - 10, kNoImage},
+      {"just before the size header", sof, kNoImage},
+      {"inside the size header, after width and height", sof + 9, kNoImage},
+      {"one byte short of the size header", sofEnd - 1, kNoImage},
+      {"right after the size header", sofEnd, kDamaged},
+      {"in the tables after the size", sofEnd + 20, kDamaged},
+      {"inside the scan header", sos + 4, kDamaged},
+      {"in the scan data", sos + (jpeg.size() - sos) / 2, kDamaged},
+      {"without its end marker", jpeg.size() - 2, kDamaged},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(errorOf(validateReportLogo(jpeg.substr(0, c.length))), c.error) << c.name;
+  EXPECT_TRUE(validateReportLogo(jpeg));
+}
+
+TEST(ReportLogoRules, TheLastLogoIsDecodedOnceForAllItsPreviews) {
+  const std::string first = makePNG(50, 40);
+  const std::string second = makeJPEG(50, 40);
+  auto decodesFor = [](auto&& step) {
+    const uint64_t before = logoDecodeCount();
+    step();
+    return logoDecodeCount() - before;
+  };
+  EXPECT_EQ(decodesFor([&] { must(validateReportLogo(first)); }), 1u);
+  // The previews that follow: the options' check and the preparation of each.
+  EXPECT_EQ(decodesFor([&] {
+              for (int i = 0; i < 3; ++i) {
+                must(validateReportLogo(first));
+                EXPECT_EQ(must(prepareReportLogo(first)).info.width, 50);
+              }
+            }),
+            0u);
+  EXPECT_EQ(decodesFor([&] { must(prepareReportLogo(second)); }), 1u);
+  EXPECT_EQ(decodesFor([&] { must(validateReportLogo(second)); }), 0u);
+  // Only the last logo is kept.
+  EXPECT_EQ(decodesFor([&] { must(prepareReportLogo(first)); }), 1u);
+  // A refused logo is never kept.
+  const std::string cut = first.substr(0, first.size() / 2);
+  EXPECT_EQ(decodesFor([&] { (void)validateReportLogo(cut); (void)validateReportLogo(cut); }), 2u);
 }
 
 class LogoChooser : public ServiceTest {

@@ -94,6 +94,25 @@ std::string makeJPEG(int w, int h) {
   return out;
 }
 
+std::string makeCMYKJPEG(int w, int h) {
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = 10;                                         // cyan
+    px[i + 1] = static_cast<unsigned char>(i * 7);       // magenta
+    px[i + 2] = 200;                                    // yellow
+    px[i + 3] = static_cast<unsigned char>(i / 4 % 64);  // black
+  }
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  if (tjCompress2(tj, px.data(), w, 0, h, TJPF_CMYK, &buf, &len, TJSAMP_444, 85, 0) != 0)
+    throw std::runtime_error("encode test cmyk jpeg");
+  std::string out(reinterpret_cast<const char*>(buf), len);
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
 CommandResult runStatus(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run " + command);

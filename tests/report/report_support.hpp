@@ -11,6 +11,8 @@ namespace hb::test {
 // A w × h PNG (8-bit RGBA, a diagonal gradient) and a baseline JPEG of the same picture.
 std::string makePNG(int w, int h);
 std::string makeJPEG(int w, int h);
+// A w × h JPEG of four-channel CMYK pixels, as print work flows write them.
+std::string makeCMYKJPEG(int w, int h);
 
 // Runs a shell command and returns its standard output; throws when it exits non-zero.
 std::string run(const std::string& command);
