@@ -242,12 +242,12 @@ TEST_F(Portable, FilesUpTo1GiBAreReadAndLargerOnesRefusedUnread) {
   auto preview = must(choose(dir.file("past32.json")));
   EXPECT_TRUE(preview.hasBackup);
   EXPECT_EQ(preview.projectCount, 1);
-  // Sparse files: a file of exactly the limit is read (its zero bytes after the document are
-  // no JSON), one byte more is refused by its size, as is a far larger one.
+  // Sparse files: a file of exactly the limit is read (the reader ends the text at the first
+  // zero byte, as it always has), one byte more is refused by its size, as is a far larger one.
   const std::string exact = dir.file("exact.json");
   writeText(exact, doc);
   fs::resize_file(exact, 1ull << 30);
-  EXPECT_EQ(errorOf(choose(exact)), "This file isn’t a valid backup.");
+  EXPECT_EQ(must(choose(exact)).projectCount, 1);
   const std::string over = dir.file("over.json");
   writeText(over, doc);
   fs::resize_file(over, (1ull << 30) + 1);
@@ -260,17 +260,27 @@ TEST_F(Portable, FilesUpTo1GiBAreReadAndLargerOnesRefusedUnread) {
 }
 
 TEST_F(Portable, AnExportFarPastTheFormerLimitImportsBackEqual) {
-  datagen::Spec spec;
-  spec.entries = 150000;
-  spec.projects = 40;
-  spec.seed = 9;
-  GeneratedService other(spec);
-  other.app->attachDesktop(&desktop);
-  const std::string first = exportTo(*other.app, dir.file("large.json"));
+  // 16,000 entries with descriptions of 1,900 bytes: about 36 MiB of document, written
+  // straight into the table so that the test stays quick.
+  auto alpha = makeProject("Alpha");
+  auto beta = makeProject("Beta", 9000);
+  {
+    auto s = serviceOf(*app).conn();
+    must(s->run(
+        "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM k WHERE i<15999) "
+        "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
+        "created_at,updated_at) SELECT printf('e%05d',i),CASE i%3 WHEN 0 THEN ?1 ELSE ?2 END,"
+        "printf('%05d ',i)||substr(replace(hex(zeroblob(950)),'00','ab'),1,1894),"
+        "strftime('%Y-%m-%dT%H:%M:%SZ','2020-01-01',printf('+%d hours',i)),"
+        "strftime('%Y-%m-%dT%H:%M:%SZ','2020-01-01',printf('+%d minutes',i*60+45)),"
+        "7500+i,'t','t' FROM k",
+        alpha.id, beta.id));
+  }
+  const std::string first = exportTo(*app, dir.file("large.json"));
   ASSERT_GT(first.size(), 33554432u);
 
-  EXPECT_EQ(importFile(dir.file("large.json")),
-            fmt::format("Imported {} projects and {} entries", spec.projects, spec.entries));
+  must(app->DeleteProject(beta.id));
+  EXPECT_EQ(importFile(dir.file("large.json")), "Imported 2 projects and 16000 entries");
   const std::string second = exportTo(*app, dir.file("again.json"));
   EXPECT_EQ(withoutExportTime(second), withoutExportTime(first));
 }

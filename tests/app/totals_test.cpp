@@ -99,10 +99,10 @@ TEST_F(Totals, TheMethodWritesTheExactTotal) {
   EXPECT_NE(jsonTextOf(huge).find("\"valueCents\":7.378697629483821e+19"), std::string::npos)
       << jsonTextOf(huge);
   EXPECT_EQ(bridge::jsonText(toJson(huge)), jsonTextOf(huge));
-  // And read back, as a page may send a listed project back.
+  // And read back, as a page may send a listed project back: the double written, 2^66.
   auto back = decode<Project>(toJson(huge));
   ASSERT_TRUE(back) << back.error().message;
-  EXPECT_EQ(text(back->valueCents), text(Int128(UINT64_MAX) * 4));
+  EXPECT_EQ(text(back->valueCents), text(Int128(1) << 66));
 }
 
 }  // namespace

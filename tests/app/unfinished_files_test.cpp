@@ -10,6 +10,7 @@
 #include "app/file_beside.hpp"
 #include "report/options.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/support.hpp"
 #include "support/transfer_support.hpp"
 
 namespace hb::test {
