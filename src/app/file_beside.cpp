@@ -44,9 +44,10 @@ std::string unfinishedFilesDirectory(const std::string& databasePath) {
 }
 
 Result<FileBeside> FileBeside::create(const std::string& path, std::string_view op,
-                                      const std::string& notesDir) {
+                                      const std::string& notesDir, bool renameNamesTemporary) {
   FileBeside file;
   file.path_ = path;
+  file.renameNamesTemporary_ = renameNamesTemporary;
   file.notesDir_ = notesDir;
   for (int attempt = 0;; ++attempt) {
     // The folder is removed whenever it is left empty (so that it is not there at all
@@ -82,7 +83,8 @@ FileBeside::FileBeside(FileBeside&& other) noexcept
       notesDir_(std::move(other.notesDir_)),
       tmp_(std::move(other.tmp_)),
       note_(std::move(other.note_)),
-      fd_(other.fd_) {
+      fd_(other.fd_),
+      renameNamesTemporary_(other.renameNamesTemporary_) {
   other.fd_ = -1;
   other.tmp_.clear();
   other.note_.clear();
@@ -107,15 +109,15 @@ Status FileBeside::finish(Status written) {
   if (::close(fd_) != 0 && written) written = osError("write", path_, errno);
   fd_ = -1;
   if (written && ::rename(tmp_.c_str(), path_.c_str()) != 0)
-    written = osError("rename", tmp_ + " " + path_, errno);
+    written = osError("rename", renameNamesTemporary_ ? tmp_ + " " + path_ : path_, errno);
   if (written) tmp_.clear();  // now the target itself
   discard();
   return written;
 }
 
 Status writeFileBeside(const std::string& path, std::string_view bytes, std::string_view op,
-                       const std::string& notesDir) {
-  auto file = HB_TRY(FileBeside::create(path, op, notesDir));
+                       const std::string& notesDir, bool renameNamesTemporary) {
+  auto file = HB_TRY(FileBeside::create(path, op, notesDir, renameNamesTemporary));
   Status written;
   if (int err = writeFully(file.fd(), bytes); err != 0) written = osError("write", path, err);
   return file.finish(std::move(written));

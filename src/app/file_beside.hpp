@@ -19,9 +19,11 @@ std::string unfinishedFilesDirectory(const std::string& databasePath);
 class FileBeside {
  public:
   // Notes, then creates "<path>.tmp-XXXXXX" (0600). `op` names the step in the error when
-  // the temporary cannot be made ("open", "create").
+  // the temporary cannot be made ("open", "create"); a failed rename names the temporary
+  // too when `renameNamesTemporary` (the forms callers have always given).
   static Result<FileBeside> create(const std::string& path, std::string_view op,
-                                   const std::string& notesDir);
+                                   const std::string& notesDir,
+                                   bool renameNamesTemporary = false);
   FileBeside(FileBeside&& other) noexcept;
   FileBeside& operator=(FileBeside&&) = delete;
   ~FileBeside();  // removes a temporary that was never finished
@@ -39,11 +41,12 @@ class FileBeside {
 
   std::string path_, notesDir_, tmp_, note_;
   int fd_ = -1;
+  bool renameNamesTemporary_ = false;
 };
 
 // Writes the bytes as a whole through a FileBeside.
 Status writeFileBeside(const std::string& path, std::string_view bytes, std::string_view op,
-                       const std::string& notesDir);
+                       const std::string& notesDir, bool renameNamesTemporary = false);
 
 // Removes every noted temporary left by an earlier process and its note; returns the paths
 // removed. Only files named as create names them are removed.

@@ -105,7 +105,8 @@ Result<std::string> Service::ExportPortable() {
   doc.settings = std::move(settings);
   doc.projects = std::move(projects);
   doc.entries = std::move(entries);
-  HB_TRY(writeFileBeside(target, encodePortable(doc), "create", unfinishedFilesDirectory(path)));
+  HB_TRY(writeFileBeside(target, encodePortable(doc), "create", unfinishedFilesDirectory(path),
+                         true));
   return target;
 }
 
