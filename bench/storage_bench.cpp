@@ -315,20 +315,14 @@ void registerTransferCases(int64_t n, bool fast) {
          app.attachDesktop(&dialogs);
          check(state, app.ExportPortable());
          app.attachDesktop(nullptr);
-         // The export of 100k generated entries is larger than the 32 MiB that a preview
-         // reads, so the pending document is set here as a preview would set it.
-         std::ifstream in(dialogs.path, std::ios::binary);
-         const std::string text{std::istreambuf_iterator<char>(in), {}};
-         auto doc = decodePortable(text);
-         check(state, doc);
-         if (!doc) return;
-         state.counters["document MiB"] = double(text.size()) / (1 << 20);
+         state.counters["document MiB"] = double(fs::file_size(dialogs.path)) / (1 << 20);
+         // The preview checks the file as a stream; the confirmation reads it again, in the
+         // timing, and writes it.
          for (auto _ : state) {
            state.PauseTiming();
-           {
-             std::lock_guard lock(serviceOf(app).pendingImportMu);
-             serviceOf(app).pendingImport = *doc;
-           }
+           app.attachDesktop(&dialogs);
+           check(state, app.PreviewPortableImport());
+           app.attachDesktop(nullptr);
            state.ResumeTiming();
            check(state, app.ConfirmPortableImport());
            state.PauseTiming();

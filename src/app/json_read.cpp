@@ -2,9 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 
 namespace hb {
+
+Json wideJson(Int128 v) {
+  if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max())
+    return Json(static_cast<int64_t>(v));
+  if (v > 0 && v <= std::numeric_limits<uint64_t>::max()) return Json(static_cast<uint64_t>(v));
+  return Json(static_cast<double>(v));
+}
 
 std::string jsonTypeName(const Json& v) {
   switch (v.type()) {
@@ -94,6 +102,30 @@ Status number(const Json& v, const std::string& where, double& out) {
   if (!v.is_number()) return wrongType(v, where, "number");
   out = v.get<double>();
   return {};
+}
+
+Status wideInteger(const Json& v, const std::string& where, Int128& out) {
+  if (v.is_null()) {
+    out = 0;
+    return {};
+  }
+  if (v.is_number_unsigned()) {
+    out = v.get<uint64_t>();
+    return {};
+  }
+  if (v.is_number_integer()) {
+    out = v.get<int64_t>();
+    return {};
+  }
+  // Beyond 64 bits the text is read as a double; a whole one within 2^126 is taken.
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 0x1p126) {
+      out = static_cast<Int128>(d);
+      return {};
+    }
+  }
+  return wrongType(v, where, "integer");
 }
 
 }  // namespace json_read

@@ -11,10 +11,15 @@
 #include <type_traits>
 
 #include "app/error.hpp"
+#include "app/values.hpp"
 
 namespace hb {
 
 using Json = nlohmann::ordered_json;
+
+// A 128-bit total in the document type: an integer while it fits in 64 bits (signed or
+// unsigned), beyond that the nearest double, as the pages read every number anyway.
+Json wideJson(Int128 v);
 
 // Name of a JSON value's type for messages.
 std::string jsonTypeName(const Json& v);
@@ -26,6 +31,8 @@ Status integer(const Json& v, const std::string& where, int64_t& out);
 Status optInteger(const Json& v, const std::string& where, std::optional<int64_t>& out);
 Status flag(const Json& v, const std::string& where, bool& out);
 Status number(const Json& v, const std::string& where, double& out);
+// An integer of any size wideJson writes: integers of 64 bits and whole doubles.
+Status wideInteger(const Json& v, const std::string& where, Int128& out);
 Status object(const Json& v, const char* record);
 
 template <typename M>
@@ -35,6 +42,7 @@ Status value(const Json& v, const std::string& where, M& out) {
   else if constexpr (std::is_same_v<M, std::optional<int64_t>>) return optInteger(v, where, out);
   else if constexpr (std::is_same_v<M, bool>) return flag(v, where, out);
   else if constexpr (std::is_same_v<M, double>) return number(v, where, out);
+  else if constexpr (std::is_same_v<M, Int128>) return wideInteger(v, where, out);
   else static_assert(sizeof(M) == 0, "no reader for this field type");
 }
 }  // namespace json_read

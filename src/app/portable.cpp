@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <istream>
+#include <optional>
+#include <streambuf>
 
 #include "app/backups.hpp"
+#include "app/file_beside.hpp"
 #include "app/handles.hpp"
 #include "app/replace_data.hpp"
 
@@ -22,68 +27,67 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTimerExists = "Stop your timer before importing a backup.";
+// The preview's file no longer holds what the preview showed.
+constexpr const char* kChangedSincePreview =
+    "The backup file changed after it was chosen. Choose it again.";
 
 std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
   return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
-Status writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return osError("write", path, errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
+// The file's bytes for the parser, read in blocks and never more than the limit plus one
+// byte: a file that grew after its size was read is still held to the limit.
+class BoundedFileBuffer : public std::streambuf {
+ public:
+  BoundedFileBuffer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  bool tooLarge() const { return tooLarge_; }
+  // A read error, which ends the stream like its end.
+  const std::optional<Error>& error() const { return error_; }
 
-// Writes the file owner-only and replaces the target only once it is complete: a failure part
-// way leaves any earlier file at that path as it was and no partial file beside it.
-Status writeOwnerOnlyFile(const std::string& path, std::string_view data) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data());  // 0600 and O_EXCL
-  if (fd < 0) return osError("create", path, errno);
-  Status written = writeAll(fd, data, tmp);
-  if (written && ::fsync(fd) != 0) written = osError("sync", tmp, errno);
-  if (::close(fd) != 0 && written) written = osError("close", tmp, errno);
-  if (written && ::rename(tmp.c_str(), path.c_str()) != 0)
-    written = osError("rename", tmp + " " + path, errno);
-  if (!written) ::unlink(tmp.c_str());
-  return written;
-}
-
-// The whole file, refused by its size before a byte of it is read.
-Result<std::string> readBoundedFile(const std::string& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return osError("open", path, errno);
-  const int fd = file.get();
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return osError("stat", path, errno);
-  if (st.st_size > kPortableMaxBytes) return fail("Backup file is too large. Maximum size is 32 MB.");
-  std::string data;
-  data.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  // One byte past the limit at most: a file that grew after the size was read is still held
-  // to it.
-  for (;;) {
-    if (got == data.size()) {
-      if (data.size() > static_cast<size_t>(kPortableMaxBytes)) break;
-      data.resize(std::min<size_t>(data.size() + 65536, kPortableMaxBytes + 1));
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (tooLarge_ || error_) return traits_type::eof();
+    for (;;) {
+      const ssize_t n = ::read(fd_, block_.data(), block_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = osError("read", path_, errno).error();
+        return traits_type::eof();
+      }
+      if (n == 0) return traits_type::eof();
+      total_ += n;
+      if (total_ > kPortableMaxBytes) {
+        tooLarge_ = true;
+        return traits_type::eof();
+      }
+      setg(block_.data(), block_.data(), block_.data() + n);
+      return traits_type::to_int_type(*gptr());
     }
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return osError("read", path, errno);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
   }
-  if (got > static_cast<size_t>(kPortableMaxBytes))
-    return fail("Backup file is too large. Maximum size is 32 MB.");
-  data.resize(got);
-  return data;
+
+ private:
+  int fd_;
+  std::string path_;
+  std::array<char, 1 << 16> block_{};
+  int64_t total_ = 0;
+  bool tooLarge_ = false;
+  std::optional<Error> error_;
+};
+
+// Reads the open file from its start as a stream through `read`, which gets an istream; the
+// size limit is applied to what is actually read, so a file that grew since its size was
+// taken is still held to it.
+template <typename Read>
+auto readPortableStream(int fd, const std::string& path, Read read) -> decltype(read(
+    std::declval<std::istream&>())) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return osError("read", path, errno);
+  BoundedFileBuffer buffer(fd, path);
+  std::istream in(&buffer);
+  auto result = read(in);
+  if (buffer.tooLarge()) return fail(kPortableTooLargeMessage);
+  if (buffer.error()) return std::unexpected(*buffer.error());
+  return result;
 }
 
 }  // namespace
@@ -101,7 +105,8 @@ Result<std::string> Service::ExportPortable() {
   doc.settings = std::move(settings);
   doc.projects = std::move(projects);
   doc.entries = std::move(entries);
-  HB_TRY(writeOwnerOnlyFile(target, encodePortable(doc)));
+  HB_TRY(writeFileBeside(target, encodePortable(doc), "create", unfinishedFilesDirectory(path),
+                         true));
   return target;
 }
 
@@ -113,13 +118,17 @@ Result<ImportPreview> Service::PreviewPortableImport() {
         "Choose a Hourbeacon backup", {FileFilter{"Hourbeacon backup (*.json)", {"*.json"}}}});
   if (!chosen) return std::unexpected(chosen.error());
   if (chosen->empty()) return ImportPreview{};
-  auto text = HB_TRY(readBoundedFile(*chosen));
-  auto doc = HB_TRY(decodePortable(text));
-  HB_TRY(validatePortableData(doc));
-  ImportPreview preview{true, static_cast<int64_t>(doc.projects.size()),
-                        static_cast<int64_t>(doc.entries.size()), doc.settings.globalRateCents};
+  // Checked as a stream, entry by entry, without keeping the entries: the file is read again
+  // when the import is confirmed.
+  auto file = std::make_shared<UniqueFd>(::open(chosen->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!*file) return osError("open", *chosen, errno);
+  struct stat st{};
+  if (::fstat(file->get(), &st) != 0) return osError("stat", *chosen, errno);
+  if (st.st_size > kPortableMaxBytes) return fail(kPortableTooLargeMessage);
+  const auto counts = HB_TRY(readPortableStream(file->get(), *chosen, checkPortable));
+  ImportPreview preview{true, counts.projects, counts.entries, counts.globalRateCents};
   std::lock_guard lock(pendingImportMu);
-  pendingImport = std::move(doc);
+  pendingImport = PendingImport{std::move(file), *chosen, st.st_size, st.st_mtim, counts};
   return preview;
 }
 
@@ -129,18 +138,32 @@ void Service::CancelPortableImport() {
 }
 
 Result<std::string> Service::ConfirmPortableImport() {
-  // As a restore: no timer change between the timer tests and the commit.
-  std::lock_guard timerLock(timerMu);
-  std::optional<PortableData> doc;
+  std::optional<PendingImport> pending;
   {
     std::lock_guard lock(pendingImportMu);
-    doc.swap(pendingImport);
+    pending.swap(pendingImport);
   }
-  if (!doc) return fail("Choose a backup file first.");
+  if (!pending) return fail("Choose a backup file first.");
   {
     auto s = conn();
     HB_TRY(requireNoTimer(*s, kTimerExists));
   }
+  // The previewed file, unchanged: the same size and modification time, and the same counts.
+  struct stat st{};
+  if (::fstat(pending->file->get(), &st) != 0) return osError("stat", pending->path, errno);
+  if (st.st_size != pending->size || st.st_mtim.tv_sec != pending->modified.tv_sec ||
+      st.st_mtim.tv_nsec != pending->modified.tv_nsec)
+    return fail(kChangedSincePreview);
+  auto doc = HB_TRY(readPortableStream(pending->file->get(), pending->path,
+                                       [](std::istream& in) { return decodePortable(in); }));
+  HB_TRY(validatePortableData(doc));
+  if (static_cast<int64_t>(doc.projects.size()) != pending->counts.projects ||
+      static_cast<int64_t>(doc.entries.size()) != pending->counts.entries ||
+      doc.settings.globalRateCents != pending->counts.globalRateCents)
+    return fail(kChangedSincePreview);
+  // As a restore: no timer change between the timer test and the commit. The lock is taken
+  // only now so that reading a large document does not hold the timer up.
+  std::lock_guard timerLock(timerMu);
   const std::string dir = backupDirectory();
   HB_TRY(makeBackupFolder(dir));
   const std::string safety =
@@ -152,12 +175,12 @@ Result<std::string> Service::ConfirmPortableImport() {
     auto s = conn();
     if (auto r = writeVerifiedSnapshotHeld(*s, safety); !r)
       return wrap("create safety backup before import", r.error());
-    HB_TRY(replaceAllData(*this, *s, kTimerExists, doc->settings, doc->projects, doc->entries));
+    HB_TRY(replaceAllData(*this, *s, kTimerExists, doc.settings, doc.projects, doc.entries));
   }
-  log(fmt::format("portable.import done projects={} entries={}", doc->projects.size(),
-                  doc->entries.size()));
-  return fmt::format("Imported {} projects and {} entries", doc->projects.size(),
-                     doc->entries.size());
+  log(fmt::format("portable.import done projects={} entries={}", doc.projects.size(),
+                  doc.entries.size()));
+  return fmt::format("Imported {} projects and {} entries", doc.projects.size(),
+                     doc.entries.size());
 }
 
 }  // namespace hb

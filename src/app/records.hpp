@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/error.hpp"
+#include "app/values.hpp"
 
 namespace hb {
 
@@ -24,7 +25,7 @@ struct Project {
   bool archived = false;
   std::string createdAt;
   double hours = 0;
-  int64_t valueCents = 0;
+  Int128 valueCents = 0;  // a sum over any number of entries (values.hpp)
 };
 
 struct Entry {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/file_beside.hpp"
 #include "app/handles.hpp"
 #include "app/service_state.hpp"
 #include "report/csv.hpp"
@@ -23,42 +24,6 @@ namespace {
 
 std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
   return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
-}
-
-// A new file's content goes to an owner-only temporary beside the target, which replaces the
-// target only once complete: a failure part-way leaves an existing file as it was, and no
-// temporary behind.
-struct FileBeside {
-  std::string path;
-  std::string tmp;
-  int fd = -1;
-};
-
-// `op` names the step in the error when the temporary cannot be made ("open", "create").
-Result<FileBeside> createBeside(const std::string& path, std::string_view op) {
-  FileBeside file{path, path + ".XXXXXX", -1};
-  file.fd = ::mkstemp(file.tmp.data());  // created 0600
-  if (file.fd < 0) return osError(op, path, errno);
-  return file;
-}
-
-// Syncs, closes and renames the temporary over the target when `written` holds; otherwise, or
-// when one of those steps fails, removes it. The first failure is the result.
-Status finishBeside(FileBeside& file, Status written) {
-  if (written && ::fsync(file.fd) != 0) written = osError("write", file.path, errno);
-  if (::close(file.fd) != 0 && written) written = osError("write", file.path, errno);
-  file.fd = -1;
-  if (written && ::rename(file.tmp.c_str(), file.path.c_str()) != 0)
-    written = osError("rename", file.path, errno);
-  if (!written) ::unlink(file.tmp.c_str());
-  return written;
-}
-
-Status writePrivateFileAtomically(const std::string& path, std::string_view bytes) {
-  auto file = HB_TRY(createBeside(path, "create"));
-  Status written;
-  if (int err = writeFully(file.fd, bytes); err != 0) written = osError("write", path, err);
-  return finishBeside(file, std::move(written));
 }
 
 }  // namespace
@@ -82,12 +47,12 @@ Result<std::string> Service::exportCSV(const std::string& projectId, const std::
   if (!path || path->empty()) return path;
   const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
-  auto file = HB_TRY(createBeside(*path, "open"));
-  EntryCSVWriter writer(file.fd);
+  auto file = HB_TRY(FileBeside::create(*path, "open", unfinishedFilesDirectory(this->path)));
+  EntryCSVWriter writer(file.fd());
   Status written = writer.header();
   for (size_t i = 0; written && i < entries.size(); ++i) written = writer.entry(entries[i]);
   if (written) written = writer.flush();
-  HB_TRY(finishBeside(file, std::move(written)));
+  HB_TRY(file.finish(std::move(written)));
   return *path;
 }
 
@@ -140,7 +105,7 @@ Result<std::string> Service::SavePDF(const std::string& pdfBase64) {
     return fail("The report could not be saved. Create a new preview and try again.");
   auto path = saveFile("Save report", "tockly-report.pdf", "*.pdf");
   if (!path || path->empty()) return path;
-  if (auto st = writePrivateFileAtomically(*path, *bytes); !st)
+  if (auto st = writeFileBeside(*path, *bytes, "create", unfinishedFilesDirectory(this->path)); !st)
     return wrap("save report", st.error());
   return *path;
 }

@@ -2,6 +2,8 @@
 // Service: the state and the work behind App. Only the service's own sources, its tests and
 // its benchmarks include this header; hosts and the bridge see App alone.
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/handles.hpp"
 #include "app/portable_document.hpp"
 #include "app/records.hpp"
 #include "app/transfer_records.hpp"
@@ -179,8 +182,19 @@ class Service {
   // Replaces all data with the pending document's, after a "before-import-" safety copy;
   // under timerMu and holding the connection from the copy to the swap, as a restore.
   Result<std::string> ConfirmPortableImport();
-  // The document waiting for confirmation; read, set and cleared only under pendingImportMu.
-  std::optional<PortableData> pendingImport;
+  // A previewed document waiting for confirmation: its file, kept open so that a file put
+  // at its path meanwhile is not the one imported, and the size and modification time it had
+  // when the preview read it. The preview checks the document as a stream without keeping
+  // its entries; the confirmation reads it again. Read, set and cleared only under
+  // pendingImportMu.
+  struct PendingImport {
+    std::shared_ptr<UniqueFd> file;
+    std::string path;
+    int64_t size = 0;
+    timespec modified{};
+    PortableCounts counts;
+  };
+  std::optional<PendingImport> pendingImport;
 
   // ---- Life
   // Called by the shell as it starts running, with a token that it stops on quit.

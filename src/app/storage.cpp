@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/backups.hpp"
+#include "app/file_beside.hpp"
 #include "app/service_state.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
@@ -176,6 +177,11 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions 
     app->log("backup.cleanup failed: " + removed.error().message);
   else
     for (const auto& name : *removed) app->log("backup.cleanup removed " + name);
+  // Likewise an export or a saved report cut short leaves its temporary beside the target.
+  if (auto removed = removeUnfinishedFiles(unfinishedFilesDirectory(app->path)); !removed)
+    app->log("export.cleanup failed: " + removed.error().message);
+  else
+    for (const auto& name : *removed) app->log("export.cleanup removed " + quote(name));
   {
     // Speed only: the service gives the same results without the indexes and the tuning,
     // so a failure here is logged and opening goes on.

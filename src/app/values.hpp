@@ -59,6 +59,10 @@ inline constexpr const char* kRateTooHighMessage = "Enter a rate of at most $100
 // Whether a rate is within that ceiling (a negative rate has its own message).
 bool rateWithinLimit(int64_t rateCents);
 
+// Sums of hours and money over many entries: one entry's value fits in 64 bits, but 10,600
+// entries spanning the calendar at the highest rate already do not, so totals are 128 bits.
+__extension__ typedef __int128 Int128;
+
 // (seconds × rate + 1800) / 3600 in integer arithmetic, computed in 128 bits.
 int64_t valueCents(int64_t seconds, int64_t rateCents);
 // The same, or nullopt when the value does not fit in 64 bits (a rate above the ceiling

@@ -163,6 +163,8 @@ Json toJson(const T& v) {
     std::apply([&](const auto&... f) { ((j[f.key] = toJson(v.*(f.member))), ...); },
                Fields<T>::list);
     return j;
+  } else if constexpr (std::is_same_v<T, Int128>) {
+    return wideJson(v);
   } else {
     return Json(v);
   }
@@ -220,6 +222,8 @@ void writeJson(std::string& out, const T& v) {
     bridge::appendInteger(out, v);
   } else if constexpr (std::is_same_v<T, double>) {
     bridge::appendNumber(out, v);
+  } else if constexpr (std::is_same_v<T, Int128>) {
+    bridge::appendWide(out, v);
   } else {
     static_assert(sizeof(T) == 0, "no text form for this type");
   }

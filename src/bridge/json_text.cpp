@@ -1,6 +1,7 @@
 #include "bridge/json_text.hpp"
 
 #include <charconv>
+#include <limits>
 
 #include "app/json_read.hpp"
 
@@ -107,6 +108,18 @@ void appendInteger(std::string& out, int64_t value) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, end);
+}
+
+void appendWide(std::string& out, Int128 value) {
+  if (value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max())
+    return appendInteger(out, static_cast<int64_t>(value));
+  if (value > 0 && value <= std::numeric_limits<uint64_t>::max()) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(value));
+    out.append(buf, end);
+    return;
+  }
+  appendNumber(out, static_cast<double>(value));
 }
 
 void appendNumber(std::string& out, double value) {

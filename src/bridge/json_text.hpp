@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/values.hpp"
+
 namespace hb::bridge {
 
 void appendString(std::string& out, std::string_view text);
 void appendInteger(std::string& out, int64_t value);
 void appendNumber(std::string& out, double value);
+// A 128-bit total in wideJson's form (json_read.hpp).
+void appendWide(std::string& out, Int128 value);
 inline void appendFlag(std::string& out, bool value) {
   out += value ? "true" : "false";
 }

@@ -60,12 +60,13 @@ std::string_view reportFontData() {
   return {hb_report_font_begin, static_cast<size_t>(hb_report_font_end - hb_report_font_begin)};
 }
 
-std::string pdfDuration(int64_t seconds) {
-  return fmt::format("{}h {:02}m", seconds / 3600, (seconds % 3600) / 60);
+std::string pdfDuration(Int128 seconds) {
+  return fmt::format("{}h {:02}m", seconds / 3600, static_cast<int>((seconds % 3600) / 60));
 }
 
-std::string pdfMoney(int64_t cents) {
-  return fmt::format("${}.{:02}", cents / 100, std::llabs(cents % 100));
+std::string pdfMoney(Int128 cents) {
+  const int rest = static_cast<int>(cents % 100);
+  return fmt::format("${}.{:02}", cents / 100, rest < 0 ? -rest : rest);
 }
 
 std::string pdfDate(Instant t) {
@@ -130,7 +131,8 @@ Result<std::string> layOutReport(PdfWriter& pdf, const ReportContent& content,
   const std::vector<Entry>& entries = content.entries ? *content.entries : kNone;
   const ReportOptions& o = content.options.options;
 
-  int64_t seconds = 0, cents = 0;
+  // In 128 bits: the entries of a report may hold more than 64 bits of cents together.
+  Int128 seconds = 0, cents = 0;
   for (const Entry& e : entries) {
     seconds += e.durationSeconds;
     cents += e.valueCents;

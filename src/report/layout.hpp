@@ -32,8 +32,8 @@ Result<std::string> buildCustomizedReportPDF(const ReportContent& content);
 // "All time", "Selected dates", or the first and the last day of the period in local time.
 std::string reportPeriod(std::string_view startAt, std::string_view endAt);
 // "%dh %02dm" and "$%d.%02d".
-std::string pdfDuration(int64_t seconds);
-std::string pdfMoney(int64_t cents);
+std::string pdfDuration(Int128 seconds);
+std::string pdfMoney(Int128 cents);
 // "Mar 7, 2025" and "Mar 7" in local time.
 std::string pdfDate(Instant t);
 std::string pdfDay(Instant t);

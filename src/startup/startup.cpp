@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,9 @@ namespace {
 }  // namespace
 
 Started openDataFolderOrExit(const std::string& dataDirOverride) {
+  // A write past the file-size limit (ulimit -f) would end the process; ignored, it fails
+  // with EFBIG like a full disk, and the operation reports it and cleans up.
+  std::signal(SIGXFSZ, SIG_IGN);
   Started out;
   if (dataDirOverride.empty()) {
     auto config = userConfigDir();

@@ -36,21 +36,21 @@ Project projectColumns(const Stmt& st) {
 
 Result<std::vector<Project>> listProjects(Session& s, bool includeArchived, bool keptTotals) {
   // Each entry's value is rounded to the cent on its own (ROUND rounds halves away from
-  // zero) and summed as integers, so large totals stay exact. Normally the sums come from the
-  // totals the connection keeps (project_totals.hpp): the hours there are the exact sum,
-  // rounded once. The plain query sums the hours left to right as SQLite walks the entries.
-  constexpr const char* kKept =
+  // zero) and summed as integers in 128 bits (two 64-bit halves, project_totals.hpp), so
+  // large totals stay exact and never overflow. Normally the sums come from the totals the
+  // connection keeps: the hours there are the exact sum, rounded once. The plain query sums
+  // the hours left to right as SQLite walks the entries.
+  static const std::string kKept =
       "SELECT p.id,p.name,p.description,p.rate_cents,p.archived_at IS NOT NULL,p.created_at,"
-      "IFNULL(t.hour_units,0),IFNULL(t.value_cents,0) "
+      "IFNULL(t.hour_high,0),IFNULL(t.hour_low,0),IFNULL(t.value_high,0),IFNULL(t.value_low,0) "
       "FROM projects p LEFT JOIN temp.project_totals t ON t.project_id=p.id "
       "WHERE ?1 OR p.archived_at IS NULL "
       "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE";
-  constexpr const char* kPlain =
+  static const std::string kPlain =
       "SELECT p.id,p.name,p.description,p.rate_cents,p.archived_at IS NOT NULL,p.created_at,"
-      "COALESCE(SUM((julianday(e.ended_at)-julianday(e.started_at))*24),0),"
-      "COALESCE(SUM(CAST(ROUND((julianday(e.ended_at)-julianday(e.started_at))*24*e.rate_cents)"
-      " AS INTEGER)),0) "
-      "FROM projects p LEFT JOIN entries e ON e.project_id=p.id "
+      "COALESCE(SUM((julianday(e.ended_at)-julianday(e.started_at))*24),0),0," +
+      splitSumColumns(plainValueCents("e")) +
+      " FROM projects p LEFT JOIN entries e ON e.project_id=p.id "
       "WHERE ?1 OR p.archived_at IS NULL "
       "GROUP BY p.id "
       "ORDER BY p.archived_at IS NOT NULL, p.name COLLATE NOCASE";
@@ -59,8 +59,8 @@ Result<std::vector<Project>> listProjects(Session& s, bool includeArchived, bool
   std::vector<Project> out;
   while (HB_TRY(st.step())) {
     Project p = projectColumns(st);
-    p.hours = keptTotals ? static_cast<double>(st.int64(6)) / kHourUnits : st.real(6);
-    p.valueCents = st.int64(7);
+    p.hours = keptTotals ? static_cast<double>(readSplitSum(st, 6)) / kHourUnits : st.real(6);
+    p.valueCents = readSplitSum(st, 8);
     out.push_back(std::move(p));
   }
   return out;

@@ -28,30 +28,43 @@ std::string centsOf(std::string_view row) {
       row);
 }
 
+// A 64-bit sum of such terms overflows long before the data stops being valid (10,600 entries
+// spanning the whole calendar at the highest rate), so each term is kept as its two halves:
+// the part above the low 32 bits (an arithmetic shift) and the low 32 bits. Each half sums
+// without overflow for any number of rows a file can hold, and high × 2^32 + low gives the
+// exact total in 128 bits (readSplitSum).
+std::string highOf(const std::string& term) { return "((" + term + ")>>32)"; }
+std::string lowOf(const std::string& term) { return "((" + term + ")&4294967295)"; }
+
 std::string addNew() {
+  const std::string hours = hourUnitsOf("NEW"), cents = centsOf("NEW");
   return fmt::format(
-      "INSERT INTO project_totals(project_id,hour_units,value_cents,entries)"
-      " VALUES(NEW.project_id,{},{},1)"
-      " ON CONFLICT(project_id) DO UPDATE SET hour_units=hour_units+excluded.hour_units,"
-      "value_cents=value_cents+excluded.value_cents,entries=entries+1;"
+      "INSERT INTO project_totals(project_id,hour_high,hour_low,value_high,value_low,entries)"
+      " VALUES(NEW.project_id,{},{},{},{},1)"
+      " ON CONFLICT(project_id) DO UPDATE SET hour_high=hour_high+excluded.hour_high,"
+      "hour_low=hour_low+excluded.hour_low,value_high=value_high+excluded.value_high,"
+      "value_low=value_low+excluded.value_low,entries=entries+1;"
       "UPDATE project_totals_state"
       " SET nul_descriptions=nul_descriptions+(instr(NEW.description,char(0))>0);",
-      hourUnitsOf("NEW"), centsOf("NEW"));
+      highOf(hours), lowOf(hours), highOf(cents), lowOf(cents));
 }
 
 std::string subtractOld() {
+  const std::string hours = hourUnitsOf("OLD"), cents = centsOf("OLD");
   return fmt::format(
-      "UPDATE project_totals SET hour_units=hour_units-{},value_cents=value_cents-{},"
+      "UPDATE project_totals SET hour_high=hour_high-{},hour_low=hour_low-{},"
+      "value_high=value_high-{},value_low=value_low-{},"
       "entries=entries-1 WHERE project_id=OLD.project_id;"
       "UPDATE project_totals_state"
       " SET nul_descriptions=nul_descriptions-(instr(OLD.description,char(0))>0);",
-      hourUnitsOf("OLD"), centsOf("OLD"));
+      highOf(hours), lowOf(hours), highOf(cents), lowOf(cents));
 }
 
 std::string createScript() {
   return fmt::format(
       "CREATE TEMP TABLE project_totals(project_id TEXT PRIMARY KEY,"
-      " hour_units INTEGER NOT NULL, value_cents INTEGER NOT NULL, entries INTEGER NOT NULL)"
+      " hour_high INTEGER NOT NULL, hour_low INTEGER NOT NULL,"
+      " value_high INTEGER NOT NULL, value_low INTEGER NOT NULL, entries INTEGER NOT NULL)"
       " WITHOUT ROWID;"
       "CREATE TEMP TABLE project_totals_state(data_version INTEGER NOT NULL,"
       " nul_descriptions INTEGER);"
@@ -64,12 +77,15 @@ std::string createScript() {
 }
 
 std::string fillScript() {
+  const std::string hours = hourUnitsOf("e"), cents = centsOf("e");
   return fmt::format(
       "DELETE FROM temp.project_totals;"
-      "INSERT INTO temp.project_totals(project_id,hour_units,value_cents,entries)"
-      " SELECT e.project_id,SUM({}),SUM({}),COUNT(*) FROM main.entries e GROUP BY e.project_id;"
+      "INSERT INTO temp.project_totals(project_id,hour_high,hour_low,value_high,value_low,"
+      "entries)"
+      " SELECT e.project_id,SUM({}),SUM({}),SUM({}),SUM({}),COUNT(*) FROM main.entries e"
+      " GROUP BY e.project_id;"
       "DELETE FROM temp.project_totals_state;",
-      hourUnitsOf("e"), centsOf("e"));
+      highOf(hours), lowOf(hours), highOf(cents), lowOf(cents));
 }
 
 }  // namespace
@@ -111,6 +127,18 @@ Result<bool> descriptionsHoldNul(Session& s) {
       s.queryInt("SELECT COUNT(*) FROM main.entries WHERE instr(description,char(0))>0"));
   HB_TRY(s.run("UPDATE temp.project_totals_state SET nul_descriptions=?", counted));
   return counted > 0;
+}
+
+std::string splitSumColumns(std::string_view term) {
+  const std::string t(term);
+  return "IFNULL(SUM(" + highOf(t) + "),0),IFNULL(SUM(" + lowOf(t) + "),0)";
+}
+
+std::string plainHourUnits(std::string_view row) { return hourUnitsOf(row); }
+std::string plainValueCents(std::string_view row) { return centsOf(row); }
+
+Int128 readSplitSum(const Stmt& st, int column) {
+  return static_cast<Int128>(st.int64(column)) * (Int128(1) << 32) + st.int64(column + 1);
 }
 
 Status forgetProjectTotals(Session& s) {

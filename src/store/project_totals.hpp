@@ -19,10 +19,14 @@
 // the hours one of 2^-29), so the integer sum is exact whatever order entries come and go
 // in, and the list shows the exact sum of the entries' hours rounded once to a double.
 // Values are the sum of each entry's own cents rounded half away from zero, as integers.
+// Both sums are kept as two columns each (high and low halves of every term) so that no
+// number of entries the file may hold overflows SQLite's 64-bit integers; readSplitSum
+// joins a pair into the exact 128-bit total.
 
 #include <cstdint>
 #include <string>
 
+#include "app/values.hpp"
 #include "store/database.hpp"
 
 namespace hb {
@@ -37,6 +41,16 @@ Status ensureProjectTotals(Session& s);
 // Whether any entry's description holds a NUL character (LIKE stops reading at one). Counted
 // on first use and kept by the same triggers; call ensureProjectTotals first.
 Result<bool> descriptionsHoldNul(Session& s);
+
+// For a query of its own over entries (aliased `row`): one entry's hours in units of 2^-32
+// hours and its value in cents, as the kept totals count them.
+std::string plainHourUnits(std::string_view row);
+std::string plainValueCents(std::string_view row);
+// Two result columns, IFNULL(SUM(high),0) and IFNULL(SUM(low),0), of such a term.
+std::string splitSumColumns(std::string_view term);
+// The 128-bit total of the pair of columns at `column` and `column + 1`; the kept table's
+// pairs are (hour_high, hour_low) and (value_high, value_low).
+Int128 readSplitSum(const Stmt& st, int column);
 
 // Drops the totals and their triggers from this connection; the next use builds them again.
 Status forgetProjectTotals(Session& s);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "support/support.hpp"
@@ -148,6 +149,48 @@ TEST(PortableDocument, ReadsKeysInAnyLetterCaseAndTheLastOfEqualKeys) {
   EXPECT_TRUE(validatePortableData(*doc));
 }
 
+TEST(PortableDocument, AWrongValueIsForgottenWhenItsKeyComesAgain) {
+  // The last of equal keys counts, whatever the earlier one held; a wrong last one refuses.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"({"version":"1","VERSION":1})", true},
+      {R"({"version":1,"version":"1"})", false},
+      {R"({"settings":[1],"settings":{"currency":"USD"}})", true},
+      {R"({"settings":{"currency":5},"Settings":{"currency":"USD"}})", true},
+      {R"({"projects":[5,{"name":7}],"projects":[{"id":"p"}]})", true},
+      {R"({"projects":[{"id":"p"}],"projects":[{"name":7}]})", false},
+      {R"({"projects":[{"name":7,"NAME":"x"}]})", true},
+      {R"({"entries":[{"rateCents":"x"}],"entries":null})", true},
+      {R"({"entries":{"a":1},"entries":[]})", true},
+      {R"({"entries":[],"entries":{"a":1}})", false},
+  };
+  for (const auto& [text, valid] : cases) {
+    SCOPED_TRACE(text);
+    auto doc = decodePortable(text);
+    EXPECT_EQ(doc.has_value(), valid);
+  }
+  auto doc = decodePortable(
+      R"({"settings":{"currency":"EUR","globalRateCents":3},"settings":{"currency":"USD"},)"
+      R"("projects":[{"id":"a"},{"id":"b"}],"projects":[{"id":"c"}]})");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->settings.currency, "USD");
+  EXPECT_EQ(doc->settings.globalRateCents, 0);  // the later object holds no rate
+  ASSERT_EQ(doc->projects.size(), 1u);
+  EXPECT_EQ(doc->projects[0].id, "c");
+}
+
+TEST(PortableDocument, AStreamDecodesAsItsText) {
+  PortableData doc = validDocument();
+  doc.projects[0].valueCents = Int128(10600) * 876494159997222;  // beyond int64_t
+  const std::string text = encodePortable(doc);
+  EXPECT_NE(text.find("\"valueCents\": 9290838095970553200"), std::string::npos);
+  std::istringstream in(text);
+  auto back = decodePortable(in);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(encodePortable(*back), text);
+  std::istringstream cut(text.substr(0, text.size() - 1));
+  EXPECT_EQ(errorOf(decodePortable(cut)), kInvalid);
+}
+
 TEST(PortableDocument, MissingKeysAndNullLeaveFieldsEmpty) {
   auto doc = decodePortable(
       R"({"format":null,"settings":null,"projects":[null,{"id":"p","rateCents":null}],
@@ -235,6 +278,10 @@ TEST(PortableDocument, RulesGiveTheirMessagesInOrder) {
        kCurrency},
       {"negative global rate", [](PortableData& d) { d.settings.globalRateCents = -1; }, kRate},
       {"zero global rate", [](PortableData& d) { d.settings.globalRateCents = 0; }, ""},
+      {"global rate at the ceiling",
+       [](PortableData& d) { d.settings.globalRateCents = kMaxRateCents; }, ""},
+      {"global rate above the ceiling",
+       [](PortableData& d) { d.settings.globalRateCents = kMaxRateCents + 1; }, kRate},
       {"the rate before the projects",
        [](PortableData& d) {
          d.settings.globalRateCents = -1;
@@ -254,6 +301,10 @@ TEST(PortableDocument, RulesGiveTheirMessagesInOrder) {
        [](PortableData& d) { d.projects[0].description = std::string(2000, 'd'); }, ""},
       {"repeated project id", [](PortableData& d) { d.projects[1].id = "p1"; }, kProjects},
       {"negative own rate", [](PortableData& d) { d.projects[1].rateCents = -1; }, kProjects},
+      {"own rate at the ceiling",
+       [](PortableData& d) { d.projects[1].rateCents = kMaxRateCents; }, ""},
+      {"own rate of the largest 64-bit integer",
+       [](PortableData& d) { d.projects[1].rateCents = INT64_MAX; }, kProjects},
       {"names equal but for letter case (left to the database)",
        [](PortableData& d) { d.projects[1].name = "ALPHA"; }, ""},
       {"projects before the entries",
@@ -284,6 +335,12 @@ TEST(PortableDocument, RulesGiveTheirMessagesInOrder) {
       {"repeated entry id", [](PortableData& d) { d.entries[1].id = "e1"; }, kEntries},
       {"entry id equal to a project id", [](PortableData& d) { d.entries[1].id = "p1"; }, ""},
       {"negative entry rate", [](PortableData& d) { d.entries[1].rateCents = -1; }, kEntries},
+      {"entry rate at the ceiling",
+       [](PortableData& d) { d.entries[1].rateCents = kMaxRateCents; }, ""},
+      {"entry rate above the ceiling",
+       [](PortableData& d) { d.entries[1].rateCents = kMaxRateCents + 1; }, kEntries},
+      {"entry rate of the largest 64-bit integer",
+       [](PortableData& d) { d.entries[1].rateCents = INT64_MAX; }, kEntries},
       {"entry description of 2001 bytes",
        [](PortableData& d) { d.entries[1].description = std::string(2001, 'd'); }, kEntries},
       {"nothing else is read",
@@ -302,6 +359,48 @@ TEST(PortableDocument, RulesGiveTheirMessagesInOrder) {
     change(doc);
     auto r = validatePortableData(doc);
     EXPECT_EQ(r ? std::string() : r.error().message, want);
+    // The preview's one pass over the text, entries dropped as they are checked, agrees.
+    std::istringstream in(encodePortable(doc));
+    auto checked = checkPortable(in);
+    EXPECT_EQ(checked ? std::string() : checked.error().message, want);
+    if (checked) {
+      EXPECT_EQ(checked->projects, static_cast<int64_t>(doc.projects.size()));
+      EXPECT_EQ(checked->entries, static_cast<int64_t>(doc.entries.size()));
+      EXPECT_EQ(checked->globalRateCents, doc.settings.globalRateCents);
+    }
+  }
+}
+
+TEST(PortableDocument, TheOnePassCheckReadsAsTheDecoderDoes) {
+  // Entries before their projects, a repeated entries key, null entries, wrong types.
+  const std::string entry =
+      R"({"id":"e","projectId":"p","startedAt":"2025-01-01T00:00:00Z","endedAt":"2025-01-01T01:00:00Z"})";
+  const std::string head =
+      R"({"format":"tockly-tracker","version":1,"settings":{"currency":"USD"},)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {head + R"("entries":[)" + entry + R"(],"projects":[{"id":"p","name":"A"}]})", ""},
+      {head + R"("entries":[)" + entry + "," + entry + R"(],"projects":[{"id":"p","name":"A"}]})",
+       kEntries},
+      {head + R"("entries":[)" + entry + "," + entry + R"(],"entries":[)" + entry +
+           R"(],"projects":[{"id":"p","name":"A"}]})",
+       ""},
+      {head + R"("entries":[)" + entry + R"(],"projects":[{"id":"q","name":"A"}]})", kEntries},
+      {head + R"("entries":[null],"projects":[]})", kEntries},
+      {head + R"("entries":[{"id":5}],"projects":[]})", kInvalid},
+      {head + R"("entries":[)" + entry + R"(],"projects":[{"id":"p","name":"A"}]} x)", kInvalid},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    auto doc = decodePortable(text);
+    std::string decoded = doc ? std::string() : doc.error().message;
+    if (doc) {
+      auto r = validatePortableData(*doc);
+      decoded = r ? std::string() : r.error().message;
+    }
+    EXPECT_EQ(decoded, want);
+    std::istringstream in(text);
+    auto checked = checkPortable(in);
+    EXPECT_EQ(checked ? std::string() : checked.error().message, want);
   }
 }
 

@@ -233,22 +233,77 @@ TEST_F(Portable, ThePendingDocumentIsReplacedDroppedAndConsumed) {
   EXPECT_EQ(must(app->GetSettings()).globalRateCents, 222);
 }
 
-TEST_F(Portable, FilesUpTo32MiBAreReadAndLargerOnesRefusedUnread) {
+TEST_F(Portable, FilesUpTo1GiBAreReadAndLargerOnesRefusedUnread) {
+  constexpr const char* kTooLarge = "Backup file is too large. Maximum size is 1 GB.";
   const std::string doc = document(R"([{"id":"p","name":"Alpha"}])", "[]");
-  const size_t limit = 33554432;
-  std::string padded = doc + std::string(limit - doc.size(), ' ');
-  writeText(dir.file("exact.json"), padded);
-  auto preview = must(choose(dir.file("exact.json")));
+  // Past the former limit of 32 MiB a document is read as any other.
+  const size_t formerLimit = 33554432;
+  writeText(dir.file("past32.json"), doc + std::string(formerLimit + 1 - doc.size(), ' '));
+  auto preview = must(choose(dir.file("past32.json")));
   EXPECT_TRUE(preview.hasBackup);
   EXPECT_EQ(preview.projectCount, 1);
-  writeText(dir.file("over.json"), padded + " ");
-  ASSERT_EQ(fs::file_size(dir.file("over.json")), limit + 1);
-  EXPECT_EQ(errorOf(choose(dir.file("over.json"))), "Backup file is too large. Maximum size is 32 MB.");
-  // Reading a 16 GiB file into memory would end the test: it is refused by its size alone.
+  // Sparse files: a file of exactly the limit is read (the reader ends the text at the first
+  // zero byte, as it always has), one byte more is refused by its size, as is a far larger one.
+  const std::string exact = dir.file("exact.json");
+  writeText(exact, doc);
+  fs::resize_file(exact, 1ull << 30);
+  EXPECT_EQ(must(choose(exact)).projectCount, 1);
+  const std::string over = dir.file("over.json");
+  writeText(over, doc);
+  fs::resize_file(over, (1ull << 30) + 1);
+  EXPECT_EQ(errorOf(choose(over)), kTooLarge);
   const std::string sparse = dir.file("sparse.json");
   writeText(sparse, "");
   fs::resize_file(sparse, 1ull << 34);
-  EXPECT_EQ(errorOf(choose(sparse)), "Backup file is too large. Maximum size is 32 MB.");
+  EXPECT_EQ(errorOf(choose(sparse)), kTooLarge);
+  EXPECT_EQ(errorOf(app->ConfirmPortableImport()), "Choose a backup file first.");
+}
+
+TEST_F(Portable, AnExportFarPastTheFormerLimitImportsBackEqual) {
+  // 16,000 entries with descriptions of 1,900 bytes: about 36 MiB of document, written
+  // straight into the table so that the test stays quick.
+  auto alpha = makeProject("Alpha");
+  auto beta = makeProject("Beta", 9000);
+  {
+    auto s = serviceOf(*app).conn();
+    must(s->run(
+        "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM k WHERE i<15999) "
+        "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
+        "created_at,updated_at) SELECT printf('e%05d',i),CASE i%3 WHEN 0 THEN ?1 ELSE ?2 END,"
+        "printf('%05d ',i)||substr(replace(hex(zeroblob(950)),'00','ab'),1,1894),"
+        "strftime('%Y-%m-%dT%H:%M:%SZ','2020-01-01',printf('+%d hours',i)),"
+        "strftime('%Y-%m-%dT%H:%M:%SZ','2020-01-01',printf('+%d minutes',i*60+45)),"
+        "7500+i,'t','t' FROM k",
+        alpha.id, beta.id));
+  }
+  const std::string first = exportTo(*app, dir.file("large.json"));
+  ASSERT_GT(first.size(), 33554432u);
+
+  must(app->DeleteProject(beta.id));
+  EXPECT_EQ(importFile(dir.file("large.json")), "Imported 2 projects and 16000 entries");
+  const std::string second = exportTo(*app, dir.file("again.json"));
+  EXPECT_EQ(withoutExportTime(second), withoutExportTime(first));
+}
+
+TEST_F(Portable, TheConfirmationImportsThePreviewedFileOrNothing) {
+  const std::string one = document(R"([{"id":"p","name":"One"}])", "[]", 111);
+  const std::string two = document(R"([{"id":"p","name":"Two"},{"id":"q","name":"Q"}])", "[]", 222);
+  // A file put in the chosen one's place: the previewed one, still open, is imported.
+  writeText(dir.file("chosen.json"), one);
+  writeText(dir.file("other.json"), two);
+  EXPECT_EQ(must(choose(dir.file("chosen.json"))).projectCount, 1);
+  fs::rename(dir.file("other.json"), dir.file("chosen.json"));
+  EXPECT_EQ(must(app->ConfirmPortableImport()), "Imported 1 projects and 0 entries");
+  EXPECT_EQ(must(app->GetSettings()).globalRateCents, 111);
+  // The chosen file rewritten in place: nothing is imported and no safety copy made.
+  writeText(dir.file("chosen.json"), one);
+  EXPECT_EQ(must(choose(dir.file("chosen.json"))).projectCount, 1);
+  const auto copies = must(app->ListBackups()).size();
+  writeText(dir.file("chosen.json"), two);
+  EXPECT_EQ(errorOf(app->ConfirmPortableImport()),
+            "The backup file changed after it was chosen. Choose it again.");
+  EXPECT_EQ(must(app->ListBackups()).size(), copies);
+  EXPECT_EQ(must(app->GetSettings()).globalRateCents, 111);
   EXPECT_EQ(errorOf(app->ConfirmPortableImport()), "Choose a backup file first.");
 }
 
@@ -263,6 +318,13 @@ TEST_F(Portable, PreviewRefusalsGiveTheFirstRulesMessage) {
        "This backup uses an unsupported currency."},
       {document(R"([{"id":"p","name":"A"},{"id":"p","name":"B"}])", "[]"),
        "Backup has repeated projects or missing names."},
+      // Rates above the ceiling would make values past 64 bits: refused at every door.
+      {document("[]", "[]", 9223372036854775807), "Backup has an invalid default rate."},
+      {document(R"([{"id":"p","name":"A","rateCents":9223372036854775807}])", "[]"),
+       "Backup has repeated projects or missing names."},
+      {document(R"([{"id":"p","name":"A"}])",
+                R"([{"id":"e","projectId":"p","startedAt":"2025-01-06T09:00:00Z","endedAt":"2025-01-06T10:00:00Z","rateCents":10000001}])"),
+       "Backup has invalid time entries."},
       {document(R"([{"id":"p","name":"A"}])",
                 R"([{"id":"e","projectId":"gone","startedAt":"2025-01-06T09:00:00Z","endedAt":"2025-01-06T10:00:00Z"}])"),
        "Backup has invalid time entries."},

@@ -349,6 +349,10 @@ TEST_F(ReportPDF, LayoutFormats) {
   EXPECT_EQ(pdfMoney(9500), "$95.00");
   EXPECT_EQ(pdfMoney(175750), "$1757.50");
   EXPECT_EQ(pdfMoney(7), "$0.07");
+  // The report's totals: 10,600 entries of the whole calendar at the highest rate are more
+  // cents than 64 bits hold.
+  EXPECT_EQ(pdfMoney(Int128(10600) * 876494159997222), "$92908380959705532.00");
+  EXPECT_EQ(pdfDuration(Int128(10600) * 315537897599), "929083809597h 03m");
   EXPECT_EQ(reportPeriod("", ""), "All time");
   EXPECT_EQ(reportPeriod("2025-03-01T00:00:00Z", ""), "Selected dates");
   EXPECT_EQ(reportPeriod("yesterday", "2025-03-01T00:00:00Z"), "Selected dates");

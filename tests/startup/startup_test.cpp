@@ -3,7 +3,14 @@
 #include "startup/startup.hpp"
 
 #include <spdlog/spdlog.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <fstream>
 #include <regex>
@@ -111,6 +118,29 @@ TEST(DataFolder, ConfigFolderFromTheEnvironment) {
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(must(userConfigDir()), std::string(std::getenv("HOME")) + "/.config");
   if (saved) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+}
+
+TEST(StartUp, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
+  TempDir dir;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);  // as a shell starts the app
+    Started started = openDataFolderOrExit(dir.path().string());
+    rlimit lim{};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 4096;
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+    const int fd = ::open((dir.path() / "big").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string bytes(8192, 'x');
+    (void)!::write(fd, bytes.data(), bytes.size());  // up to the limit
+    const ssize_t past = ::write(fd, bytes.data(), bytes.size());
+    ::_exit(past < 0 && errno == EFBIG ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(LogFile, RotatesAtFiveMebibytes) {

@@ -169,7 +169,7 @@ inline Row projectRow(const Project& p) {
   r.push_back(p.createdAt);
   // SQLite gives 0 (an integer) for a project without entries.
   r.push_back(h == 0 ? Param(int64_t{0}) : Param(std::string("real:") + std::to_string(bits)));
-  r.push_back(p.valueCents);
+  r.push_back(static_cast<int64_t>(p.valueCents));
   return r;
 }
 
