@@ -162,8 +162,13 @@ Result<std::string> Service::ConfirmPortableImport() {
       doc.settings.globalRateCents != pending->counts.globalRateCents)
     return fail(kChangedSincePreview);
   // As a restore: no timer change between the timer test and the commit. The lock is taken
-  // only now so that reading a large document does not hold the timer up.
+  // only now so that reading a large document does not hold the timer up; a timer started
+  // meanwhile is refused here, before the safety copy.
   std::lock_guard timerLock(timerMu);
+  {
+    auto s = conn();
+    HB_TRY(requireNoTimer(*s, kTimerExists));
+  }
   const std::string dir = backupDirectory();
   HB_TRY(makeBackupFolder(dir));
   const std::string safety =

@@ -198,7 +198,8 @@ TEST_F(BridgeCallTest, APreviewedPDFLargerThanOtherCallsIsSavedAndOnlyItsCallIsL
   // Another method with as large an argument is still refused before it is read.
   EXPECT_EQ(post(other),
             std::pair(400, Json{{"ok", false},
-                                {"error", "bridge call: a call is larger than 16 MiB"}}));
+                                {"error", "bridge call: a call is larger than 16 MiB"},
+                                {"kind", "invalid"}}));
 }
 
 TEST_F(BridgeCallTest, CallsStillAnswerWhileEventStreamsAreOpen) {
