@@ -25,18 +25,6 @@ namespace {
 
 constexpr int kProjects = 20;
 
-class FixedDialogs : public Desktop {
- public:
-  std::string path;
-  void setTimerWindowSize(int, int) override {}
-  void showTimerWindow() override {}
-  void hideTimerWindow() override {}
-  void emitEvent(const std::string&) override {}
-  Result<std::string> saveFileDialog(const SaveDialogOptions&) override { return path; }
-  Result<std::string> openFileDialog(const OpenDialogOptions&) override { return path; }
-  Status openURL(const std::string&) override { return {}; }
-  void quit() override {}
-};
 
 double peakMiB() {
   rusage u{};
@@ -102,7 +90,7 @@ int main(int argc, char** argv) {
   fs::remove(dir / "tockly.sqlite");
   auto app = NewApp((dir / "tockly.sqlite").string(), AppOptions{.logger = bench::quietLogger()});
   if (!app) bench::die(argv[0], app.error().message);
-  FixedDialogs dialogs;
+  bench::FixedDialogs dialogs;
   dialogs.path = doc;
   (*app)->attachDesktop(&dialogs);
 

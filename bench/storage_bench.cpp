@@ -265,20 +265,7 @@ void registerCases(int64_t n, bool fast) {
       ->Iterations(3);
 }
 
-// Answers every file dialog with one path; windows and events go nowhere.
-class FixedDialogs : public Desktop {
- public:
-  std::string path;
-  void setTimerWindowSize(int, int) override {}
-  void showTimerWindow() override {}
-  void hideTimerWindow() override {}
-  void emitEvent(const std::string&) override {}
-  Result<std::string> saveFileDialog(const SaveDialogOptions&) override { return path; }
-  Result<std::string> openFileDialog(const OpenDialogOptions&) override { return path; }
-  Status openURL(const std::string&) override { return {}; }
-  void quit() override {}
-};
-FixedDialogs dialogs;
+bench::FixedDialogs dialogs;
 
 // Restore and import refuse while a timer exists; the generated files hold a running one.
 void stopTimer(benchmark::State& state, App& app) {
