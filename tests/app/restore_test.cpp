@@ -73,6 +73,19 @@ class Restore : public DesktopServiceTest {
     return id;
   }
   std::string safetyName() const { return backupFileName(BackupKind::BeforeRestore, clock.now); }
+  // Each snapshot is refused with its text by the preview and the restore, which make no copy
+  // and leave the live data as it was.
+  void expectRefusedChangingNothing(const std::vector<std::pair<std::string, std::string>>& cases) {
+    const auto before = namesIn(backups());
+    const std::string data = liveData(*app);
+    for (const auto& [id, error] : cases) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)), error);
+      EXPECT_EQ(errorOf(app->RestoreBackup(id)), error);
+      EXPECT_EQ(namesIn(backups()), before);
+      EXPECT_EQ(liveData(*app), data);
+    }
+  }
 };
 
 TEST_F(Restore, ATimerOfTheSnapshotComesBackRunningOrPaused) {
@@ -202,15 +215,7 @@ TEST_F(Restore, FilesThatAreNoSnapshotOfOursAreRefused) {
       {"bad-time.sqlite",
        "parsing time \"2025-01-06 09:00:00\": not an RFC 3339 time stamp"},
   };
-  const auto before = namesIn(backups());
-  const std::string data = liveData(*app);
-  for (const auto& [id, error] : cases) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)), error);
-    EXPECT_EQ(errorOf(app->RestoreBackup(id)), error);
-    EXPECT_EQ(namesIn(backups()), before);
-    EXPECT_EQ(liveData(*app), data);
-  }
+  expectRefusedChangingNothing(cases);
   EXPECT_EQ(fs::file_size(backupFile("empty.sqlite")), 0u);
   EXPECT_FALSE(fs::exists(backupFile("missing.sqlite")));
 }
@@ -288,15 +293,7 @@ TEST_F(Restore, EntriesWhoseProjectIsMissingRefuseTheSnapshotNamingHowMany) {
       {orphans("one-orphan.sqlite", 1), "This backup holds 1 time entry whose project is missing."},
       {orphans("orphans.sqlite", 15), "This backup holds 15 time entries whose project is missing."},
   };
-  const auto before = namesIn(backups());
-  const std::string data = liveData(*app);
-  for (const auto& [id, error] : cases) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)), error);
-    EXPECT_EQ(errorOf(app->RestoreBackup(id)), error);
-    EXPECT_EQ(namesIn(backups()), before);
-    EXPECT_EQ(liveData(*app), data);
-  }
+  expectRefusedChangingNothing(cases);
 }
 
 TEST_F(Restore, RatesAboveTheCeilingRefuseTheSnapshot) {
@@ -362,15 +359,7 @@ TEST_F(Restore, FilesThatAreNoPlainCopyAreRefusedAtOnce) {
       {"link-to-pipe.sqlite", "This backup cannot be read: not a regular file"},
       {"device.sqlite", "This backup cannot be read: not a regular file"},
   };
-  const auto before = namesIn(backups());
-  const std::string data = liveData(*app);
-  for (const auto& [id, error] : cases) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(errorOf(app->PreviewBackupRestore(id)), error);
-    EXPECT_EQ(errorOf(app->RestoreBackup(id)), error);
-    EXPECT_EQ(namesIn(backups()), before);
-    EXPECT_EQ(liveData(*app), data);
-  }
+  expectRefusedChangingNothing(cases);
   // A link to a sound copy is that copy.
   fs::create_symlink(backupFile(sound), backupFile("link-to-copy.sqlite"));
   EXPECT_EQ(must(app->PreviewBackupRestore("link-to-copy.sqlite")).entryCount, 1);
