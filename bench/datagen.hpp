@@ -27,7 +27,7 @@
 
 #include <fmt/format.h>
 
-#include "app/values.hpp"
+#include "core/time.hpp"
 
 namespace hb::datagen {
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "bridge/envelope.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::devhost {
 

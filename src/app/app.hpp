@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/away_records.hpp"
+#include "core/away_records.hpp"
 #include "app/portable_document.hpp"
-#include "app/records.hpp"
-#include "app/transfer_records.hpp"
-#include "app/values.hpp"
+#include "core/records.hpp"
+#include "core/transfer_records.hpp"
+#include "core/time.hpp"
 #include "desktop/desktop.hpp"
 #include "report/options.hpp"
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 
 #include "app/service_state.hpp"
-#include "app/limits.hpp"
+#include "core/limits.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/timer_queries.hpp"
+#include "core/ids.hpp"
+#include "core/quoting.hpp"
 
 namespace hb {
 

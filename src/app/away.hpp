@@ -9,8 +9,8 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/away_records.hpp"
-#include "app/values.hpp"
+#include "core/away_records.hpp"
+#include "core/time.hpp"
 #include "desktop/desktop.hpp"
 
 namespace hb {

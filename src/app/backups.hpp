@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.hpp"
-#include "app/values.hpp"
+#include "core/error.hpp"
+#include "core/time.hpp"
 #include "store/database.hpp"
 
 namespace hb {

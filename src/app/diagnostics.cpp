@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/service_state.hpp"
+#include "core/quoting.hpp"
 
 namespace hb {
 

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
-#include "app/limits.hpp"
+#include "core/limits.hpp"
 #include "app/service_state.hpp"
 #include "store/database.hpp"
 #include "store/entry_queries.hpp"
 #include "store/project_totals.hpp"
+#include "core/ids.hpp"
+#include "core/utf8.hpp"
 
 namespace hb {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/values.hpp"
+#include "core/ids.hpp"
 #include "report/csv.hpp"
 
 namespace hb {

@@ -10,8 +10,8 @@
 #include <string>
 #include <type_traits>
 
-#include "app/error.hpp"
-#include "app/values.hpp"
+#include "core/error.hpp"
+#include "core/money.hpp"
 
 namespace hb {
 

@@ -9,7 +9,9 @@
 #include <unordered_set>
 
 #include "app/json_read.hpp"
-#include "app/values.hpp"
+#include "core/time.hpp"
+#include "core/money.hpp"
+#include "core/utf8.hpp"
 
 namespace hb {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.hpp"
-#include "app/records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace hb {
 

@@ -12,6 +12,7 @@
 #include "store/project_queries.hpp"
 #include "store/timer_queries.hpp"
 #include "store/transfer_queries.hpp"
+#include "core/quoting.hpp"
 
 namespace hb {
 

@@ -15,6 +15,8 @@
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
+#include "core/quoting.hpp"
+#include "core/utf8.hpp"
 
 namespace hb {
 

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "app/limits.hpp"
+#include "core/limits.hpp"
 #include "app/service_state.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
 #include "store/timer_queries.hpp"
+#include "core/ids.hpp"
+#include "core/quoting.hpp"
+#include "core/utf8.hpp"
 
 namespace hb {
 

@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/away_records.hpp"
+#include "core/away_records.hpp"
 #include "app/json_read.hpp"
-#include "app/records.hpp"
-#include "app/transfer_records.hpp"
+#include "core/records.hpp"
+#include "core/transfer_records.hpp"
 #include "bridge/json_text.hpp"
 #include "report/options.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/values.hpp"
+#include "core/time.hpp"
 #include "bridge/methods.hpp"
 #include "report/options.hpp"
 

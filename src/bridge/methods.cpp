@@ -1,4 +1,5 @@
 #include "bridge/methods.hpp"
+#include "core/quoting.hpp"
 
 namespace hb {
 

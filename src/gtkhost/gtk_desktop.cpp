@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "app/values.hpp"
+#include "core/quoting.hpp"
 #include "gtkhost/dialogs.hpp"
 #include "gtkhost/navigation.hpp"
 #include "gtkhost/script_bridge.hpp"

@@ -9,7 +9,7 @@
 
 #include <spdlog/common.h>
 
-#include "app/error.hpp"
+#include "core/error.hpp"
 #include "bridge/envelope.hpp"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;

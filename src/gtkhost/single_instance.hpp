@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/error.hpp"
+#include "core/error.hpp"
 
 typedef struct _GSocketService GSocketService;
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/values.hpp"
+#include "core/money.hpp"
+#include "core/utf8.hpp"
 
 namespace hb {
 

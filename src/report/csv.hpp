@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.hpp"
-#include "app/records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace hb {
 

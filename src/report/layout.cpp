@@ -1,4 +1,5 @@
 #include "report/layout.hpp"
+#include "core/utf8.hpp"
 
 #include <fmt/format.h>
 

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.hpp"
-#include "app/records.hpp"
-#include "app/values.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
+#include "core/time.hpp"
+#include "core/money.hpp"
 #include "report/options.hpp"
 #include "report/pdf_writer.hpp"
 

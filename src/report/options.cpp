@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/values.hpp"
+#include "core/utf8.hpp"
 #include "report/payment_link.hpp"
 
 namespace hb {

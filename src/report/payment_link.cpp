@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/values.hpp"
+#include "core/utf8.hpp"
 #include "report/options.hpp"
 
 namespace hb {

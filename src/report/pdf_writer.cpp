@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/values.hpp"
+#include "core/utf8.hpp"
 #include "report/report_fonts.hpp"
 
 namespace hb {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/away_records.hpp"
-#include "app/error.hpp"
+#include "core/away_records.hpp"
+#include "core/error.hpp"
 #include "store/database.hpp"
 
 namespace hb {

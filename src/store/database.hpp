@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/error.hpp"
+#include "core/error.hpp"
 
 namespace hb {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/records.hpp"
+#include "core/records.hpp"
 #include "store/database.hpp"
 
 namespace hb::store {

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/values.hpp"
+#include "core/money.hpp"
 #include "store/database.hpp"
 
 namespace hb {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records.hpp"
+#include "core/records.hpp"
 #include "store/database.hpp"
 
 namespace hb::store {

@@ -4,6 +4,7 @@
 #include "app/away.hpp"
 #include "bridge/codec.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 namespace {

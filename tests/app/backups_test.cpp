@@ -20,6 +20,7 @@
 #include "support/file_size_limit.hpp"
 #include "store/storage_speed.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 namespace {

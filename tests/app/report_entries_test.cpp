@@ -8,6 +8,7 @@
 #include "store/storage_speed.hpp"
 #include "support/generated.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "bridge/methods.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 namespace {

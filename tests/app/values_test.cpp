@@ -1,4 +1,8 @@
-#include "app/values.hpp"
+#include "core/ids.hpp"
+#include "core/time.hpp"
+#include "core/money.hpp"
+#include "core/utf8.hpp"
+#include "core/quoting.hpp"
 
 #include <gtest/gtest.h>
 

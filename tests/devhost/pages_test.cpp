@@ -6,6 +6,7 @@
 
 #include "assets/assets.hpp"
 #include "http_client.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::devhost::test {
 namespace {

@@ -14,6 +14,7 @@
 #include "report/csv.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 namespace {

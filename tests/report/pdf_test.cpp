@@ -13,6 +13,7 @@
 #include "report/report_fonts.hpp"
 #include "report/report_support.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 namespace {

@@ -14,6 +14,7 @@
 #include "support/generated.hpp"
 #include "support/plain_queries.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 namespace {

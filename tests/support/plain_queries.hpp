@@ -15,6 +15,8 @@
 
 #include "app/app.hpp"
 #include "store/storage_speed.hpp"
+#include "core/quoting.hpp"
+#include "core/utf8.hpp"
 
 namespace hb::test {
 

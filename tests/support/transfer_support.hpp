@@ -17,6 +17,7 @@
 
 #include "support/plain_queries.hpp"
 #include "support/support.hpp"
+#include "core/quoting.hpp"
 
 namespace hb::test {
 

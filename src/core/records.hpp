@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error.hpp"
-#include "app/values.hpp"
+#include "core/error.hpp"
+#include "core/money.hpp"
 
 namespace hb {
 
@@ -25,7 +25,7 @@ struct Project {
   bool archived = false;
   std::string createdAt;
   double hours = 0;
-  Int128 valueCents = 0;  // a sum over any number of entries (values.hpp)
+  Int128 valueCents = 0;  // a sum over any number of entries (money.hpp)
 };
 
 struct Entry {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records.hpp"
+#include "core/records.hpp"
 
 namespace hb {
 

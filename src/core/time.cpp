@@ -1,0 +1,119 @@
+#include "core/time.hpp"
+
+#include <fmt/format.h>
+
+#include "core/quoting.hpp"
+
+namespace hb {
+
+using namespace std::chrono;
+
+std::string timestamp(Instant t) {
+  auto day = floor<days>(t);
+  year_month_day ymd{day};
+  auto rest = t - day;
+  auto hms = hh_mm_ss<nanoseconds>(rest);
+  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", int(ymd.year()),
+                                unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
+                                hms.minutes().count(), hms.seconds().count());
+  auto frac = static_cast<int64_t>(hms.subseconds().count());
+  if (frac != 0) {
+    std::string digits = fmt::format("{:09d}", frac);
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    out += '.';
+    out += digits;
+  }
+  out += 'Z';
+  return out;
+}
+
+namespace {
+
+bool digits(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  int v = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+Instant firstInstant() { return sys_days{year{1} / January / 1}; }
+Instant endOfInstants() { return sys_days{year{10000} / January / 1}; }
+
+std::optional<Instant> parseRFC3339(std::string_view s) {
+  auto t = readInstant(s);
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+Result<Instant> parseStoredTime(std::string_view text) {
+  auto t = parseRFC3339(text);
+  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
+  return *t;
+}
+
+std::expected<Instant, InstantError> readInstant(std::string_view s) {
+  const auto malformed = std::unexpected(InstantError::Malformed);
+  int y, mo, d, h, mi, se;
+  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+      !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' ||
+      !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
+    return malformed;
+  if (mo < 1 || mo > 12 || h > 23 || mi > 59 || se > 59) return malformed;
+  year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
+  if (d < 1 || !ymd.ok()) return malformed;
+  size_t pos = 19;
+  int64_t nanos = 0;
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    size_t start = pos;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    size_t n = pos - start;
+    if (n < 1 || n > 9) return malformed;
+    for (size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (i < n ? s[start + i] - '0' : 0);
+  }
+  if (pos >= s.size()) return malformed;
+  int offsetMinutes = 0;
+  if (s[pos] == 'Z') {
+    ++pos;
+  } else if (s[pos] == '+' || s[pos] == '-') {
+    int oh, om;
+    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+        !digits(s, pos + 4, 2, om) || oh > 23 || om > 59)
+      return malformed;
+    offsetMinutes = (oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
+    pos += 6;
+  } else {
+    return malformed;
+  }
+  if (pos != s.size()) return malformed;
+  // 128 bits hold every text of this form, so the range is checked on the exact instant.
+  Instant t = Instant{sys_days{ymd}} + hours{h} + minutes{mi} + seconds{se} + nanoseconds{nanos};
+  t -= minutes{offsetMinutes};
+  if (t < firstInstant() || t >= endOfInstants()) return std::unexpected(InstantError::OutOfRange);
+  return t;
+}
+
+Instant endSortingAfter(std::string_view startText, Instant end) {
+  if (timestamp(end) > startText) return end;
+  return floor<seconds>(end) + seconds{1};
+}
+
+int64_t wholeSeconds(Instant from, Instant to) {
+  // duration_cast truncates toward zero; whole seconds between any two held instants fit.
+  return static_cast<int64_t>(duration_cast<seconds>(to - from).count());
+}
+
+std::tm localTime(Instant t) {
+  std::time_t secs = duration_cast<seconds>(floor<seconds>(t).time_since_epoch()).count();
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  return tm;
+}
+
+}  // namespace hb
