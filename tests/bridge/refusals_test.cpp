@@ -129,6 +129,7 @@ TEST_F(Refusals, WhileATimerRunsTheStateRefusalsAreConflicts) {
           .filename()
           .string();
   must(call("StartTimer", Json::array({project.id, ""})));
+  clock.advance(std::chrono::minutes(5));  // a stop at the start's instant is a clock change
   const Refusal cases[] = {
       {"StartTimer", Json::array({project.id, ""}), "A timer is already running. Stop it first.",
        "conflict", ""},
