@@ -25,6 +25,10 @@ std::optional<IdleSample> GtkDesktop::sampleIdle() {
   return idle_.sample();
 }
 
+void GtkDesktop::automaticBackupFailed(const std::string& message) {
+  if (onBackupFailed_) onBackupFailed_(message);
+}
+
 void GtkDesktop::setTimerWindowSize(int width, int height) {
   if (ui_.run([&] { timer_.setSize(width, height); }))
     log_.debug("timer window resized", {{"width", width}, {"height", height}});
@@ -45,6 +49,7 @@ void GtkDesktop::emitEvent(const std::string& name) {
         timer_.runScript(script);
       }))
     log_.debug("event sent", {{"name", name}});
+  if (onEvent_) onEvent_(name);
 }
 
 Result<std::string> GtkDesktop::awaitDialog(
