@@ -35,7 +35,8 @@ void GtkDesktop::setTimerWindowSize(int width, int height) {
 }
 
 void GtkDesktop::showTimerWindow() {
-  if (ui_.run([&] { timer_.show(); })) log_.debug("timer window shown");
+  if (ui_.run([&] { timer_.show(); }))
+    log_.debug("timer window shown", {{"keep_above", timer_.keepsAbove()}});
 }
 
 void GtkDesktop::hideTimerWindow() {
