@@ -7,7 +7,9 @@
 #include <gtk/gtk.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -242,6 +244,13 @@ TEST(TrayOnBus, RegistersAndItsMenuFollowsTheTimerAndActs) {
       ASSERT_TRUE(onWorker([&] { return app->StartTimer(savedBeta->id, "").has_value(); }));
       ASSERT_TRUE(menuIs({"Beta — hh:mm:ss [off]", "Pause", "Stop", "Start Alpha [off]", "Alpha [off]",
                           "Show Hourbeacon", "Quit"}));
+      // The menu as a panel reads it, for tests/gtkhost/run to draw (one entry a line, an
+      // insensitive one marked).
+      if (const char* out = std::getenv("HOURBEACON_TRAY_MENU_OUT")) {
+        std::ofstream file(out);
+        for (const auto& e : onWorker([&] { return readMenu(sender, menuPath); }))
+          file << (e.enabled ? "  " : "· ") << e.label << "\n";
+      }
       EXPECT_EQ(onWorker([&] { return itemProperty(sender, path, "IconName"); }),
                 kTrayIconRunning);
 
