@@ -4,6 +4,8 @@
 //   window.__HOURBEACON__ = { host: "desktop", platform: "linux" }  GTK app (WebKit script messages)
 //   window.__HOURBEACON__ = { host: "devhost", platform: "linux" }  development host (HTTP + SSE)
 //   absent                                                          preview mode (in-memory data layer)
+// On a native Wayland display the GTK app adds `keepAbove: false`: no window there can ask to
+// stay on top of the others.
 //
 // `desktop` and `devhost` are both "desktop mode" for the pages: a real
 // service answers. Preview mode has no transport at all; the client data layer
@@ -14,6 +16,12 @@ export type HostKind = "desktop" | "devhost" | "preview";
 export interface HostAnnouncement {
   host?: string;
   platform?: string;
+  keepAbove?: boolean;
+}
+
+/** True when the host said that its desktop keeps no window on top of the others. */
+export function keepAboveRefused(win: Window | undefined = globalThis.window): boolean {
+  return win?.__HOURBEACON__?.keepAbove === false;
 }
 
 /** The events the service sends: a timer change, and a recorded or answered away span. */

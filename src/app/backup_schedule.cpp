@@ -11,8 +11,10 @@ namespace hb {
 
 void Service::runBackupSchedule(std::stop_token token) {
   auto runOnce = [&] {
-    if (auto r = createAutomaticBackup(token); !r)
+    if (auto r = createAutomaticBackup(token); !r) {
       log("Automatic backup failed: " + r.error().message);
+      if (desktop && !token.stop_requested()) desktop->automaticBackupFailed(r.error().message);
+    }
   };
   std::mutex mu;
   std::condition_variable_any wake;  // only the token's stop wakes it early

@@ -68,6 +68,10 @@ class Desktop {
   // The user's presence, asked about once a second from a service thread (never the UI
   // thread). A shell that can tell nothing returns nullopt, and the away guard stays idle.
   virtual std::optional<IdleSample> sampleIdle() { return std::nullopt; }
+
+  // A run of the automatic backup schedule failed with this message (already logged). Called
+  // from the schedule's thread; a shell may tell the user. Nothing by default.
+  virtual void automaticBackupFailed(const std::string& /*message*/) {}
 };
 
 }  // namespace hb

@@ -25,13 +25,18 @@ std::optional<IdleSample> GtkDesktop::sampleIdle() {
   return idle_.sample();
 }
 
+void GtkDesktop::automaticBackupFailed(const std::string& message) {
+  if (onBackupFailed_) onBackupFailed_(message);
+}
+
 void GtkDesktop::setTimerWindowSize(int width, int height) {
   if (ui_.run([&] { timer_.setSize(width, height); }))
     log_.debug("timer window resized", {{"width", width}, {"height", height}});
 }
 
 void GtkDesktop::showTimerWindow() {
-  if (ui_.run([&] { timer_.show(); })) log_.debug("timer window shown");
+  if (ui_.run([&] { timer_.show(); }))
+    log_.debug("timer window shown", {{"keep_above", timer_.keepsAbove()}});
 }
 
 void GtkDesktop::hideTimerWindow() {
@@ -45,6 +50,7 @@ void GtkDesktop::emitEvent(const std::string& name) {
         timer_.runScript(script);
       }))
     log_.debug("event sent", {{"name", name}});
+  if (onEvent_) onEvent_(name);
 }
 
 Result<std::string> GtkDesktop::awaitDialog(

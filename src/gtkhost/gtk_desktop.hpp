@@ -28,6 +28,15 @@ class GtkDesktop final : public Desktop {
   Status openURL(const std::string& url) override;
   void quit() override;
   std::optional<IdleSample> sampleIdle() override;
+  void automaticBackupFailed(const std::string& message) override;
+
+  // Runs after each event has been sent to the windows, on the thread that sent it (the tray
+  // and the notifications follow the service this way). Set before the service can send one.
+  void onEvent(std::function<void(const std::string&)> hook) { onEvent_ = std::move(hook); }
+  // Runs on the schedule's thread for each failed automatic backup.
+  void onBackupFailed(std::function<void(const std::string&)> hook) {
+    onBackupFailed_ = std::move(hook);
+  }
 
  private:
   Result<std::string> awaitDialog(
@@ -38,6 +47,8 @@ class GtkDesktop final : public Desktop {
   WebWindow& main_;
   WebWindow& timer_;
   std::function<void()> beginQuit_;
+  std::function<void(const std::string&)> onEvent_;
+  std::function<void(const std::string&)> onBackupFailed_;
   IdleSource idle_;
 };
 

@@ -17,7 +17,9 @@ std::optional<std::chrono::nanoseconds> clockNow(clockid_t id) {
 
 }  // namespace
 
-IdleSource::IdleSource() {
+IdleSource::IdleSource(SessionKind session) {
+  // XWayland's screen saver counts only X11 clients' input: a Wayland session never opens it.
+  if (session == SessionKind::Wayland) return;
   // XInitThreads is not needed: this connection is used by one thread at a time (mu_).
   display_ = XOpenDisplay(nullptr);
   if (display_) {
@@ -41,32 +43,37 @@ std::optional<std::chrono::milliseconds> IdleSource::fromX11() {
   return out;
 }
 
-std::optional<std::chrono::milliseconds> IdleSource::fromMutter() {
-  // Asked once; a desktop without the monitor is not asked again every second.
-  if (mutterTried_ && !mutter_) return std::nullopt;
-  mutterTried_ = true;
+std::optional<std::chrono::milliseconds> IdleSource::fromBus(BusSource& source) {
+  if (source.tried && !source.answers) return std::nullopt;
+  source.tried = true;
+  source.answers = false;
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
     g_clear_error(&error);
-    mutter_ = false;
     return std::nullopt;
   }
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
-      "org.gnome.Mutter.IdleMonitor", "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
+      bus, source.name, source.path, source.interface, source.method, nullptr,
+      G_VARIANT_TYPE(source.replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     g_clear_error(&error);
-    mutter_ = false;
     return std::nullopt;
   }
-  guint64 ms = 0;
-  g_variant_get(reply, "(t)", &ms);
+  int64_t ms = 0;
+  if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(t)"))) {
+    guint64 value = 0;
+    g_variant_get(reply, "(t)", &value);
+    ms = static_cast<int64_t>(value);
+  } else {
+    guint32 seconds = 0;
+    g_variant_get(reply, "(u)", &seconds);
+    ms = static_cast<int64_t>(seconds) * 1000;
+  }
   g_variant_unref(reply);
-  mutter_ = true;
-  return std::chrono::milliseconds(static_cast<int64_t>(ms));
+  source.answers = true;
+  return std::chrono::milliseconds(ms);
 }
 
 std::optional<std::chrono::milliseconds> IdleSource::idle() {
@@ -75,8 +82,12 @@ std::optional<std::chrono::milliseconds> IdleSource::idle() {
     kind_ = "x11";
     return ms;
   }
-  if (auto ms = fromMutter()) {
+  if (auto ms = fromBus(mutter_)) {
     kind_ = "mutter";
+    return ms;
+  }
+  if (auto ms = fromBus(screenSaver_)) {
+    kind_ = "screensaver";
     return ms;
   }
   kind_ = "";

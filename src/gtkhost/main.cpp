@@ -13,9 +13,12 @@
 
 #include "startup/startup.hpp"
 #include "gtkhost/gtk_desktop.hpp"
+#include "gtkhost/notifier.hpp"
 #include "gtkhost/script_bridge.hpp"
+#include "gtkhost/session.hpp"
 #include "gtkhost/shell_log.hpp"
 #include "gtkhost/single_instance.hpp"
+#include "gtkhost/tray.hpp"
 #include "gtkhost/ui_thread.hpp"
 #include "gtkhost/web_engine.hpp"
 #include "gtkhost/windows.hpp"
@@ -99,7 +102,14 @@ int main() {
   // "Hourbeacon starting", the database and its migrations.
   hb::openServiceOrExit(started);
   hb::App& app = *started.app;
+  // X11 first (through XWayland on a Wayland session, where keep-above is honoured), native
+  // Wayland only when there is no X server.
+  const bool preferredX11 = preferX11Backend();
   if (!gtk_init_check(nullptr, nullptr)) fatal("gtk: cannot open the display");
+  const bool keepsAbove = displayKeepsAbove();
+  log.info("display", {{"backend", keepsAbove ? "x11" : "wayland"},
+                       {"session", detectSession() == SessionKind::Wayland ? "wayland" : "x11"},
+                       {"chosen_by_user", !preferredX11}});
   gtk_window_set_default_icon_name("hourbeacon");  // the installed theme icon, for both windows
 
   UiThread ui;
@@ -110,6 +120,8 @@ int main() {
   // The bridge goes into the views' content manager before any page loads.
   ScriptBridge bridge(app, pool, ui, log);
   bridge.attach(engine.contentManager());
+  // On native Wayland no window can ask to stay on top: the floating page says so once.
+  if (!keepsAbove) engine.addPageScript(kNoKeepAboveScript);
 
   WebWindow mainWindow(kMainWindow, engine.createView(), log);
   WebWindow timerWindow(kTimerWindow, engine.createView(), log);
@@ -145,6 +157,18 @@ int main() {
     gtk_main_quit();
   };
   GtkDesktop desktop(ui, log, mainWindow, timerWindow, beginQuit);
+  // The tray item follows every timer change; without a tray on the desktop it shows nothing.
+  Tray tray(app, pool, ui, log, [&] { mainWindow.present(); }, [&] { desktop.quit(); });
+  // The away question and failed backups reach a user who is not looking at the main window.
+  Notifier notifier(
+      app, pool, ui, log,
+      [&] { return mainWindow.visible() && gtk_window_is_active(mainWindow.gtkWindow()); },
+      [&] { mainWindow.present(); });
+  desktop.onEvent([&](const std::string& name) {
+    if (name == "timer:changed") tray.refresh();
+    if (name == "timer:away") notifier.awayChanged();
+  });
+  desktop.onBackupFailed([&](const std::string& message) { notifier.backupFailed(message); });
   app.attachDesktop(&desktop);
 
   if (auto r = (*instance)->listen([&] { mainWindow.present(); }); !r)
@@ -163,6 +187,7 @@ int main() {
   // work on the UI thread, so it runs on a call thread.
   std::function<void()> applicationStarted = [&] {
     pool.submit([&app] { app.onApplicationStarted(); });
+    tray.refresh();
   };
   g_idle_add_once([](gpointer f) { (*static_cast<std::function<void()>*>(f))(); },
                   &applicationStarted);

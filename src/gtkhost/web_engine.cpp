@@ -43,6 +43,14 @@ WebEngine::~WebEngine() {
   g_object_unref(context_);
 }
 
+void WebEngine::addPageScript(const char* source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(contentManager_, script);
+  webkit_user_script_unref(script);
+}
+
 WebKitWebView* WebEngine::createView() {
   WebKitWebView* view;
   if (!first_) {

@@ -31,6 +31,10 @@ class WebEngine {
 
   WebKitUserContentManager* contentManager() const { return contentManager_; }
 
+  // Adds a script that runs in the page's own world of every top frame at document start,
+  // after the scripts added before it.
+  void addPageScript(const char* source);
+
   // A new view (a floating reference, to be packed into a window).
   WebKitWebView* createView();
 

@@ -63,6 +63,8 @@ class WebWindow {
   void show();
   void hide();
   bool visible() const;
+  // Whether the window asks the window manager to keep it above the others.
+  bool keepsAbove() const { return options_.alwaysOnTop; }
   void present();
   void runScript(const std::string& script);
   // Starts moving the window with the mouse button still held on its page; false when no

@@ -224,6 +224,45 @@ TEST_F(BackupSchedule, FailuresAreOnlyLoggedAndTheNextTickTriesAgain) {
   EXPECT_EQ(integrityOf(backups() / "auto-2025-01-31.sqlite"), "ok");
 }
 
+// A desktop that keeps the failures the schedule tells it of.
+class FailureDesktop : public RecordingDesktop {
+ public:
+  void automaticBackupFailed(const std::string& message) override {
+    std::lock_guard lock(mu_);
+    told_.push_back(message);
+  }
+  std::vector<std::string> told() {
+    std::lock_guard lock(mu_);
+    return told_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> told_;
+};
+
+TEST_F(BackupSchedule, EachFailedRunIsToldToTheDesktopOnceWithItsMessage) {
+  FailureDesktop desk;
+  serviceOf(*app).desktop = &desk;
+  std::ofstream(backups()) << "a file where the folder belongs";
+  serviceOf(*app).backupInterval = 1ms;
+  std::stop_source shell;
+  serviceOf(*app).startup(shell.get_token());
+  ASSERT_TRUE(sink->waitFor([](const auto& lines) { return lines.size() >= 2; }));
+  fs::remove(backups());
+  ASSERT_TRUE(eventually([&] { return fs::exists(backups() / "auto-2025-01-31.sqlite"); }));
+  must(shutDown());
+  serviceOf(*app).desktop = nullptr;
+
+  // One report per logged failure, with the failure's own text; the good runs tell nothing.
+  auto lines = sink->lines();
+  auto told = desk.told();
+  ASSERT_GE(told.size(), 2u);
+  ASSERT_EQ(told.size(), lines.size());
+  for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ("Automatic backup failed: " + told[i], lines[i]);
+  EXPECT_EQ(told[0], "mkdir " + backups().string() + ": Not a directory");
+}
+
 TEST_F(BackupSchedule, TheFirstRunWaitsForItsDelayAndAStopDuringItMakesNoCopy) {
   serviceOf(*app).firstBackupDelay = 1h;
   std::stop_source shell;
@@ -285,6 +324,8 @@ class BackupScheduleQuit : public BackupSchedule {
     sqlite3_trace_v2(live, SQLITE_TRACE_STMT, HoldSnapshot::onTrace, &hold);
     bool openWhenLogged = false;
     sink->onLine = [&](const std::string&) { openWhenLogged = serviceOf(*app).db->isOpen(); };
+    FailureDesktop desk;
+    serviceOf(*app).desktop = &desk;
 
     std::stop_source shell;
     serviceOf(*app).startup(shell.get_token());
@@ -300,6 +341,9 @@ class BackupScheduleQuit : public BackupSchedule {
     EXPECT_EQ(sink->lines(),
               std::vector<std::string>{"Automatic backup failed: create backup: interrupted"});
     EXPECT_TRUE(openWhenLogged) << "the database was closed before the task had ended";
+    // A run cut short by quitting is no failure to tell the user about.
+    EXPECT_EQ(desk.told(), std::vector<std::string>{});
+    serviceOf(*app).desktop = nullptr;
     EXPECT_FALSE(serviceOf(*app).db->isOpen());
     // The interrupted copy is gone and no name of a backup was given.
     EXPECT_EQ(namesIn(backups()), std::set<std::string>{});

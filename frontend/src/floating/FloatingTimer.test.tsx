@@ -1,10 +1,10 @@
 import { act, screen, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { createPreviewApi } from "../api/client";
 import { PreviewStore } from "../api/preview";
 import type { Bridge } from "../bridge";
 import { renderApp } from "../test/render";
-import { startDragOnPress } from "./FloatingTimer";
+import { KEEP_ABOVE_NOTE, startDragOnPress } from "./FloatingTimer";
 
 function mockBridge() {
   const handlers = new Set<() => void>();
@@ -140,5 +140,37 @@ describe("window dragging", () => {
     const drag = vi.fn();
     startDragOnPress({ button, target: id === "page" ? page : el(id) }, drag);
     expect(drag).toHaveBeenCalledTimes(moves);
+  });
+});
+
+describe("floating timer page on a desktop that keeps no window on top", { timeout: 20_000 }, () => {
+  const announce = (keepAbove: boolean | undefined) => {
+    window.__HOURBEACON__ = keepAbove === undefined ? undefined : { keepAbove };
+  };
+  afterEach(() => {
+    announce(undefined);
+    localStorage.clear();
+  });
+
+  it.each([
+    { keepAbove: undefined, shown: false },
+    { keepAbove: true, shown: false },
+    { keepAbove: false, shown: true },
+  ])("keepAbove $keepAbove: note shown $shown", ({ keepAbove, shown }) => {
+    announce(keepAbove);
+    renderApp({ api: createPreviewApi(new PreviewStore()), window: "timer" });
+    expect(screen.queryByText(KEEP_ABOVE_NOTE) !== null).toBe(shown);
+  });
+
+  it("says it once: dismissed, it stays away in the next window", async () => {
+    announce(false);
+    const first = renderApp({ api: createPreviewApi(new PreviewStore()), window: "timer" });
+    expect(screen.getByRole("status")).toHaveTextContent(KEEP_ABOVE_NOTE);
+    await first.user.click(screen.getByRole("button", { name: "OK" }));
+    expect(screen.queryByText(KEEP_ABOVE_NOTE)).not.toBeInTheDocument();
+    first.unmount();
+    renderApp({ api: createPreviewApi(new PreviewStore()), window: "timer" });
+    expect(screen.getByText("Ready to track")).toBeInTheDocument();
+    expect(screen.queryByText(KEEP_ABOVE_NOTE)).not.toBeInTheDocument();
   });
 });

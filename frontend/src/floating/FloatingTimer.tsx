@@ -8,12 +8,39 @@ import { ElapsedClock } from "../components/ElapsedClock";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { Tooltip } from "../components/Tooltip";
 import type { AwaySpan } from "../api/types";
+import { keepAboveRefused } from "../bridge";
 import { succeeded, useAwayActions, useFloatingWindowActions, useTimerActions } from "../data/actions";
 import { useStartWindowDrag } from "../data/api-context";
 import { TIMER_POLL_MS, usePendingAwayQuery, useProjectsQuery, useTimerQuery } from "../data/queries";
 import { awayChoiceLabels, awayShort } from "../lib/away";
 import { errorText } from "../lib/format";
 import { floatingView, HIDE_FALLBACK, NO_PROJECT_CHOICE, NO_PROJECT_ERROR, type FloatingAction } from "./floating-state";
+
+/** Said once on a desktop that cannot keep the window on top (native Wayland). */
+export const KEEP_ABOVE_NOTE = "This desktop does not let the timer window stay on top of other windows.";
+const KEEP_ABOVE_NOTE_SEEN = "hourbeacon.keepAboveNoteSeen";
+
+function noteSeen(): boolean {
+  try {
+    return globalThis.localStorage?.getItem(KEEP_ABOVE_NOTE_SEEN) === "1";
+  } catch {
+    return false;
+  }
+}
+
+/** Whether to show the note, and how to dismiss it for good. */
+function useKeepAboveNote(): [boolean, () => void] {
+  const [shown, setShown] = useState(() => keepAboveRefused() && !noteSeen());
+  const dismiss = () => {
+    try {
+      globalThis.localStorage?.setItem(KEEP_ABOVE_NOTE_SEEN, "1");
+    } catch {
+      // Storage refused: the note goes for this run only.
+    }
+    setShown(false);
+  };
+  return [shown, dismiss];
+}
 
 /** Controls take clicks; everything else starts a window move. */
 const CONTROLS = "button, select, input, textarea, [data-no-drag]";
@@ -34,6 +61,7 @@ export function FloatingTimer() {
   const [hideError, setHideError] = useState("");
   const [inFlight, setInFlight] = useState<FloatingAction | null>(null);
   const [actionError, setActionError] = useState("");
+  const [noteShown, dismissNote] = useKeepAboveNote();
 
   const timer = timerQuery.data ?? null;
   const projects = projectsQuery.projects;
@@ -102,7 +130,7 @@ export function FloatingTimer() {
   const layout = timer ? "compact" : "start";
   return (
     <main
-      className={`floating-timer floating-${layout}${view.errorText ? " has-error" : ""}`}
+      className={`floating-timer floating-${layout}${view.errorText || noteShown ? " has-error" : ""}`}
       onMouseDown={(e) => startDragOnPress(e, startWindowDrag)}
       onDragStart={(e) => e.preventDefault()}
     >
@@ -164,10 +192,19 @@ export function FloatingTimer() {
         </div>
       </div>
 
-      {view.errorText && (
+      {view.errorText ? (
         <p className="floating-error" role="alert" title={view.errorText}>
           {view.errorText}
         </p>
+      ) : (
+        noteShown && (
+          <p className="floating-error floating-note" role="status" title={KEEP_ABOVE_NOTE} data-no-drag>
+            <span>{KEEP_ABOVE_NOTE}</span>
+            <button type="button" className="floating-hide" onClick={dismissNote}>
+              OK
+            </button>
+          </p>
+        )
       )}
     </main>
   );

@@ -46,5 +46,15 @@ TEST(IdleSourceOnDisplay, ReportsTheSessionsIdleTimeAndInputResetsIt) {
   EXPECT_LE(std::abs(again->count() - sample.suspended->count()), 50);
 }
 
+TEST(IdleSourceOnDisplay, OnAWaylandSessionTheXServerIsNeverAsked) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run under tests/gtkhost/run";
+  // The display answers (the test above), but XWayland's count would miss the Wayland
+  // clients' input: with no idle service on this session bus the time is unknown.
+  IdleSource source(SessionKind::Wayland);
+  EXPECT_FALSE(source.idle());
+  EXPECT_STREQ(source.kind(), "");
+  EXPECT_TRUE(source.sample().suspended);
+}
+
 }  // namespace
 }  // namespace hb::shell
