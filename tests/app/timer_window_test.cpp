@@ -91,9 +91,9 @@ TEST_F(TimerWindow, ApplicationStartFollowsTheStoredTimer) {
 }
 
 TEST_F(TimerWindow, ReadErrorsAreLoggedNotPassedOn) {
-  must(serviceOf(*app).conn()->exec("DROP TABLE active_timer_segments"));
+  must(stateOf(*app).conn()->exec("DROP TABLE active_timer_segments"));
   clearLog();
-  serviceOf(*app).syncTimerWindow();
+  stateOf(*app).syncTimerWindow();
   app->ShowFloatingTimer();
   EXPECT_TRUE(desktop.calls().empty());
   auto lines = logLines();
