@@ -194,7 +194,7 @@ Result<std::vector<Entry>> App::State::reportEntries(const std::string& projectI
   // margin of a second on both sides, as julianday() keeps milliseconds where the instants
   // have nanoseconds; clipToPeriod then decides exactly. An entry that ends after the start
   // began at most the longest entry (entries_span) before it, which bounds the index range
-  // from below (a day of margin covers any rounding). The rows come in listEntries' order, so
+  // from below (a day of margin covers any rounding). The rows come in queryEntries' order, so
   // the result is the one of clipping the whole list. One difference: an entry far from the
   // period whose stored times don't parse is not read and no longer fails the call; the
   // service writes only valid times, and the schema keeps every end after its start.
