@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/state_door.hpp"
-#include "bridge/envelope.hpp"
 #include "bench_support.hpp"
+#include "bridge/envelope.hpp"
 #include "datagen.hpp"
 #include "store/database.hpp"
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "app/state.hpp"
+#include "core/ids.hpp"
 #include "core/limits.hpp"
+#include "core/quoting.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/timer_queries.hpp"
-#include "core/ids.hpp"
-#include "core/quoting.hpp"
 
 namespace hb {
 

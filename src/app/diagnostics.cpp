@@ -8,7 +8,7 @@
 namespace hb {
 
 void App::LogTimerSelection(const std::string& projectId, int64_t activeProjects,
-                                bool startPending) {
+                            bool startPending) {
   std::string id = quote(projectId.size() > 128 ? std::string("invalid-id") : projectId);
   log(fmt::format("timer.selection project_id={} active_projects={} start_pending={}", id,
                   activeProjects, startPending));

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "core/limits.hpp"
 #include "app/state.hpp"
+#include "core/ids.hpp"
+#include "core/limits.hpp"
+#include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/entry_queries.hpp"
 #include "store/project_totals.hpp"
-#include "core/ids.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 
@@ -134,8 +134,8 @@ Status searchedPage(Session& s, const std::string& projectId, const std::string&
 }  // namespace
 
 Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::string& search,
-                                           const std::string& from, const std::string& to,
-                                           int64_t page, int64_t pageSize) {
+                                       const std::string& from, const std::string& to, int64_t page,
+                                       int64_t pageSize) {
   if (pageSize != 10 && pageSize != 25 && pageSize != 50 && pageSize != 100) pageSize = 25;
   if (page < 1) page = 1;
   std::string needle(trimSpace(search));
@@ -177,14 +177,14 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
 }
 
 Result<std::vector<Entry>> App::GetReportEntries(const std::string& projectId,
-                                                     const std::string& startAt,
-                                                     const std::string& endAt) {
+                                                 const std::string& startAt,
+                                                 const std::string& endAt) {
   return state_->reportEntries(projectId, startAt, endAt);
 }
 
 Result<std::vector<Entry>> App::State::reportEntries(const std::string& projectId,
-                                                  const std::string& startAt,
-                                                  const std::string& endAt) {
+                                                     const std::string& startAt,
+                                                     const std::string& endAt) {
   if (startAt.empty() && endAt.empty()) return queryEntries(projectId, 0);
   auto start = parseRFC3339(startAt);
   auto end = parseRFC3339(endAt);

@@ -93,7 +93,8 @@ auto readPortableStream(int fd, const std::string& path, Read read) -> decltype(
 }  // namespace
 
 Result<std::string> App::ExportPortable() {
-  auto target = HB_TRY(state_->saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json"));
+  auto target =
+      HB_TRY(state_->saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json"));
   if (target.empty()) return std::string();
   PortableData doc;
   auto settings = HB_TRY(GetSettings());
@@ -105,8 +106,8 @@ Result<std::string> App::ExportPortable() {
   doc.settings = std::move(settings);
   doc.projects = std::move(projects);
   doc.entries = std::move(entries);
-  HB_TRY(writeFileBeside(target, encodePortable(doc), "create", unfinishedFilesDirectory(state_->path()),
-                         true));
+  HB_TRY(writeFileBeside(target, encodePortable(doc), "create",
+                         unfinishedFilesDirectory(state_->path()), true));
   return target;
 }
 
@@ -128,7 +129,8 @@ Result<ImportPreview> App::PreviewPortableImport() {
   const auto counts = HB_TRY(readPortableStream(file->get(), *chosen, checkPortable));
   ImportPreview preview{true, counts.projects, counts.entries, counts.globalRateCents};
   std::lock_guard lock(state_->pendingImportMu_);
-  state_->pendingImport_ = State::PendingImport{std::move(file), *chosen, st.st_size, st.st_mtim, counts};
+  state_->pendingImport_ =
+      State::PendingImport{std::move(file), *chosen, st.st_size, st.st_mtim, counts};
   return preview;
 }
 

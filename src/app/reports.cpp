@@ -29,7 +29,7 @@ std::unexpected<Error> osError(std::string_view op, const std::string& path, int
 }  // namespace
 
 Result<std::string> App::State::saveFile(const std::string& title, const std::string& proposedName,
-                                      const std::string& pattern) {
+                                         const std::string& pattern) {
   // Without a desktop nobody can choose a file: the same as a cancelled dialog.
   if (!desktop_) return std::string();
   auto chosen = desktop_->saveFileDialog(
@@ -41,8 +41,9 @@ Result<std::string> App::State::saveFile(const std::string& title, const std::st
   return *chosen;
 }
 
-Result<std::string> App::State::writeCSVFile(const std::string& projectId, const std::string& startAt,
-                                       const std::string& endAt, const std::string& proposedName) {
+Result<std::string> App::State::writeCSVFile(const std::string& projectId,
+                                             const std::string& startAt, const std::string& endAt,
+                                             const std::string& proposedName) {
   auto path = saveFile("Export time entries", proposedName, "*.csv");
   if (!path || path->empty()) return path;
   const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
@@ -60,8 +61,8 @@ Result<std::string> App::ExportCSV() {
   return state_->writeCSVFile("", "", "", "tockly-entries.csv");
 }
 
-Result<std::string> App::ExportReportCSV(const std::string& projectId,
-                                             const std::string& startAt, const std::string& endAt) {
+Result<std::string> App::ExportReportCSV(const std::string& projectId, const std::string& startAt,
+                                         const std::string& endAt) {
   return state_->writeCSVFile(projectId, startAt, endAt, "tockly-report.csv");
 }
 
@@ -105,15 +106,16 @@ Result<std::string> App::SavePDF(const std::string& pdfBase64) {
     return fail("The report could not be saved. Create a new preview and try again.");
   auto path = state_->saveFile("Save report", "tockly-report.pdf", "*.pdf");
   if (!path || path->empty()) return path;
-  if (auto st = writeFileBeside(*path, *bytes, "create", unfinishedFilesDirectory(state_->path())); !st)
+  if (auto st = writeFileBeside(*path, *bytes, "create", unfinishedFilesDirectory(state_->path()));
+      !st)
     return wrap("save report", st.error());
   return *path;
 }
 
 Result<std::string> App::State::buildCustomizedReportPDF(const std::string& projectId,
-                                                      const std::string& startAt,
-                                                      const std::string& endAt,
-                                                      const ReportOptions& options) {
+                                                         const std::string& startAt,
+                                                         const std::string& endAt,
+                                                         const ReportOptions& options) {
   auto checked = HB_TRY(validateReportOptions(options));
   const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
@@ -138,14 +140,13 @@ Result<std::string> App::State::buildCustomizedReportPDF(const std::string& proj
 }
 
 Result<std::string> App::PreviewCustomizedPDF(const std::string& projectId,
-                                                  const std::string& startAt,
-                                                  const std::string& endAt,
-                                                  const ReportOptions& options) {
+                                              const std::string& startAt, const std::string& endAt,
+                                              const ReportOptions& options) {
   return base64Encode(HB_TRY(state_->buildCustomizedReportPDF(projectId, startAt, endAt, options)));
 }
 
 Result<std::string> App::PreviewPDF(const std::string& projectId, const std::string& startAt,
-                                        const std::string& endAt) {
+                                    const std::string& endAt) {
   return PreviewCustomizedPDF(projectId, startAt, endAt, ReportOptions{});
 }
 

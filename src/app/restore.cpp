@@ -148,9 +148,9 @@ Result<std::string> App::RestoreBackup(const std::string& backupId) {
   const auto path = HB_TRY(state_->backupPath(backupId));
   const auto snap = HB_TRY(readBackupSnapshot(path, state_->snapshotReadBound(state_->ctx_)));
   std::unique_lock lock(state_->timerMu_);
-  const std::string safety =
-      (std::filesystem::path(state_->backupDirectory()) / backupFileName(BackupKind::BeforeRestore, state_->now()))
-          .string();
+  const std::string safety = (std::filesystem::path(state_->backupDirectory()) /
+                              backupFileName(BackupKind::BeforeRestore, state_->now()))
+                                 .string();
   {
     // The connection is held from before the safety copy until the swap has committed: a
     // write that another call makes meanwhile waits and lands after the swap, where the

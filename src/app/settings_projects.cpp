@@ -1,11 +1,11 @@
 // Settings and projects: the rules; the statements are in store/project_queries.
 
-#include "core/limits.hpp"
 #include "app/state.hpp"
+#include "core/ids.hpp"
+#include "core/limits.hpp"
+#include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
-#include "core/ids.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 

@@ -190,8 +190,8 @@ class App::State {
   // The floating window's notes: numbered under timerMu_, told in order under windowMu_.
   std::atomic<uint64_t> windowNotes_{0};
   std::mutex windowMu_;
-  uint64_t windowTold_ = 0;           // under windowMu_
-  bool windowToldActive_ = false;     // under windowMu_
+  uint64_t windowTold_ = 0;        // under windowMu_
+  bool windowToldActive_ = false;  // under windowMu_
 
   // Verified writes run one at a time: two writes of one name would share its ".tmp" file.
   std::mutex backupWriteMu_;

@@ -12,11 +12,11 @@
 #include "app/backups.hpp"
 #include "app/file_beside.hpp"
 #include "app/state.hpp"
+#include "core/quoting.hpp"
+#include "core/utf8.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
-#include "core/quoting.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 
@@ -201,8 +201,9 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions 
 Status App::State::migrate() {
   auto s = db_->session();  // a background context: never cancelled
   auto tx = s->begin();
-  if (!tx) return fail(fmt::format("begin database migration at {}: {}", quote(path_),
-                                   tx.error().message));
+  if (!tx)
+    return fail(
+        fmt::format("begin database migration at {}: {}", quote(path_), tx.error().message));
   if (auto r = s->exec(kVersion1); !r) return wrap("initialize database", r.error());
   int64_t version = 0;
   {

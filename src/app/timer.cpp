@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "core/limits.hpp"
 #include "app/state.hpp"
+#include "core/ids.hpp"
+#include "core/limits.hpp"
+#include "core/quoting.hpp"
+#include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
 #include "store/timer_queries.hpp"
-#include "core/ids.hpp"
-#include "core/quoting.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 

@@ -1,11 +1,11 @@
 // The floating timer window follows the timer; the GTK host's hooks for it. What the window
 // should show is decided under timerMu_ and told after its release (see State's lock list).
 
+#include "desktop/timer_window.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
-
-#include "desktop/timer_window.hpp"
 
 #include "app/state.hpp"
 #include "store/database.hpp"

@@ -371,7 +371,8 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
   }
   EXPECT_EQ(live.size(), kept.size() + speedIndexes().size());
   EXPECT_EQ(dumpOf(copy.get()), kept);
-  EXPECT_EQ(rowsOf(copy.get(), "PRAGMA user_version"), rowsOf(StateDoor::db(*app).session()->handle(), "PRAGMA user_version"));
+  EXPECT_EQ(rowsOf(copy.get(), "PRAGMA user_version"),
+            rowsOf(StateDoor::db(*app).session()->handle(), "PRAGMA user_version"));
   auto stops =
       rowsOf(copy.get(), "SELECT id, description, ended_at FROM entries WHERE id=?1", stopped.id);
   ASSERT_EQ(stops.size(), 1u);

@@ -130,8 +130,7 @@ TEST_F(ReportEntries, KeptEntriesFollowTheListOrder) {
   std::vector<std::string> want = {late.id};
   want.insert(want.end(), equalStarts.begin(), equalStarts.end());
   want.push_back(early.id);
-  auto got =
-      must(stateOf(*app).reportEntries("", "2025-03-10T09:00:00Z", "2025-03-10T23:00:00Z"));
+  auto got = must(stateOf(*app).reportEntries("", "2025-03-10T09:00:00Z", "2025-03-10T23:00:00Z"));
   EXPECT_EQ(idsOf(got), want);
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got.back().startedAt, "2025-03-10T09:00:00Z");

@@ -38,10 +38,18 @@ class UiThreadDesktop : public Desktop {
   }
   ~UiThreadDesktop() override { stop(); }
 
-  void setTimerWindowSize(int, int) override { run([] {}); }
-  void showTimerWindow() override { run([this] { visible_ = true; }); }
-  void hideTimerWindow() override { run([this] { visible_ = false; }); }
-  void emitEvent(const std::string&) override { run([] {}); }
+  void setTimerWindowSize(int, int) override {
+    run([] {});
+  }
+  void showTimerWindow() override {
+    run([this] { visible_ = true; });
+  }
+  void hideTimerWindow() override {
+    run([this] { visible_ = false; });
+  }
+  void emitEvent(const std::string&) override {
+    run([] {});
+  }
   Result<std::string> saveFileDialog(const SaveDialogOptions&) override {
     return dialogCancelled();
   }

@@ -104,11 +104,16 @@ Json zeroArguments(const Json& types) {
   Json args = Json::array();
   for (const auto& type : types) {
     const std::string name = type.get<std::string>();
-    if (name == "string") args.push_back("");
-    else if (name == "integer") args.push_back(0);
-    else if (name == "boolean") args.push_back(false);
-    else if (name.ends_with("[]")) args.push_back(Json::array());
-    else args.push_back(Json::object());
+    if (name == "string")
+      args.push_back("");
+    else if (name == "integer")
+      args.push_back(0);
+    else if (name == "boolean")
+      args.push_back(false);
+    else if (name.ends_with("[]"))
+      args.push_back(Json::array());
+    else
+      args.push_back(Json::object());
   }
   return args;
 }

@@ -1,12 +1,12 @@
 // The names that existing data depends on keep their values: a change here would leave a
 // user's database, former data folder or exported documents behind.
 
+#include "core/stored_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-
-#include "core/stored_names.hpp"
 
 namespace hb::test {
 namespace {
