@@ -9,7 +9,7 @@ namespace hb {
 Result<Timer> App::PauseTimer() {
   std::unique_lock lock(state_->timerMu_);
   auto current = HB_TRY(GetActiveTimer());
-  if (!current) return fail("There is no timer to pause.");
+  if (!current) return fail(ErrorKind::Conflict, "There is no timer to pause.");
   if (current->paused) return *current;
   const Instant now = state_->now();
   auto segment = HB_TRY(makeStorableTimerSegment(current->segmentStartedAt, now));
@@ -34,14 +34,15 @@ Result<Timer> App::PauseTimer() {
 Result<Timer> App::ResumeTimer() {
   std::unique_lock lock(state_->timerMu_);
   auto current = HB_TRY(GetActiveTimer());
-  if (!current) return fail("There is no paused timer to resume.");
+  if (!current) return fail(ErrorKind::Conflict, "There is no paused timer to resume.");
   if (!current->paused) return *current;
   {
     auto s = state_->conn();
     const std::string pausedText = HB_TRY(store::readTimerPausedAt(*s));
     const Instant pausedAt = HB_TRY(parseStoredTime(pausedText));
     Instant now = state_->now();
-    if (now < pausedAt) return fail("Your system clock changed. Correct it before resuming.");
+    if (now < pausedAt)
+      return fail(ErrorKind::Conflict, "Your system clock changed. Correct it before resuming.");
     HB_TRY(store::resumeTimerAt(*s, timestamp(now)));
   }
   log("timer.resume succeeded");
@@ -54,7 +55,7 @@ Result<Timer> App::ResumeTimer() {
 
 Result<Timer> App::State::readChangedTimer() {
   auto t = HB_TRY(store::readActiveTimer(*conn()));
-  if (!t) return fail("There’s no running timer.");
+  if (!t) return fail(ErrorKind::Conflict, "There’s no running timer.");
   return *t;
 }
 

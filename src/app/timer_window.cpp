@@ -83,7 +83,7 @@ Status App::BrowserOpenURL(const std::string& url) {
   };
   if (!startsWith("http://") && !startsWith("https://") && !startsWith("mailto:"))
     return fail(ErrorKind::Invalid, "Only web and mail addresses can be opened.");
-  if (!state_->desktop_) return fail("No desktop browser is available.");
+  if (!state_->desktop_) return fail(ErrorKind::Internal, "No desktop browser is available.");
   return state_->desktop_->openURL(url);
 }
 

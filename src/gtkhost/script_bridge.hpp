@@ -31,7 +31,7 @@ inline constexpr std::string_view kAnnouncementScript =
 // The `rpc` and `drag` handlers live in a script world of their own, which no page script can
 // enter: a frame of the page (a sandboxed or same-origin iframe) never reaches them. Only the
 // top frame of an app:// page gets the two scripts below: the relay, in that world, holding the
-// handlers and unwrapping the host's reply envelope {ok, value} / {ok, error, kind}; and, in the page's world, the `window.webkit.messageHandlers` the pages call, which
+// handlers and unwrapping the host's reply envelope {ok, value} / {ok, error, kind, field}; and, in the page's world, the `window.webkit.messageHandlers` the pages call, which
 // hands each message to the relay through events of the shared document.
 inline constexpr std::string_view kBridgeWorld = "hourbeacon-bridge";
 
@@ -41,8 +41,8 @@ inline constexpr std::string_view kRelayScript = R"((() => {
   const handlers = window.webkit.messageHandlers;
   const rpc = handlers.rpc;
   const drag = handlers.drag;
-  const answer = (id, ok, value, kind) => document.dispatchEvent(new CustomEvent(
-      "hourbeacon:rpc-reply", { detail: JSON.stringify({ id, ok, value, kind }) }));
+  const answer = (id, ok, value, kind, field) => document.dispatchEvent(new CustomEvent(
+      "hourbeacon:rpc-reply", { detail: JSON.stringify({ id, ok, value, kind, field }) }));
   document.addEventListener("hourbeacon:rpc", (event) => {
     let call;
     try {
@@ -54,7 +54,8 @@ inline constexpr std::string_view kRelayScript = R"((() => {
     rpc.postMessage(call.message).then(
         (reply) => reply && reply.ok === true
             ? answer(call.id, true, reply.value === undefined ? null : reply.value)
-            : answer(call.id, false, String(reply && reply.error), reply && reply.kind),
+            : answer(call.id, false, String(reply && reply.error), reply && reply.kind,
+                reply && reply.field),
         (error) => answer(call.id, false, String(error && error.message !== undefined ? error.message : error)));
   });
   document.addEventListener("hourbeacon:drag", () => drag.postMessage(null));
@@ -79,6 +80,7 @@ inline constexpr std::string_view kPageBridgeScript = R"((() => {
     } else {
       const error = new Error(reply.value);
       if (typeof reply.kind === "string") error.kind = reply.kind;
+      if (typeof reply.field === "string") error.field = reply.field;
       call.reject(error);
     }
   });

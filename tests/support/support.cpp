@@ -172,7 +172,8 @@ Result<Json> callBridge(App& app, const std::string& method, const Json& args) {
   const std::string kind = reply.at("kind").get<std::string>();
   for (ErrorKind k : {ErrorKind::Internal, ErrorKind::Invalid, ErrorKind::NotFound,
                       ErrorKind::Conflict, ErrorKind::Cancelled})
-    if (bridge::kindName(k) == kind) return fail(k, reply.at("error").get<std::string>());
+    if (bridge::kindName(k) == kind)
+      return fail(k, reply.value("field", std::string()), reply.at("error").get<std::string>());
   throw std::runtime_error("a reply with an unknown kind: " + text);
 }
 

@@ -107,7 +107,7 @@ class ServiceTest : public ::testing::Test {
 };
 
 // A call the way the hosts make it: through bridge::dispatchText, its reply envelope written
-// as text and read back; the value, or the error with its text and kind.
+// as text and read back; the value, or the error with its text, kind and field.
 Result<Json> callBridge(App& app, const std::string& method, const Json& args);
 
 // A service test that calls through the method table, with one project "Alpha" made first.
