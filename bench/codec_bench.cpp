@@ -1,8 +1,7 @@
 // The bridge's cost per call, in process: the message text parsed, the method run through the
-// table and the reply envelope printed, against the bare service call on the same data. Two
-// forms of the table's answer run side by side: "document" (the value built as a JSON
-// document, then printed) and "text" (the value written straight to the reply text, what the
-// transports send). Ends with a table of medians and the codec's share of each call.
+// table and the reply envelope printed ("text": the value written straight to the reply text,
+// the one path every transport takes), against the bare service call on the same data. Ends
+// with a table of medians and the codec's share of each call.
 //
 //   hourbeacon_codec_bench [--entries=10000] [--data=DIR] [Google Benchmark flags]
 
@@ -16,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/service_state.hpp"
-#include "bridge/envelope.hpp"
+#include "app/state_door.hpp"
 #include "bench_support.hpp"
+#include "bridge/envelope.hpp"
 #include "datagen.hpp"
 #include "store/database.hpp"
 
@@ -52,7 +51,7 @@ void openService() {
   spec.seed = 2025;
   spec.ties = 0.005;
   {
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     datagen::generate(s->handle(), spec);
   }
   // The first list fills the kept project totals; the cases measure the calls after it.
@@ -87,18 +86,6 @@ void registerCases() {
                                    for (auto _ : state) benchmark::DoNotOptimize(n = m.service());
                                    state.counters["records"] = static_cast<double>(n);
                                  });
-    benchmark::RegisterBenchmark(
-        (std::string(m.label) + "/document").c_str(), [&m](benchmark::State& state) {
-          size_t bytes = 0;
-          for (auto _ : state) {
-            auto call = bridge::parseCall(m.message);
-            if (!call) die(call.error().message);
-            std::string reply = bridge::jsonText(bridge::envelope(bridge::dispatch(*app, *call)));
-            bytes = reply.size();
-            benchmark::DoNotOptimize(reply.data());
-          }
-          state.counters["reply_KB"] = static_cast<double>(bytes) / 1024.0;
-        });
     benchmark::RegisterBenchmark(
         (std::string(m.label) + "/text").c_str(), [&m](benchmark::State& state) {
           size_t bytes = 0;
@@ -138,14 +125,11 @@ class TableReporter : public benchmark::ConsoleReporter {
     auto& out = GetOutputStream();
     out << "\nMedians in ms (wall / CPU of the calling thread); overhead = the form's CPU time"
            " less the bare call's.\n\n";
-    out << "| call | service CPU | document CPU | document overhead | text CPU | text overhead "
-           "| document/text overhead |\n|---|---:|---:|---:|---:|---:|---:|\n";
+    out << "| call | service CPU | text CPU | text overhead |\n|---|---:|---:|---:|\n";
     for (const auto& method : order_) {
       auto& c = cells_[method];
-      double svc = c["service"].cpu, doc = c["document"].cpu, txt = c["text"].cpu;
-      out << fmt::format("| {} | {:.3f} | {:.3f} | {:.3f} | {:.3f} | {:.3f} | {:.1f}× |\n", method,
-                         svc, doc, doc - svc, txt, txt - svc,
-                         (txt - svc) > 0 ? (doc - svc) / (txt - svc) : 0.0);
+      double svc = c["service"].cpu, txt = c["text"].cpu;
+      out << fmt::format("| {} | {:.3f} | {:.3f} | {:.3f} |\n", method, svc, txt, txt - svc);
     }
     out.flush();
   }
@@ -178,7 +162,7 @@ int main(int argc, char** argv) {
   registerCases();
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  (void)serviceOf(*app).close();
+  (void)stateOf(*app).close();
   app.reset();
   benchmark::Shutdown();
   return 0;

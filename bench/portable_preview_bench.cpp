@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/service_state.hpp"
+#include "app/state_door.hpp"
 #include "bench_support.hpp"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/service_state.hpp"
+#include "app/state_door.hpp"
 #include "bench_support.hpp"
 #include "datagen.hpp"
 #include "desktop/desktop.hpp"
@@ -78,13 +78,13 @@ void prepareFiles(int64_t n) {
     spec.seed = 2025;
     spec.ties = 0.005;
     {
-      auto s = serviceOf(**app).conn();
+      auto s = stateOf(**app).conn();
       // Random identifiers land all over the primary-key index: a large cache keeps the
       // inserts in memory.
       if (auto r = s->exec("PRAGMA cache_size=-524288"); !r) die(r.error().message);
       datagen::generate(s->handle(), spec);
     }
-    if (auto r = serviceOf(**app).close(); !r) die(r.error().message);
+    if (auto r = stateOf(**app).close(); !r) die(r.error().message);
     fs::rename(tmp, plain);
     std::cerr << fmt::format("generated {} entries over {} projects in {:.1f} s: {}\n", n,
                              kProjects, secondsSince(t0), plain.string());
@@ -97,7 +97,7 @@ void prepareFiles(int64_t n) {
     setStorageSpeedups(true);
     auto app = NewApp(tmp.string(), quietLogger());
     if (!app) die(app.error().message);
-    if (auto r = serviceOf(**app).close(); !r) die(r.error().message);
+    if (auto r = stateOf(**app).close(); !r) die(r.error().message);
     fs::rename(tmp, fast);
     std::cerr << fmt::format("first open with the extra indexes (builds them) took {:.1f} s\n",
                              secondsSince(t0));
@@ -116,7 +116,7 @@ Open current;
 
 App& use(int64_t n, bool fast) {
   if (current.app && current.n == n && current.fast == fast) return *current.app;
-  if (current.app) (void)serviceOf(*current.app).close();
+  if (current.app) (void)stateOf(*current.app).close();
   current.app.reset();
   const fs::path run =
       dataDir / "run" / fmt::format("run-{}-{}.sqlite", label(n), fast ? "fast" : "plain");
@@ -128,7 +128,7 @@ App& use(int64_t n, bool fast) {
   auto app = NewApp(run.string(), quietLogger());
   if (!app) die(app.error().message);
   current = Open{n, fast, std::move(*app), {}, {}};
-  auto s = serviceOf(*current.app).conn();
+  auto s = stateOf(*current.app).conn();
   auto st =
       s->query("SELECT project_id FROM entries GROUP BY project_id ORDER BY COUNT(*) DESC LIMIT 1");
   if (st && *st->step()) current.bigProject = st->text(0);
@@ -168,7 +168,7 @@ void registerCases(int64_t n, bool fast) {
          // The first list after opening (or after another program changed the file).
          for (auto _ : state) {
            if (fast) {
-             auto s = serviceOf(app).conn();
+             auto s = stateOf(app).conn();
              check(state, forgetProjectTotals(*s));
            }
            check(state, app.ListProjects(true));
@@ -274,7 +274,7 @@ void stopTimer(benchmark::State& state, App& app) {
 
 void removeBackups(App& app) {
   std::error_code ec;
-  fs::remove_all(serviceOf(app).backupDirectory(), ec);
+  fs::remove_all(stateOf(app).backupDirectory(), ec);
 }
 
 // The whole-file operations, each with its safety copy: a few iterations are enough. Each
@@ -330,8 +330,8 @@ void registerTransferCases(int64_t n, bool fast) {
            check(state, app.RestoreBackup(id));
            state.PauseTiming();
            removeBackups(app);
-           fs::create_directories(serviceOf(app).backupDirectory());
-           fs::copy_file(kept, fs::path(serviceOf(app).backupDirectory()) / id);
+           fs::create_directories(stateOf(app).backupDirectory());
+           fs::copy_file(kept, fs::path(stateOf(app).backupDirectory()) / id);
            state.ResumeTiming();
          }
          removeBackups(app);
@@ -358,7 +358,7 @@ void registerStartCases(int64_t n) {
                            : "First page 0.1 s after the start, day's copy after 3 s";
     benchmark::RegisterBenchmark(fmt::format("{}/{}/fast", name, label(n)).c_str(),
                                  [n, delay](benchmark::State& state) {
-                                   if (current.app) (void)serviceOf(*current.app).close();
+                                   if (current.app) (void)stateOf(*current.app).close();
                                    current.app.reset();
                                    const fs::path folder = dataDir / "start";
                                    const fs::path file = folder / "start.sqlite";
@@ -380,7 +380,7 @@ void registerStartCases(int64_t n) {
                                      check(state, app.ListProjects(true));
                                      check(state, app.ListEntriesPage("", "", "", "", 1, 25));
                                      state.SetIterationTime(secondsSince(t0));
-                                     if (auto r = serviceOf(app).close(); !r) die(r.error().message);
+                                     if (auto r = stateOf(app).close(); !r) die(r.error().message);
                                    }
                                    fs::remove_all(folder);
                                  })
@@ -484,7 +484,7 @@ int main(int argc, char** argv) {
   }
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (current.app) (void)serviceOf(*current.app).close();
+  if (current.app) (void)stateOf(*current.app).close();
   current.app.reset();
   benchmark::Shutdown();
   return 0;

@@ -109,12 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (skipped(call->method)) return 0;
   substituteIds(call->args);
-  auto result = hb::bridge::dispatch(app, *call);
+  auto result = hb::bridge::dispatchText(app, *call);
   if (!result && result.error().message.empty()) {
     std::fprintf(stderr, "%s: an error without a text\n", call->method.c_str());
     std::abort();
   }
-  // The answer goes back as JSON text: it must serialise (invalid UTF-8 replaced, not thrown).
-  (void)hb::bridge::jsonText(hb::bridge::envelope(std::move(result)));
+  // The answer goes back as the hosts send it: an envelope that reads as JSON.
+  const std::string reply = hb::bridge::envelopeText(result);
+  if (!nlohmann::json::accept(reply)) {
+    std::fprintf(stderr, "%s: a reply that is not JSON\n", call->method.c_str());
+    std::abort();
+  }
   return 0;
 }

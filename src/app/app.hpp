@@ -1,8 +1,14 @@
 #pragma once
 // App: the one service object. Every public method is a bound method that the pages call
 // (except ServiceStartup/ServiceShutdown and the host hooks); each returns its result or one
-// error text. The state lives behind it (app/service_state.hpp), so hosts, the bridge and
-// the pages' transports compile without the database, JSON or logging headers.
+// error text. Each is defined once, in the source of its use case (timer.cpp, entries.cpp,
+// ...), over the state behind it (App::State, app/state.hpp), so hosts, the bridge and the
+// pages' transports compile without the database, JSON or logging headers.
+//
+// Threads: the hosts call the bound methods on worker threads, several at a time. The window
+// calls of the Desktop wait for the UI thread, so no method holds a lock of the service while
+// it tells the windows (it decides under the lock and tells them after releasing it), and
+// the hooks that run on the UI thread take no lock that another call holds while it waits.
 
 #include <chrono>
 #include <functional>
@@ -26,8 +32,6 @@ class logger;
 
 namespace hb {
 
-class Service;
-
 using Clock = std::function<Instant()>;
 Instant systemNow();
 
@@ -43,11 +47,15 @@ struct AppOptions {
 
 class App {
  public:
+  // The state behind the methods: the connection, the clock, the locks, the tasks. Opaque
+  // here; the service's own sources see its definition in app/state.hpp.
+  class State;
+
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // ---- Settings and projects
+  // ---- Settings and projects (settings_projects.cpp)
   Result<Settings> GetSettings();
   Status UpdateSettings(const std::string& currency, int64_t globalRateCents);
   Result<std::vector<Project>> ListProjects(bool includeArchived);
@@ -55,7 +63,7 @@ class App {
   Status SetProjectArchived(const std::string& id, bool archived);
   Status DeleteProject(const std::string& id);
 
-  // ---- Entries
+  // ---- Entries (entries.cpp)
   Result<std::vector<Entry>> ListEntries(const std::string& projectId, int64_t length);
   Result<EntryPage> ListEntriesPage(const std::string& projectId, const std::string& search,
                                     const std::string& from, const std::string& to, int64_t page,
@@ -63,14 +71,14 @@ class App {
   Result<Entry> SaveEntry(const Entry& entry);
   Status DeleteEntry(const std::string& id);
 
-  // ---- Report
+  // ---- Report (entries.cpp)
   // The entries of a project (all projects when empty) within the period from startAt
-  // (inclusive) to endAt (exclusive), RFC 3339 instants, in listEntries' order and clipped to
-  // the period; both empty: every entry as listEntries gives it.
+  // (inclusive) to endAt (exclusive), RFC 3339 instants, in the entry list's order and clipped
+  // to the period; both empty: every entry of the list.
   Result<std::vector<Entry>> GetReportEntries(const std::string& projectId,
                                               const std::string& startAt, const std::string& endAt);
 
-  // ---- Report files (CSV exports, the logo chooser, the PDF preview and saving)
+  // ---- Report files (reports.cpp: CSV exports, the logo chooser, the PDF preview and saving)
   Result<std::string> ExportCSV();
   Result<std::string> ExportReportCSV(const std::string& projectId, const std::string& startAt,
                                       const std::string& endAt);
@@ -81,7 +89,9 @@ class App {
   Result<std::string> PreviewCustomizedPDF(const std::string& projectId, const std::string& startAt,
                                            const std::string& endAt, const ReportOptions& options);
 
-  // ---- Timer
+  // ---- Timer (timer.cpp, timer_pause.cpp)
+  // The changes take the timer lock for their database work and release it before the
+  // floating window follows the new state.
   Result<std::optional<Timer>> GetActiveTimer();
   Result<Timer> StartTimer(const std::string& projectId, const std::string& description);
   Result<Timer> PauseTimer();
@@ -93,25 +103,34 @@ class App {
   Result<AwaySettings> UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours);
   // The oldest unanswered span of the running timer, or null.
   Result<std::optional<AwaySpan>> GetPendingAway();
-  // The three answers, each one transaction under the timer lock.
+  // The three answers, each one transaction under the timer lock; the window and the event
+  // follow after its release.
   Status KeepAwayTime(const std::string& spanId);
   Result<Timer> RemoveAwayTime(const std::string& spanId);
   Result<Entry> StopAtAwayStart(const std::string& spanId);
 
-  // ---- The system browser
+  // ---- The system browser (timer_window.cpp)
   // Hands a web address (http, https, mailto) to the desktop's browser; anything else, or no
   // desktop, is refused.
   Status BrowserOpenURL(const std::string& url);
 
-  // ---- Floating timer window
+  // ---- Floating timer window (timer_window.cpp)
+  // Sizes the window for the timer's state, shows it and sends "timer:changed"; the timer is
+  // read under the timer lock, the window told after it is released.
   void ShowFloatingTimer();
+  // Hides the window. Takes no lock: hiding needs no look at the timer, and the closing hook
+  // below does the same on the UI thread, where no lock may be taken.
   void HideFloatingTimer();
   void LogTimerSelection(const std::string& projectId, int64_t activeProjects, bool startPending);
-  // Shell hooks: the floating window's closing hook and the application-started handler.
+  // Host hook, called on the UI thread when the user closes the floating window: hides it
+  // (the Desktop's window calls run at once on that thread). Takes no lock.
   void onTimerWindowClosing();
+  // Host hook, called once the event loop runs, on a worker thread (never the UI thread: it
+  // waits for window work there): the window follows the stored timer. Takes the timer lock
+  // to read the timer and releases it before telling the window.
   void onApplicationStarted();
 
-  // ---- Backups
+  // ---- Backups (backups.cpp)
   // A verified snapshot copy "manual-YYYYMMDD-HHMMSS.sqlite"; returns its full path.
   Result<std::string> CreateBackup();
   // The ".sqlite" files of the backup folder, newest first.
@@ -121,7 +140,7 @@ class App {
   // What the snapshot of that identifier holds; takes no lock and changes nothing.
   Result<RestorePreview> PreviewBackupRestore(const std::string& backupId);
   // Replaces all data with the snapshot's, after a "before-restore-" safety copy, under
-  // timerMu; its timer comes back running or paused as it was.
+  // the timer lock; its timer comes back running or paused as it was.
   Result<std::string> RestoreBackup(const std::string& backupId);
   // Writes the portable document to a file chosen in the save dialog; "" when cancelled.
   Result<std::string> ExportPortable();
@@ -131,30 +150,35 @@ class App {
   // Replaces all data with the pending document's, after a "before-import-" safety copy.
   Result<std::string> ConfirmPortableImport();
 
-  // ---- Life
-  // Called by the shell as it starts running, with a token that it stops on quit.
+  // ---- Life (storage.cpp)
+  // Called by the shell as it starts running, with a token that it stops on quit. The host's
+  // main thread calls it, before any call of the pages; takes no lock.
   Status ServiceStartup(std::stop_token ctx);
-  // Called by the shell while it quits, after stopping that token.
+  // Called by the shell while it quits, after stopping that token and once no call runs;
+  // waits for the service's tasks, which take the timer lock and the connection.
   Status ServiceShutdown();
 
   // ---- Host hooks
   // The host's desktop, once its windows exist; nullptr detaches it while the host quits.
+  // Called on the host's main thread while no call and no task of the service runs (before
+  // ServiceStartup, after ServiceShutdown); takes no lock.
   void attachDesktop(Desktop* desktop);
   // How long the backup schedule's first run waits after ServiceStartup (none by default):
   // the desktop app lets its windows' first calls have the one connection before the day's
-  // copy takes it. Set before ServiceStartup.
+  // copy takes it. Set before ServiceStartup, on the thread that calls it; takes no lock.
   void delayFirstBackup(std::chrono::nanoseconds delay);
   // One look at the desktop's idle source now, as the away guard's task takes once a second
-  // (the development host's scripted spans are seen at once).
+  // (the development host's scripted spans are seen at once). Any thread but the UI thread:
+  // it takes the timer lock, and sends "timer:away" after releasing it.
   void checkAway();
-  // Writes one line through the service's log.
+  // Writes one line through the service's log. Any thread; takes only the log's own lock.
   void log(const std::string& message);
 
  private:
   friend Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions options);
-  friend Service& serviceOf(App& app);
-  explicit App(std::unique_ptr<Service> service);
-  std::unique_ptr<Service> service_;
+  friend struct StateDoor;  // the tests' and benchmarks' way in (app/state_door.hpp)
+  explicit App(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // Opens, configures and migrates the database at the path.

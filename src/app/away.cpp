@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-#include "app/service_state.hpp"
+#include "app/state.hpp"
+#include "core/ids.hpp"
 #include "core/limits.hpp"
+#include "core/quoting.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/timer_queries.hpp"
-#include "core/ids.hpp"
-#include "core/quoting.hpp"
 
 namespace hb {
 
@@ -114,18 +114,18 @@ Status checkAwaySettings(const AwaySettings& settings) {
   return {};
 }
 
-// ---- Service: settings and the pending span
+// ---- settings and the pending span
 
-Result<AwaySettings> Service::GetAwaySettings() {
-  auto s = conn();
+Result<AwaySettings> App::GetAwaySettings() {
+  auto s = state_->conn();
   return readAwaySettings(*s);
 }
 
-Result<AwaySettings> Service::UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours) {
+Result<AwaySettings> App::UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours) {
   AwaySettings settings{awayMinutes, longRunHours};
   if (auto r = checkAwaySettings(settings); !r) return std::unexpected(r.error());
   {
-    auto s = conn();
+    auto s = state_->conn();
     if (auto r = writeAwaySettings(*s, settings); !r) return std::unexpected(r.error());
   }
   log(fmt::format("away.settings updated away_minutes={} long_run_hours={}", awayMinutes,
@@ -133,8 +133,8 @@ Result<AwaySettings> Service::UpdateAwaySettings(int64_t awayMinutes, int64_t lo
   return settings;
 }
 
-Result<std::optional<AwaySpan>> Service::GetPendingAway() {
-  auto s = conn();
+Result<std::optional<AwaySpan>> App::GetPendingAway() {
+  auto s = state_->conn();
   auto timer = store::readActiveTimer(*s);
   if (!timer) return std::unexpected(timer.error());
   if (!*timer || (*timer)->paused) return std::optional<AwaySpan>();
@@ -149,17 +149,17 @@ Result<std::optional<AwaySpan>> Service::GetPendingAway() {
   return std::optional<AwaySpan>();
 }
 
-// ---- Service: detection
+// ---- detection
 
-AwayGuard& Service::awayGuard() {
+AwayGuard& App::State::awayGuard() {
   if (!away_) away_ = std::make_shared<AwayGuard>();
   return *away_;
 }
 
-void Service::startAwayTask(std::stop_token hostToken) {
+void App::State::startAwayTask(std::stop_token hostToken) {
   std::chrono::milliseconds interval;
   {
-    std::lock_guard lock(timerMu);
+    std::lock_guard lock(timerMu_);
     interval = awayGuard().interval;
   }
   away_->task = std::jthread([this, interval, hostToken](std::stop_token own) {
@@ -170,26 +170,30 @@ void Service::startAwayTask(std::stop_token hostToken) {
       wake.notify_all();
     });
     while (!own.stop_requested() && !hostToken.stop_requested()) {
-      checkAway();
+      lookForAway();
       std::unique_lock lock(m);
       wake.wait_for(lock, own, interval, [&] { return hostToken.stop_requested(); });
     }
   });
 }
 
-void Service::stopAwayTask() {
+void App::State::stopAwayTask() {
   if (away_ && away_->task.joinable()) {
     away_->task.request_stop();
     away_->task.join();
   }
 }
 
-void Service::checkAway() {
-  if (!desktop) return;
-  std::unique_lock lock(timerMu);
-  auto sample = desktop->sampleIdle();
+void App::checkAway() {
+  state_->lookForAway();
+}
+
+void App::State::lookForAway() {
+  if (!desktop_) return;
+  std::unique_lock lock(timerMu_);
+  auto sample = desktop_->sampleIdle();
   if (!sample) return;
-  const Instant now = clock();
+  const Instant now = clock_();
   auto absence = awayGuard().detector.observe(now, *sample);
   std::vector<AwaySpan> recorded;
   Status checked = [&]() -> Status {
@@ -238,32 +242,34 @@ void Service::checkAway() {
   for (const auto& span : recorded)
     log(fmt::format("timer.away recorded id={} kind={} started_at={} ended_at={}", quote(span.id),
                     span.kind, span.startedAt, span.endedAt.empty() ? "-" : span.endedAt));
-  if (!recorded.empty()) desktop->emitEvent("timer:away");
+  lock.unlock();
+  if (!recorded.empty()) emitEvent("timer:away");
 }
 
-// ---- Service: the answers
+// ---- the answers
 
-Status Service::KeepAwayTime(const std::string& spanId) {
-  std::lock_guard lock(timerMu);
+Status App::KeepAwayTime(const std::string& spanId) {
+  std::unique_lock lock(state_->timerMu_);
   {
-    auto s = conn();
+    auto s = state_->conn();
     auto tx = HB_TRY(s->begin());
-    const Instant now = clock();
+    const Instant now = state_->now();
     auto open = HB_TRY(openSpan(*s, spanId, now));
     HB_TRY(markAnswered(*s, open.span.id, "keep", timestamp(now)));
     HB_TRY(tx.commit());
   }
   log("timer.away answered id=" + quote(spanId) + " choice=keep");
-  if (desktop) desktop->emitEvent("timer:away");
+  lock.unlock();
+  state_->emitEvent("timer:away");
   return {};
 }
 
-Result<Timer> Service::RemoveAwayTime(const std::string& spanId) {
-  std::lock_guard lock(timerMu);
+Result<Timer> App::RemoveAwayTime(const std::string& spanId) {
+  std::unique_lock lock(state_->timerMu_);
   {
-    auto s = conn();
+    auto s = state_->conn();
     auto tx = HB_TRY(s->begin());
-    const Instant now = clock();
+    const Instant now = state_->now();
     auto open = HB_TRY(openSpan(*s, spanId, now));
     // The span becomes a pause: the open interval closes where the user left and opens
     // again where they came back.
@@ -279,18 +285,21 @@ Result<Timer> Service::RemoveAwayTime(const std::string& spanId) {
     HB_TRY(tx.commit());
   }
   log("timer.away answered id=" + quote(spanId) + " choice=remove");
-  syncTimerWindow();
-  if (desktop) desktop->emitEvent("timer:away");
-  return reloadTimer();
+  const auto window = state_->readTimerWindowNote("timer window sync");
+  auto changed = state_->readChangedTimer();
+  lock.unlock();
+  state_->followTimerWindow(window);
+  state_->emitEvent("timer:away");
+  return changed;
 }
 
-Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
-  std::lock_guard lock(timerMu);
+Result<Entry> App::StopAtAwayStart(const std::string& spanId) {
+  std::unique_lock lock(state_->timerMu_);
   Entry last;
   {
-    auto s = conn();
+    auto s = state_->conn();
     auto tx = HB_TRY(s->begin());
-    const Instant now = clock();
+    const Instant now = state_->now();
     const std::string nowText = timestamp(now);
     auto open = HB_TRY(openSpan(*s, spanId, now));
     auto segments = HB_TRY(store::readTimerSegments(*s));
@@ -311,8 +320,10 @@ Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
   last.valueCents = valueCents(last.durationSeconds, last.rateCents);
   log(fmt::format("timer.away answered id={} choice=stop entry_id={} duration_seconds={}",
                   quote(spanId), quote(last.id), last.durationSeconds));
-  syncTimerWindow();
-  if (desktop) desktop->emitEvent("timer:away");
+  const auto window = state_->readTimerWindowNote("timer window sync");
+  lock.unlock();
+  state_->followTimerWindow(window);
+  state_->emitEvent("timer:away");
   return last;
 }
 

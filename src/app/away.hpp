@@ -39,7 +39,7 @@ class AwayDetector {
 };
 
 // The parts of the service that live with the guard: the detector's state (used under
-// timerMu) and the task that asks the shell once per interval.
+// timerMu_) and the task that asks the shell once per interval.
 struct AwayGuard {
   AwayDetector detector;
   std::chrono::milliseconds interval{1000};

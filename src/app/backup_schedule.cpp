@@ -5,29 +5,29 @@
 #include <mutex>
 
 #include "app/backups.hpp"
-#include "app/service_state.hpp"
+#include "app/state.hpp"
 
 namespace hb {
 
-void Service::runBackupSchedule(std::stop_token token) {
+void App::State::runBackupSchedule(std::stop_token token) {
   auto runOnce = [&] {
     if (auto r = createAutomaticBackup(token); !r) {
       log("Automatic backup failed: " + r.error().message);
-      if (desktop && !token.stop_requested()) desktop->automaticBackupFailed(r.error().message);
+      if (desktop_ && !token.stop_requested()) desktop_->automaticBackupFailed(r.error().message);
     }
   };
   std::mutex mu;
   std::condition_variable_any wake;  // only the token's stop wakes it early
-  if (firstBackupDelay > std::chrono::nanoseconds::zero()) {
+  if (firstBackupDelay_ > std::chrono::nanoseconds::zero()) {
     std::unique_lock lock(mu);
-    wake.wait_for(lock, token, firstBackupDelay, [] { return false; });
+    wake.wait_for(lock, token, firstBackupDelay_, [] { return false; });
     if (token.stop_requested()) return;
   }
   runOnce();
 
   // Ticks on a fixed grid counted from the end of the first run. A run that outlasts ticks
   // is followed by one run at once; the other missed ticks are dropped.
-  const std::chrono::nanoseconds interval = backupInterval;
+  const std::chrono::nanoseconds interval = backupInterval_;
   auto due = std::chrono::steady_clock::now() + interval;
   for (;;) {
     {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/handles.hpp"
-#include "app/service_state.hpp"
+#include "app/state.hpp"
 #include "store/database.hpp"
 #include "store/database_copy.hpp"
 #include "store/storage_speed.hpp"
@@ -320,13 +320,13 @@ steady_clock::time_point nextBackupTick(steady_clock::time_point due, steady_clo
   return next;
 }
 
-// ---- Service
+// ---- The state's steps and the bound methods
 
-std::string Service::backupDirectory() const {
-  return (fs::path(path).parent_path() / "backups").string();
+std::string App::State::backupDirectory() const {
+  return (fs::path(path_).parent_path() / "backups").string();
 }
 
-Result<std::string> Service::backupPath(const std::string& id) const {
+Result<std::string> App::State::backupPath(const std::string& id) const {
   // Only a bare file name of the folder: no separator of either platform, no leading drive
   // prefix ("C:"), no "." or "..", and no NUL that would cut the name short. A colon further
   // in is an ordinary character of the name.
@@ -336,17 +336,17 @@ Result<std::string> Service::backupPath(const std::string& id) const {
   return (fs::path(backupDirectory()) / id).string();
 }
 
-SnapshotReadBound Service::snapshotReadBound(std::stop_token token) const {
-  const Instant now = clock();
-  return SnapshotReadBound{std::move(token), clock, now + snapshotReadLimit, snapshotReadLimit};
+SnapshotReadBound App::State::snapshotReadBound(std::stop_token token) const {
+  const Instant now = clock_();
+  return SnapshotReadBound{std::move(token), clock_, now + snapshotReadLimit_, snapshotReadLimit_};
 }
 
-Status Service::snapshotTo(const std::string& target, std::stop_token token) {
-  auto s = db->session(std::move(token));
+Status App::State::snapshotTo(const std::string& target, std::stop_token token) {
+  auto s = db_->session(std::move(token));
   return snapshotTo(*s, target);
 }
 
-Status Service::snapshotTo(Session& s, const std::string& target) {
+Status App::State::snapshotTo(Session& s, const std::string& target) {
   if (auto r = s.run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
   // The copy leaves out the extra list indexes: every open of a file makes them again and a
   // restore only reads rows, while checking them would more than double the time of every
@@ -375,17 +375,17 @@ Error snapshotError(Session& s, Error err) {
 
 }  // namespace
 
-Status Service::writeVerifiedSnapshot(const std::string& finalPath) {
-  return writeVerifiedSnapshot(finalPath, ctx);
+Status App::State::writeVerifiedSnapshot(const std::string& finalPath) {
+  return writeVerifiedSnapshot(finalPath, ctx_);
 }
 
-Status Service::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
-  std::lock_guard one(backupWriteMu);
-  auto s = db->session(std::move(token));
+Status App::State::writeVerifiedSnapshot(const std::string& finalPath, std::stop_token token) {
+  std::lock_guard one(backupWriteMu_);
+  auto s = db_->session(std::move(token));
   return writeVerifiedSnapshotHeld(*s, finalPath);
 }
 
-Status Service::writeVerifiedSnapshotHeld(Session& s, const std::string& finalPath) {
+Status App::State::writeVerifiedSnapshotHeld(Session& s, const std::string& finalPath) {
   const std::string tmp = finalPath + ".tmp";  // "….sqlite.tmp", removed at the next start
   removeQuietly(tmp);  // left by an earlier attempt that could not finish
   if (auto r = createOwnerOnlyFile(tmp); !r) return wrap("create backup", r.error());
@@ -406,28 +406,28 @@ Status Service::writeVerifiedSnapshotHeld(Session& s, const std::string& finalPa
   return {};
 }
 
-Result<std::string> Service::CreateBackup() {
-  const std::string dir = backupDirectory();
+Result<std::string> App::CreateBackup() {
+  const std::string dir = state_->backupDirectory();
   HB_TRY(makeBackupFolder(dir));
-  std::string target = (fs::path(dir) / backupFileName(BackupKind::Manual, clock())).string();
-  HB_TRY(writeVerifiedSnapshot(target));
+  std::string target = (fs::path(dir) / backupFileName(BackupKind::Manual, state_->now())).string();
+  HB_TRY(state_->writeVerifiedSnapshot(target));
   return target;
 }
 
-Status Service::createAutomaticBackup() {
-  return createAutomaticBackup(ctx);
+Status App::State::createAutomaticBackup() {
+  return createAutomaticBackup(ctx_);
 }
 
-Status Service::createAutomaticBackup(std::stop_token token) {
+Status App::State::createAutomaticBackup(std::stop_token token) {
   const std::string dir = backupDirectory();
   if (auto r = makeBackupFolder(dir); !r) return r;
-  const Instant now = clock();
+  const Instant now = clock_();
   const std::string today = (fs::path(dir) / backupFileName(BackupKind::Automatic, now)).string();
   struct stat st{};
   if (::stat(today.c_str(), &st) != 0) {
     if (errno != ENOENT) return osError("stat", today, errno);
     if (auto r = writeVerifiedSnapshot(today, std::move(token)); !r) return r;
-  } else if (auto r = verifySQLiteFile(today, snapshotReadBound(ctx)); !r) {
+  } else if (auto r = verifySQLiteFile(today, snapshotReadBound(ctx_)); !r) {
     // Bounded like the snapshot statements, by the application's context: quitting interrupts
     // it, a stop of the schedule alone lets the run finish.
     // Left in place for the user to look at; pruning waits for a sound copy.
@@ -436,8 +436,8 @@ Status Service::createAutomaticBackup(std::stop_token token) {
   return pruneAutomaticBackups(dir, now);
 }
 
-Result<std::vector<BackupInfo>> Service::ListBackups() {
-  const std::string dir = backupDirectory();
+Result<std::vector<BackupInfo>> App::ListBackups() {
+  const std::string dir = state_->backupDirectory();
   HB_TRY(makeBackupFolder(dir));
   auto names = readFolderNames(dir);
   if (!names) return std::unexpected(names.error());

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
+#include "app/state.hpp"
+#include "core/ids.hpp"
 #include "core/limits.hpp"
-#include "app/service_state.hpp"
+#include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/entry_queries.hpp"
 #include "store/project_totals.hpp"
-#include "core/ids.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 
@@ -50,12 +50,12 @@ Result<std::vector<Entry>> readEntries(Stmt& st) {
 
 }  // namespace
 
-Result<std::vector<Entry>> Service::ListEntries(const std::string& projectId, int64_t length) {
+Result<std::vector<Entry>> App::ListEntries(const std::string& projectId, int64_t length) {
   if (length < 1 || length > 2000) length = 500;
-  return listEntries(projectId, length);
+  return state_->queryEntries(projectId, length);
 }
 
-Result<std::vector<Entry>> Service::listEntries(const std::string& projectId, int64_t length) {
+Result<std::vector<Entry>> App::State::queryEntries(const std::string& projectId, int64_t length) {
   auto s = conn();
   auto st = HB_TRY(store::queryEntryList(*s, projectId, length > 0 ? length : int64_t{-1}));
   return readEntries(st);
@@ -83,52 +83,10 @@ int64_t pageOffset(int64_t page, int64_t pageSize) {
   return offset;
 }
 
-}  // namespace
-
-Result<EntryPage> Service::ListEntriesPage(const std::string& projectId, const std::string& search,
-                                           const std::string& from, const std::string& to,
-                                           int64_t page, int64_t pageSize) {
-  if (pageSize != 10 && pageSize != 25 && pageSize != 50 && pageSize != 100) pageSize = 25;
-  if (page < 1) page = 1;
-  std::string needle(trimSpace(search));
-  std::optional<std::string> fromTs, toTs;
-  if (!from.empty()) {
-    auto t = parseRFC3339(from);
-    if (!t) return fail(ErrorKind::Invalid, "from", "Start date is invalid.");
-    fromTs = timestamp(*t);
-  }
-  if (!to.empty()) {
-    auto t = parseRFC3339(to);
-    if (!t) return fail(ErrorKind::Invalid, "to", "End date is invalid.");
-    toTs = timestamp(*t);
-  }
-  EntryPage out;
-  out.page = page;
-  out.pageSize = pageSize;
-  auto s = conn();
-  // Without dates the kept totals give the count, a search is one pass over the entries, and
-  // a page over all projects is a slice of the start index.
-  bool counted = false;
-  if (fastStorage && !fromTs && !toTs) {
-    HB_TRY(ensureProjectTotals(*s));
-    if (!needle.empty()) {
-      HB_TRY(searchedPage(*s, projectId, needle, out));
-      return out;
-    }
-    out.total = HB_TRY(store::countKeptEntries(*s, projectId));
-    counted = true;
-    if (projectId.empty()) {
-      if (HB_TRY(slicedPage(*s, out))) return out;
-    }
-  }
-  const store::EntryFilter filter{projectId, needle, fromTs, toTs};
-  if (!counted) out.total = HB_TRY(store::countFiltered(*s, filter));
-  auto st = HB_TRY(store::queryFilteredPage(*s, filter, pageSize, pageOffset(page, pageSize)));
-  out.items = HB_TRY(readEntries(st));
-  return out;
-}
-
-Result<bool> Service::slicedPage(Session& s, EntryPage& out) {
+// Fast paths of ListEntriesPage over the kept project totals. A page over all projects
+// without search or dates, read as a slice of the start index (false: not possible here,
+// take the query); and a page with a search and no dates, total included.
+Result<bool> slicedPage(Session& s, EntryPage& out) {
   // Over all projects the page is a slice of entries_started_day, read from the index alone
   // however deep it lies, then joined. That skips the join for the entries before the page,
   // which is only right when every entry has its project: the kept counts tell.
@@ -138,8 +96,8 @@ Result<bool> Service::slicedPage(Session& s, EntryPage& out) {
   return true;
 }
 
-Status Service::searchedPage(Session& s, const std::string& projectId, const std::string& needle,
-                             EntryPage& out) {
+Status searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                    EntryPage& out) {
   // One pass over the entries collects the start and rowid of every match: their number is
   // the total, and the page is picked from them in memory. The text searched is the project
   // name, a space and the description, with ASCII letters folded (SQLite's lower()). Without
@@ -173,16 +131,61 @@ Status Service::searchedPage(Session& s, const std::string& projectId, const std
   return {};
 }
 
-Result<std::vector<Entry>> Service::GetReportEntries(const std::string& projectId,
-                                                     const std::string& startAt,
-                                                     const std::string& endAt) {
-  return reportEntries(projectId, startAt, endAt);
+}  // namespace
+
+Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::string& search,
+                                       const std::string& from, const std::string& to, int64_t page,
+                                       int64_t pageSize) {
+  if (pageSize != 10 && pageSize != 25 && pageSize != 50 && pageSize != 100) pageSize = 25;
+  if (page < 1) page = 1;
+  std::string needle(trimSpace(search));
+  std::optional<std::string> fromTs, toTs;
+  if (!from.empty()) {
+    auto t = parseRFC3339(from);
+    if (!t) return fail(ErrorKind::Invalid, "from", "Start date is invalid.");
+    fromTs = timestamp(*t);
+  }
+  if (!to.empty()) {
+    auto t = parseRFC3339(to);
+    if (!t) return fail(ErrorKind::Invalid, "to", "End date is invalid.");
+    toTs = timestamp(*t);
+  }
+  EntryPage out;
+  out.page = page;
+  out.pageSize = pageSize;
+  auto s = state_->conn();
+  // Without dates the kept totals give the count, a search is one pass over the entries, and
+  // a page over all projects is a slice of the start index.
+  bool counted = false;
+  if (state_->fastStorage() && !fromTs && !toTs) {
+    HB_TRY(ensureProjectTotals(*s));
+    if (!needle.empty()) {
+      HB_TRY(searchedPage(*s, projectId, needle, out));
+      return out;
+    }
+    out.total = HB_TRY(store::countKeptEntries(*s, projectId));
+    counted = true;
+    if (projectId.empty()) {
+      if (HB_TRY(slicedPage(*s, out))) return out;
+    }
+  }
+  const store::EntryFilter filter{projectId, needle, fromTs, toTs};
+  if (!counted) out.total = HB_TRY(store::countFiltered(*s, filter));
+  auto st = HB_TRY(store::queryFilteredPage(*s, filter, pageSize, pageOffset(page, pageSize)));
+  out.items = HB_TRY(readEntries(st));
+  return out;
 }
 
-Result<std::vector<Entry>> Service::reportEntries(const std::string& projectId,
-                                                  const std::string& startAt,
-                                                  const std::string& endAt) {
-  if (startAt.empty() && endAt.empty()) return listEntries(projectId, 0);
+Result<std::vector<Entry>> App::GetReportEntries(const std::string& projectId,
+                                                 const std::string& startAt,
+                                                 const std::string& endAt) {
+  return state_->reportEntries(projectId, startAt, endAt);
+}
+
+Result<std::vector<Entry>> App::State::reportEntries(const std::string& projectId,
+                                                     const std::string& startAt,
+                                                     const std::string& endAt) {
+  if (startAt.empty() && endAt.empty()) return queryEntries(projectId, 0);
   auto start = parseRFC3339(startAt);
   auto end = parseRFC3339(endAt);
   if (!start || !end || *end <= *start)
@@ -192,13 +195,13 @@ Result<std::vector<Entry>> Service::reportEntries(const std::string& projectId,
   // margin of a second on both sides, as julianday() keeps milliseconds where the instants
   // have nanoseconds; clipToPeriod then decides exactly. An entry that ends after the start
   // began at most the longest entry (entries_span) before it, which bounds the index range
-  // from below (a day of margin covers any rounding). The rows come in listEntries' order, so
+  // from below (a day of margin covers any rounding). The rows come in queryEntries' order, so
   // the result is the one of clipping the whole list. One difference: an entry far from the
   // period whose stored times don't parse is not read and no longer fails the call; the
   // service writes only valid times, and the schema keeps every end after its start.
   // Without that index (opened with the speedups off) the whole list is clipped.
-  if (!fastStorage) {
-    return clipToPeriod(HB_TRY(listEntries(projectId, 0)), *start, *end);
+  if (!fastStorage_) {
+    return clipToPeriod(HB_TRY(queryEntries(projectId, 0)), *start, *end);
   }
   auto s = conn();
   auto st = HB_TRY(
@@ -228,7 +231,7 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
   return entries;
 }
 
-Result<Entry> Service::SaveEntry(const Entry& in) {
+Result<Entry> App::SaveEntry(const Entry& in) {
   auto start = readInstant(in.startedAt);
   if (!start)
     return fail(ErrorKind::Invalid, "startedAt",
@@ -246,13 +249,13 @@ Result<Entry> Service::SaveEntry(const Entry& in) {
   if (in.rateCents < 0) return fail(ErrorKind::Invalid, "rateCents", "Enter a rate of 0 or more.");
   if (!rateWithinLimit(in.rateCents))
     return fail(ErrorKind::Invalid, "rateCents", kRateTooHighMessage);
-  auto s = conn();
+  auto s = state_->conn();
   auto projectName = store::activeProjectName(*s, in.projectId);
   if (!projectName) return fail(ErrorKind::Invalid, "projectId", "Choose an active project.");
   Entry out = in;
   if (out.id.empty()) out.id = HB_TRY(newID());
   out.description = std::string(trimSpace(in.description));
-  std::string now = timestamp(clock());
+  std::string now = timestamp(state_->now());
   HB_TRY(store::upsertEntry(
       *s,
       {out.id, out.projectId, out.description, timestamp(*start), timestamp(*end), out.rateCents},
@@ -263,8 +266,8 @@ Result<Entry> Service::SaveEntry(const Entry& in) {
   return out;
 }
 
-Status Service::DeleteEntry(const std::string& id) {
-  auto s = conn();
+Status App::DeleteEntry(const std::string& id) {
+  auto s = state_->conn();
   return store::deleteEntry(*s, id);
 }
 

@@ -92,29 +92,30 @@ auto readPortableStream(int fd, const std::string& path, Read read) -> decltype(
 
 }  // namespace
 
-Result<std::string> Service::ExportPortable() {
-  auto target = HB_TRY(saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json"));
+Result<std::string> App::ExportPortable() {
+  auto target =
+      HB_TRY(state_->saveFile("Export Hourbeacon backup", "hourbeacon-backup.json", "*.json"));
   if (target.empty()) return std::string();
   PortableData doc;
   auto settings = HB_TRY(GetSettings());
   auto projects = HB_TRY(ListProjects(true));
-  auto entries = HB_TRY(listEntries("", 0));
+  auto entries = HB_TRY(state_->queryEntries("", 0));
   doc.format = kPortableFormat;
   doc.version = kPortableVersion;
-  doc.exportedAt = timestamp(clock());
+  doc.exportedAt = timestamp(state_->now());
   doc.settings = std::move(settings);
   doc.projects = std::move(projects);
   doc.entries = std::move(entries);
-  HB_TRY(writeFileBeside(target, encodePortable(doc), "create", unfinishedFilesDirectory(path),
-                         true));
+  HB_TRY(writeFileBeside(target, encodePortable(doc), "create",
+                         unfinishedFilesDirectory(state_->path()), true));
   return target;
 }
 
-Result<ImportPreview> Service::PreviewPortableImport() {
+Result<ImportPreview> App::PreviewPortableImport() {
   CancelPortableImport();
   Result<std::string> chosen = std::string();
-  if (desktop)
-    chosen = desktop->openFileDialog(OpenDialogOptions{
+  if (state_->desktop_)
+    chosen = state_->desktop_->openFileDialog(OpenDialogOptions{
         "Choose a Hourbeacon backup", {FileFilter{"Hourbeacon backup (*.json)", {"*.json"}}}});
   if (!chosen) return std::unexpected(chosen.error());
   if (chosen->empty()) return ImportPreview{};
@@ -127,25 +128,26 @@ Result<ImportPreview> Service::PreviewPortableImport() {
   if (st.st_size > kPortableMaxBytes) return fail(ErrorKind::Invalid, kPortableTooLargeMessage);
   const auto counts = HB_TRY(readPortableStream(file->get(), *chosen, checkPortable));
   ImportPreview preview{true, counts.projects, counts.entries, counts.globalRateCents};
-  std::lock_guard lock(pendingImportMu);
-  pendingImport = PendingImport{std::move(file), *chosen, st.st_size, st.st_mtim, counts};
+  std::lock_guard lock(state_->pendingImportMu_);
+  state_->pendingImport_ =
+      State::PendingImport{std::move(file), *chosen, st.st_size, st.st_mtim, counts};
   return preview;
 }
 
-void Service::CancelPortableImport() {
-  std::lock_guard lock(pendingImportMu);
-  pendingImport.reset();
+void App::CancelPortableImport() {
+  std::lock_guard lock(state_->pendingImportMu_);
+  state_->pendingImport_.reset();
 }
 
-Result<std::string> Service::ConfirmPortableImport() {
-  std::optional<PendingImport> pending;
+Result<std::string> App::ConfirmPortableImport() {
+  std::optional<State::PendingImport> pending;
   {
-    std::lock_guard lock(pendingImportMu);
-    pending.swap(pendingImport);
+    std::lock_guard lock(state_->pendingImportMu_);
+    pending.swap(state_->pendingImport_);
   }
   if (!pending) return fail(ErrorKind::Conflict, "Choose a backup file first.");
   {
-    auto s = conn();
+    auto s = state_->conn();
     HB_TRY(requireNoTimer(*s, kTimerExists));
   }
   // The previewed file, unchanged: the same size and modification time, and the same counts.
@@ -164,23 +166,23 @@ Result<std::string> Service::ConfirmPortableImport() {
   // As a restore: no timer change between the timer test and the commit. The lock is taken
   // only now so that reading a large document does not hold the timer up; a timer started
   // meanwhile is refused here, before the safety copy.
-  std::lock_guard timerLock(timerMu);
+  std::lock_guard timerLock(state_->timerMu_);
   {
-    auto s = conn();
+    auto s = state_->conn();
     HB_TRY(requireNoTimer(*s, kTimerExists));
   }
-  const std::string dir = backupDirectory();
+  const std::string dir = state_->backupDirectory();
   HB_TRY(makeBackupFolder(dir));
   const std::string safety =
-      (fs::path(dir) / backupFileName(BackupKind::BeforeImport, clock())).string();
+      (fs::path(dir) / backupFileName(BackupKind::BeforeImport, state_->now())).string();
   {
     // The connection is held from before the safety copy until the swap has committed, so
     // every write acknowledged meanwhile is in the copy or lands after the swap.
-    std::lock_guard writes(backupWriteMu);
-    auto s = conn();
-    if (auto r = writeVerifiedSnapshotHeld(*s, safety); !r)
+    std::lock_guard writes(state_->backupWriteMu_);
+    auto s = state_->conn();
+    if (auto r = state_->writeVerifiedSnapshotHeld(*s, safety); !r)
       return wrap("create safety backup before import", r.error());
-    HB_TRY(replaceAllData(*this, *s, kTimerExists, doc.settings, doc.projects, doc.entries));
+    HB_TRY(replaceAllData(*state_, *s, kTimerExists, doc.settings, doc.projects, doc.entries));
   }
   log(fmt::format("portable.import done projects={} entries={}", doc.projects.size(),
                   doc.entries.size()));

@@ -12,10 +12,10 @@
 
 #include "core/error.hpp"
 #include "core/records.hpp"
+#include "core/stored_names.hpp"
 
 namespace hb {
 
-inline constexpr std::string_view kPortableFormat = "tockly-tracker";
 inline constexpr int64_t kPortableVersion = 1;
 // Larger files are refused. A document is read as a stream, never whole, so the limit only
 // keeps a preview's time and memory bounded; it is far above what an export writes (100,000

@@ -40,7 +40,7 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
   return {};
 }
 
-Status replaceAllData(Service& app, Session& s, std::string_view timerExists,
+Status replaceAllData(App::State& state, Session& s, std::string_view timerExists,
                       const Settings& settings, const std::vector<Project>& projects,
                       const std::vector<Entry>& entries,
                       const std::function<Status(Session&)>& addMore) {
@@ -49,7 +49,7 @@ Status replaceAllData(Service& app, Session& s, std::string_view timerExists,
     HB_TRY(requireNoTimer(s, timerExists));
     // Nothing to delete after the test above; kept so that no timer row can outlive the swap.
     HB_TRY(store::deleteAllTimers(s));
-    HB_TRY(replaceProjectsAndEntries(s, settings, projects, entries, app.clock));
+    HB_TRY(replaceProjectsAndEntries(s, settings, projects, entries, state.clock()));
     if (addMore) HB_TRY(addMore(s));
     return tx.commit();
   }();
@@ -58,12 +58,12 @@ Status replaceAllData(Service& app, Session& s, std::string_view timerExists,
     // closed, and on a full disk that space is what the next backup needs: the log's committed
     // pages are folded into the file and the log is cut to nothing.
     if (auto r = s.execUnstopped("PRAGMA wal_checkpoint(TRUNCATE)"); !r)
-      app.log("storage.checkpoint after failed replace: " + r.error().message);
+      state.log("storage.checkpoint after failed replace: " + r.error().message);
     return swapped;
   }
-  if (app.fastStorage) {
+  if (state.fastStorage()) {
     if (auto r = ensureProjectTotals(s); !r)
-      app.log("storage.totals after replace: " + r.error().message);
+      state.log("storage.totals after replace: " + r.error().message);
   }
   return {};
 }

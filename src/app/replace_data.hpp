@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/service_state.hpp"
+#include "app/state.hpp"
 #include "store/database.hpp"
 
 namespace hb {
@@ -31,7 +31,7 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
 // failure rolls everything back and empties the write-ahead log that the failed write grew.
 // After the commit the kept project totals are built once for the new rows, so the first list
 // call reads them ready (a failure there only costs speed: the lists build them themselves).
-Status replaceAllData(Service& app, Session& s, std::string_view timerExists,
+Status replaceAllData(App::State& state, Session& s, std::string_view timerExists,
                       const Settings& settings, const std::vector<Project>& projects,
                       const std::vector<Entry>& entries,
                       const std::function<Status(Session&)>& addMore = {});

@@ -12,7 +12,7 @@
 
 #include "app/file_beside.hpp"
 #include "app/handles.hpp"
-#include "app/service_state.hpp"
+#include "app/state.hpp"
 #include "report/csv.hpp"
 #include "report/layout.hpp"
 #include "store/database.hpp"
@@ -28,11 +28,11 @@ std::unexpected<Error> osError(std::string_view op, const std::string& path, int
 
 }  // namespace
 
-Result<std::string> Service::saveFile(const std::string& title, const std::string& proposedName,
-                                      const std::string& pattern) {
+Result<std::string> App::State::saveFile(const std::string& title, const std::string& proposedName,
+                                         const std::string& pattern) {
   // Without a desktop nobody can choose a file: the same as a cancelled dialog.
-  if (!desktop) return std::string();
-  auto chosen = desktop->saveFileDialog(
+  if (!desktop_) return std::string();
+  auto chosen = desktop_->saveFileDialog(
       SaveDialogOptions{title, proposedName, FileFilter{pattern, {pattern}}});
   if (!chosen) {
     if (chosen.error().is(ErrorKind::Cancelled)) return std::string();
@@ -41,13 +41,14 @@ Result<std::string> Service::saveFile(const std::string& title, const std::strin
   return *chosen;
 }
 
-Result<std::string> Service::exportCSV(const std::string& projectId, const std::string& startAt,
-                                       const std::string& endAt, const std::string& proposedName) {
+Result<std::string> App::State::writeCSVFile(const std::string& projectId,
+                                             const std::string& startAt, const std::string& endAt,
+                                             const std::string& proposedName) {
   auto path = saveFile("Export time entries", proposedName, "*.csv");
   if (!path || path->empty()) return path;
   const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
-  auto file = HB_TRY(FileBeside::create(*path, "open", unfinishedFilesDirectory(this->path)));
+  auto file = HB_TRY(FileBeside::create(*path, "open", unfinishedFilesDirectory(path_)));
   EntryCSVWriter writer(file.fd());
   Status written = writer.header();
   for (size_t i = 0; written && i < entries.size(); ++i) written = writer.entry(entries[i]);
@@ -56,18 +57,18 @@ Result<std::string> Service::exportCSV(const std::string& projectId, const std::
   return *path;
 }
 
-Result<std::string> Service::ExportCSV() {
-  return exportCSV("", "", "", "tockly-entries.csv");
+Result<std::string> App::ExportCSV() {
+  return state_->writeCSVFile("", "", "", "tockly-entries.csv");
 }
 
-Result<std::string> Service::ExportReportCSV(const std::string& projectId,
-                                             const std::string& startAt, const std::string& endAt) {
-  return exportCSV(projectId, startAt, endAt, "tockly-report.csv");
+Result<std::string> App::ExportReportCSV(const std::string& projectId, const std::string& startAt,
+                                         const std::string& endAt) {
+  return state_->writeCSVFile(projectId, startAt, endAt, "tockly-report.csv");
 }
 
-Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
-  if (!desktop) return std::optional<ReportLogo>();
-  auto chosen = desktop->openFileDialog(OpenDialogOptions{
+Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
+  if (!state_->desktop_) return std::optional<ReportLogo>();
+  auto chosen = state_->desktop_->openFileDialog(OpenDialogOptions{
       "Choose report logo", {FileFilter{"PNG or JPEG logo", {"*.png", "*.jpg", "*.jpeg"}}}});
   if (!chosen) {
     if (chosen.error().is(ErrorKind::Cancelled)) return std::optional<ReportLogo>();
@@ -98,24 +99,25 @@ Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
                     "image/" + info.format};
 }
 
-Result<std::string> Service::SavePDF(const std::string& pdfBase64) {
+Result<std::string> App::SavePDF(const std::string& pdfBase64) {
   if (pdfBase64.size() > kMaxPDFBase64)
     return fail(ErrorKind::Invalid, "This report is too large to save.");
   auto bytes = base64Decode(pdfBase64);
   if (!bytes || bytes->size() < 5 || !bytes->starts_with("%PDF-"))
     return fail(ErrorKind::Invalid,
                 "The report could not be saved. Create a new preview and try again.");
-  auto path = saveFile("Save report", "tockly-report.pdf", "*.pdf");
+  auto path = state_->saveFile("Save report", "tockly-report.pdf", "*.pdf");
   if (!path || path->empty()) return path;
-  if (auto st = writeFileBeside(*path, *bytes, "create", unfinishedFilesDirectory(this->path)); !st)
+  if (auto st = writeFileBeside(*path, *bytes, "create", unfinishedFilesDirectory(state_->path()));
+      !st)
     return wrap("save report", st.error());
   return *path;
 }
 
-Result<std::string> Service::buildCustomizedReportPDF(const std::string& projectId,
-                                                      const std::string& startAt,
-                                                      const std::string& endAt,
-                                                      const ReportOptions& options) {
+Result<std::string> App::State::buildCustomizedReportPDF(const std::string& projectId,
+                                                         const std::string& startAt,
+                                                         const std::string& endAt,
+                                                         const ReportOptions& options) {
   auto checked = HB_TRY(validateReportOptions(options));
   const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
 
@@ -135,19 +137,18 @@ Result<std::string> Service::buildCustomizedReportPDF(const std::string& project
   content.options = std::move(checked);
   content.startAt = startAt;
   content.endAt = endAt;
-  content.now = clock();
+  content.now = clock_();
   return hb::buildCustomizedReportPDF(content);
 }
 
-Result<std::string> Service::PreviewCustomizedPDF(const std::string& projectId,
-                                                  const std::string& startAt,
-                                                  const std::string& endAt,
-                                                  const ReportOptions& options) {
-  return base64Encode(HB_TRY(buildCustomizedReportPDF(projectId, startAt, endAt, options)));
+Result<std::string> App::PreviewCustomizedPDF(const std::string& projectId,
+                                              const std::string& startAt, const std::string& endAt,
+                                              const ReportOptions& options) {
+  return base64Encode(HB_TRY(state_->buildCustomizedReportPDF(projectId, startAt, endAt, options)));
 }
 
-Result<std::string> Service::PreviewPDF(const std::string& projectId, const std::string& startAt,
-                                        const std::string& endAt) {
+Result<std::string> App::PreviewPDF(const std::string& projectId, const std::string& startAt,
+                                    const std::string& endAt) {
   return PreviewCustomizedPDF(projectId, startAt, endAt, ReportOptions{});
 }
 

@@ -133,46 +133,48 @@ Result<backupSnapshot> readBackupSnapshot(const std::string& path,
   return out;
 }
 
-Result<RestorePreview> Service::PreviewBackupRestore(const std::string& backupId) {
-  const auto path = HB_TRY(backupPath(backupId));
-  const auto snap = HB_TRY(readBackupSnapshot(path, snapshotReadBound(ctx)));
-  auto s = conn();
+Result<RestorePreview> App::PreviewBackupRestore(const std::string& backupId) {
+  const auto path = HB_TRY(state_->backupPath(backupId));
+  const auto snap = HB_TRY(readBackupSnapshot(path, state_->snapshotReadBound(state_->ctx_)));
+  auto s = state_->conn();
   const int64_t timers = HB_TRY(store::countActiveTimers(*s));
   return RestorePreview{backupId, static_cast<int64_t>(snap.projects.size()),
                         static_cast<int64_t>(snap.entries.size()), snap.activeTimer.has_value(),
                         timers > 0};
 }
 
-Result<std::string> Service::RestoreBackup(const std::string& backupId) {
+Result<std::string> App::RestoreBackup(const std::string& backupId) {
   // The preview's checks in its order (identifier, snapshot, live timer), with its one reading
   // of the snapshot kept as the data to restore: verifying a large copy twice would double the
   // wait. The file is read before the timer lock is taken, so that a slow file keeps no timer
   // change waiting; from the timer test on, nothing can change the live timer.
-  const auto path = HB_TRY(backupPath(backupId));
-  const auto snap = HB_TRY(readBackupSnapshot(path, snapshotReadBound(ctx)));
-  std::lock_guard lock(timerMu);
-  const std::string safety =
-      (std::filesystem::path(backupDirectory()) / backupFileName(BackupKind::BeforeRestore, clock()))
-          .string();
+  const auto path = HB_TRY(state_->backupPath(backupId));
+  const auto snap = HB_TRY(readBackupSnapshot(path, state_->snapshotReadBound(state_->ctx_)));
+  std::unique_lock lock(state_->timerMu_);
+  const std::string safety = (std::filesystem::path(state_->backupDirectory()) /
+                              backupFileName(BackupKind::BeforeRestore, state_->now()))
+                                 .string();
   {
     // The connection is held from before the safety copy until the swap has committed: a
     // write that another call makes meanwhile waits and lands after the swap, where the
     // caller sees it, instead of slipping in after the copy's read and being deleted unseen.
-    std::lock_guard writes(backupWriteMu);
-    auto s = conn();
+    std::lock_guard writes(state_->backupWriteMu_);
+    auto s = state_->conn();
     HB_TRY(requireNoTimer(*s, kTimerExists));
-    if (auto r = writeVerifiedSnapshotHeld(*s, safety); !r)
+    if (auto r = state_->writeVerifiedSnapshotHeld(*s, safety); !r)
       return wrap("create safety backup before restore", r.error());
     auto addTimer = [&](Session& tx) -> Status {
       return snap.activeTimer ? insertTimer(tx, snap) : Status{};
     };
-    HB_TRY(replaceAllData(*this, *s, kTimerExists, snap.settings, snap.projects, snap.entries,
+    HB_TRY(replaceAllData(*state_, *s, kTimerExists, snap.settings, snap.projects, snap.entries,
                           addTimer));
   }
   log(fmt::format("backup.restore done backup_id={} projects={} entries={} timer={}",
                   quoteForLog(backupId), snap.projects.size(), snap.entries.size(),
                   snap.activeTimer ? "true" : "false"));
-  syncTimerWindow();
+  const auto window = state_->readTimerWindowNote("timer window sync");
+  lock.unlock();
+  state_->followTimerWindow(window);
   return fmt::format("Restored {} projects and {} entries.", snap.projects.size(),
                      snap.entries.size());
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/backups.hpp"
-#include "app/service_state.hpp"
+#include "app/state.hpp"
 #include "store/database.hpp"
 
 namespace hb {

@@ -1,11 +1,11 @@
 // Settings and projects: the rules; the statements are in store/project_queries.
 
+#include "app/state.hpp"
+#include "core/ids.hpp"
 #include "core/limits.hpp"
-#include "app/service_state.hpp"
+#include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
-#include "core/ids.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 
@@ -14,31 +14,31 @@ using limits::kMaxDescription;
 using limits::kMaxName;
 }  // namespace
 
-Result<Settings> Service::GetSettings() {
-  auto s = conn();
+Result<Settings> App::GetSettings() {
+  auto s = state_->conn();
   return store::readSettings(*s);
 }
 
-Status Service::UpdateSettings(const std::string& currencyIn, int64_t rate) {
+Status App::UpdateSettings(const std::string& currencyIn, int64_t rate) {
   std::string currency = asciiUpper(trimSpace(currencyIn));
   if (currency != "USD")
     return fail(ErrorKind::Invalid, "currency", "Currency stays USD for this file.");
   if (rate < 0) return fail(ErrorKind::Invalid, "globalRateCents", "Enter a rate of 0 or more.");
   if (!rateWithinLimit(rate))
     return fail(ErrorKind::Invalid, "globalRateCents", kRateTooHighMessage);
-  auto s = conn();
+  auto s = state_->conn();
   if (HB_TRY(store::countEntries(*s)) > 0 && HB_TRY(store::readCurrency(*s)) != currency)
     return fail(ErrorKind::Conflict, "currency",
                 "Currency can’t change after you add time entries.");
   return store::writeSettings(*s, currency, rate);
 }
 
-Result<std::vector<Project>> Service::ListProjects(bool includeArchived) {
-  auto s = conn();
-  return store::listProjects(*s, includeArchived, fastStorage);
+Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
+  auto s = state_->conn();
+  return store::listProjects(*s, includeArchived, state_->fastStorage());
 }
 
-Result<Project> Service::SaveProject(const Project& in) {
+Result<Project> App::SaveProject(const Project& in) {
   std::string name(trimSpace(in.name));
   std::string description(trimSpace(in.description));
   if (name.empty()) return fail(ErrorKind::Invalid, "name", "Enter a project name.");
@@ -49,7 +49,7 @@ Result<Project> Service::SaveProject(const Project& in) {
     return fail(ErrorKind::Invalid, "rateCents", "Enter a rate of 0 or more.");
   if (in.rateCents && !rateWithinLimit(*in.rateCents))
     return fail(ErrorKind::Invalid, "rateCents", kRateTooHighMessage);
-  std::string now = timestamp(clock());
+  std::string now = timestamp(state_->now());
   Project out = in;
   out.name = name;
   out.description = description;
@@ -57,7 +57,7 @@ Result<Project> Service::SaveProject(const Project& in) {
     out.id = HB_TRY(newID());
     out.createdAt = now;
   }
-  auto s = conn();
+  auto s = state_->conn();
   // A taken name is the one uniqueness the table holds besides the id the service makes.
   if (auto r = store::upsertProject(*s, out, now); !r) {
     auto refused = wrap("save project", r.error());
@@ -67,18 +67,18 @@ Result<Project> Service::SaveProject(const Project& in) {
   return out;
 }
 
-Status Service::SetProjectArchived(const std::string& id, bool archived) {
-  auto s = conn();
+Status App::SetProjectArchived(const std::string& id, bool archived) {
+  auto s = state_->conn();
   const int64_t timers = HB_TRY(store::countTimersOn(*s, id));
   if (archived && timers > 0)
     return fail(ErrorKind::Conflict, "Stop this project’s timer before archiving it.");
-  std::string now = timestamp(clock());
+  std::string now = timestamp(state_->now());
   return store::setProjectArchivedAt(
       *s, id, archived ? std::optional<std::string>(now) : std::nullopt, now);
 }
 
-Status Service::DeleteProject(const std::string& id) {
-  auto s = conn();
+Status App::DeleteProject(const std::string& id) {
+  auto s = state_->conn();
   if (HB_TRY(store::countTimersOn(*s, id)) > 0)
     return fail(ErrorKind::Conflict, "Stop this project’s timer before deleting it.");
   return store::deleteProject(*s, id);

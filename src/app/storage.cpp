@@ -11,12 +11,12 @@
 
 #include "app/backups.hpp"
 #include "app/file_beside.hpp"
-#include "app/service_state.hpp"
+#include "app/state.hpp"
+#include "core/quoting.hpp"
+#include "core/utf8.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
-#include "core/quoting.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 
@@ -168,49 +168,47 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions 
                   fmt::format("enable SQLite foreign keys at {}: {}", q, r.error().message));
     }
   }
-  auto app = std::make_unique<Service>();
-  app->db = std::move(db);
-  app->path = databasePath;
-  app->logger = options.logger ? std::move(options.logger) : spdlog::default_logger();
-  app->clock = options.clock ? std::move(options.clock) : Clock(systemNow);
-  app->desktop = options.desktop;
-  if (auto r = app->migrate(); !r) {
-    (void)app->db->close();
+  auto state = std::make_unique<App::State>(
+      std::move(db), databasePath,
+      options.logger ? std::move(options.logger) : spdlog::default_logger(),
+      options.clock ? std::move(options.clock) : Clock(systemNow), options.desktop);
+  if (auto r = state->migrate(); !r) {
+    (void)state->close();
     return std::unexpected(r.error());
   }
   // A snapshot cut short (the process killed mid-copy) leaves its temporary behind, under a
   // name no later copy reuses; nothing else writes there while this process holds the file.
-  if (auto removed = removeStaleBackupTemporaries(app->backupDirectory()); !removed)
-    app->log("backup.cleanup failed: " + removed.error().message);
+  if (auto removed = removeStaleBackupTemporaries(state->backupDirectory()); !removed)
+    state->log("backup.cleanup failed: " + removed.error().message);
   else
-    for (const auto& name : *removed) app->log("backup.cleanup removed " + name);
+    for (const auto& name : *removed) state->log("backup.cleanup removed " + name);
   // Likewise an export or a saved report cut short leaves its temporary beside the target.
-  if (auto removed = removeUnfinishedFiles(unfinishedFilesDirectory(app->path)); !removed)
-    app->log("export.cleanup failed: " + removed.error().message);
+  if (auto removed = removeUnfinishedFiles(unfinishedFilesDirectory(state->path())); !removed)
+    state->log("export.cleanup failed: " + removed.error().message);
   else
-    for (const auto& name : *removed) app->log("export.cleanup removed " + quote(name));
+    for (const auto& name : *removed) state->log("export.cleanup removed " + quote(name));
   {
     // Speed only: the service gives the same results without the indexes and the tuning,
     // so a failure here is logged and opening goes on.
     const bool speedups = storageSpeedups();
-    app->fastStorage = speedups;
-    auto s = app->db->session();
+    state->fastStorage_ = speedups;
+    auto s = state->db_->session();
     if (auto r = applySpeedIndexes(*s, speedups); !r)
-      app->log("storage.indexes failed: " + r.error().message);
+      state->log("storage.indexes failed: " + r.error().message);
     if (speedups) {
       if (auto r = tuneConnection(*s); !r)
-        app->log("storage.tuning failed: " + r.error().message);
+        state->log("storage.tuning failed: " + r.error().message);
     }
   }
-  return std::unique_ptr<App>(new App(std::move(app)));
+  return std::unique_ptr<App>(new App(std::move(state)));
 }
 
-Status Service::migrate() {
-  auto s = db->session();  // a background context: never cancelled
+Status App::State::migrate() {
+  auto s = db_->session();  // a background context: never cancelled
   auto tx = s->begin();
   if (!tx)
     return fail(ErrorKind::Internal,
-                fmt::format("begin database migration at {}: {}", quote(path), tx.error().message));
+                fmt::format("begin database migration at {}: {}", quote(path_), tx.error().message));
   if (auto r = s->exec(kVersion1); !r) return wrap("initialize database", r.error());
   int64_t version = 0;
   {
@@ -226,47 +224,71 @@ Status Service::migrate() {
   return {};
 }
 
-std::unique_ptr<Session> Service::conn() {
-  return db->session(ctx);
+std::unique_ptr<Session> App::State::conn() {
+  return db_->session(ctx_);
 }
 
-void Service::log(const std::string& message) {
+void App::State::log(const std::string& message) {
   std::string_view m = message;
   if (m.ends_with('\n')) m.remove_suffix(1);  // the sink ends every line itself
-  logger->info("{}", m);
-  logger->flush();
+  logger_->info("{}", m);
+  logger_->flush();
 }
 
 // ---- Life
 
-Status Service::ServiceStartup(std::stop_token token) {
-  startup(std::move(token));
+App::State::State(std::unique_ptr<Database> db, std::string path,
+                  std::shared_ptr<spdlog::logger> logger, Clock clock, Desktop* desktop)
+    : desktop_(desktop),
+      db_(std::move(db)),
+      path_(std::move(path)),
+      clock_(std::move(clock)),
+      logger_(std::move(logger)) {}
+
+App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+App::~App() = default;
+
+Status App::ServiceStartup(std::stop_token token) {
+  state_->startup(std::move(token));
   return {};
 }
 
-Status Service::ServiceShutdown() {
-  return close();
+Status App::ServiceShutdown() {
+  return state_->close();
 }
 
-void Service::startup(std::stop_token token) {
-  ctx = token;
+void App::attachDesktop(Desktop* desktop) {
+  state_->desktop_ = desktop;
+}
+
+void App::delayFirstBackup(std::chrono::nanoseconds delay) {
+  state_->firstBackupDelay_ = delay;
+}
+
+void App::log(const std::string& message) {
+  state_->log(message);
+}
+
+void App::State::startup(std::stop_token token) {
+  ctx_ = token;
   backupTask_ = std::jthread([this](std::stop_token own) { runBackupSchedule(own); });
   backupFollow_.emplace(token, [this] { backupTask_.request_stop(); });
   startAwayTask(std::move(token));
 }
 
-Status Service::close() {
+Status App::State::close() {
   stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) {
     backupTask_.request_stop();
     backupTask_.join();
   }
-  if (!db) return {};
-  return db->close();
+  if (!db_) return {};
+  return db_->close();
 }
 
-Service::~Service() {
+App::State::~State() {
   stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) {

@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "app/state.hpp"
+#include "core/ids.hpp"
 #include "core/limits.hpp"
-#include "app/service_state.hpp"
+#include "core/quoting.hpp"
+#include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
 #include "store/timer_queries.hpp"
-#include "core/ids.hpp"
-#include "core/quoting.hpp"
-#include "core/utf8.hpp"
 
 namespace hb {
 
@@ -18,8 +18,8 @@ using limits::kMaxDescription;
 constexpr const char* kClockChanged = "Your system clock changed. Check the clock before saving.";
 }  // namespace
 
-Result<std::optional<Timer>> Service::GetActiveTimer() {
-  auto s = conn();
+Result<std::optional<Timer>> App::GetActiveTimer() {
+  auto s = state_->conn();
   return store::readActiveTimer(*s);
 }
 
@@ -38,12 +38,12 @@ Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant 
   return makeTimerSegment(start, endSortingAfter(start, now));
 }
 
-Result<Timer> Service::StartTimer(const std::string& projectId, const std::string& descriptionIn) {
-  std::lock_guard lock(timerMu);
+Result<Timer> App::StartTimer(const std::string& projectId, const std::string& descriptionIn) {
+  std::unique_lock lock(state_->timerMu_);
   log("timer.start requested project_id=" + quoteForLog(projectId));
   Timer timer;
   {
-    auto s = conn();
+    auto s = state_->conn();
     std::optional<int64_t> projectRate;
     bool archived = false;
     Status lookup = [&]() -> Status {
@@ -67,7 +67,7 @@ Result<Timer> Service::StartTimer(const std::string& projectId, const std::strin
     timer.description = std::string(trimSpace(descriptionIn));
     if (timer.description.size() > kMaxDescription)
       return fail(ErrorKind::Invalid, "description", limits::kDescriptionTooLong);
-    timer.startedAt = timestamp(clock());
+    timer.startedAt = timestamp(state_->now());
     timer.segmentStartedAt = timer.startedAt;
     timer.projectId = projectId;
     auto ins = store::insertActiveTimer(*s, projectId, timer.description, timer.startedAt,
@@ -84,7 +84,9 @@ Result<Timer> Service::StartTimer(const std::string& projectId, const std::strin
   }
   log(fmt::format("timer.start succeeded project_id={} rate_cents={}", quoteForLog(projectId),
                   timer.rateCents));
-  syncTimerWindow();
+  const auto window = state_->readTimerWindowNote("timer window sync");
+  lock.unlock();
+  state_->followTimerWindow(window);
   return timer;
 }
 
@@ -103,16 +105,16 @@ Result<Entry> writeStoppedTimer(Session& s, Entry last, const std::vector<timerS
   return last;
 }
 
-Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
-  std::lock_guard lock(timerMu);
+Result<Entry> App::StopTimer(const std::string& descriptionIn) {
+  std::unique_lock lock(state_->timerMu_);
   log("timer.stop requested");
   Entry last;
   {
-    auto s = conn();
+    auto s = state_->conn();
     auto tx = HB_TRY(s->begin());
     auto running = HB_TRY(store::readActiveTimer(*s));
     if (!running) return fail(ErrorKind::Conflict, "There’s no running timer.");
-    Instant now = clock();
+    Instant now = state_->now();
     std::string nowText = timestamp(now);
     auto segments = HB_TRY(store::readTimerSegments(*s));
     if (!running->paused)
@@ -135,7 +137,9 @@ Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
   last.valueCents = valueCents(last.durationSeconds, last.rateCents);
   log(fmt::format("timer.stop succeeded entry_id={} duration_seconds={}", quote(last.id),
                   last.durationSeconds));
-  syncTimerWindow();
+  const auto window = state_->readTimerWindowNote("timer window sync");
+  lock.unlock();
+  state_->followTimerWindow(window);
   return last;
 }
 

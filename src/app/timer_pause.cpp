@@ -1,20 +1,20 @@
 // Pausing and resuming the active timer: closing and opening work intervals.
 
-#include "app/service_state.hpp"
+#include "app/state.hpp"
 #include "store/database.hpp"
 #include "store/timer_queries.hpp"
 
 namespace hb {
 
-Result<Timer> Service::PauseTimer() {
-  std::lock_guard lock(timerMu);
+Result<Timer> App::PauseTimer() {
+  std::unique_lock lock(state_->timerMu_);
   auto current = HB_TRY(GetActiveTimer());
   if (!current) return fail(ErrorKind::Conflict, "There is no timer to pause.");
   if (current->paused) return *current;
-  const Instant now = clock();
+  const Instant now = state_->now();
   auto segment = HB_TRY(makeStorableTimerSegment(current->segmentStartedAt, now));
   {
-    auto s = conn();
+    auto s = state_->conn();
     auto tx = HB_TRY(s->begin());
     HB_TRY(
         store::insertTimerSegment(*s, segment.StartedAt, segment.EndedAt, segment.DurationSeconds));
@@ -24,32 +24,37 @@ Result<Timer> Service::PauseTimer() {
     HB_TRY(tx.commit());
   }
   log("timer.pause succeeded");
-  syncTimerWindow();
-  return reloadTimer();
+  const auto window = state_->readTimerWindowNote("timer window sync");
+  auto paused = state_->readChangedTimer();
+  lock.unlock();
+  state_->followTimerWindow(window);
+  return paused;
 }
 
-Result<Timer> Service::ResumeTimer() {
-  std::lock_guard lock(timerMu);
+Result<Timer> App::ResumeTimer() {
+  std::unique_lock lock(state_->timerMu_);
   auto current = HB_TRY(GetActiveTimer());
   if (!current) return fail(ErrorKind::Conflict, "There is no paused timer to resume.");
   if (!current->paused) return *current;
   {
-    auto s = conn();
+    auto s = state_->conn();
     const std::string pausedText = HB_TRY(store::readTimerPausedAt(*s));
     const Instant pausedAt = HB_TRY(parseStoredTime(pausedText));
-    Instant now = clock();
+    Instant now = state_->now();
     if (now < pausedAt)
       return fail(ErrorKind::Conflict, "Your system clock changed. Correct it before resuming.");
     HB_TRY(store::resumeTimerAt(*s, timestamp(now)));
   }
   log("timer.resume succeeded");
-  syncTimerWindow();
-  return reloadTimer();
+  const auto window = state_->readTimerWindowNote("timer window sync");
+  auto resumed = state_->readChangedTimer();
+  lock.unlock();
+  state_->followTimerWindow(window);
+  return resumed;
 }
 
-// The timer as stored right after a change; it exists because the caller holds timerMu.
-Result<Timer> Service::reloadTimer() {
-  auto t = HB_TRY(GetActiveTimer());
+Result<Timer> App::State::readChangedTimer() {
+  auto t = HB_TRY(store::readActiveTimer(*conn()));
   if (!t) return fail(ErrorKind::Conflict, "There’s no running timer.");
   return *t;
 }

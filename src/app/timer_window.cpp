@@ -1,22 +1,25 @@
-// The floating timer window follows the timer; the GTK host's hooks for it.
+// The floating timer window follows the timer; the GTK host's hooks for it. What the window
+// should show is decided under timerMu_ and told after its release (see State's lock list).
+
+#include "desktop/timer_window.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
-#include "desktop/timer_window.hpp"
-
-#include "app/service_state.hpp"
+#include "app/state.hpp"
+#include "store/database.hpp"
+#include "store/timer_queries.hpp"
 
 namespace hb {
 
 namespace {
 
 // Whether a timer exists; a failed read is logged as "<action>: <error>" and gives nothing.
-std::optional<bool> timerExists(Service& app, const char* action) {
-  auto timer = app.GetActiveTimer();
+std::optional<bool> timerExists(App::State& state, const char* action) {
+  auto timer = store::readActiveTimer(*state.conn());
   if (!timer) {
-    app.log(std::string(action) + ": " + timer.error().message);
+    state.log(std::string(action) + ": " + timer.error().message);
     return std::nullopt;
   }
   return timer->has_value();
@@ -24,13 +27,52 @@ std::optional<bool> timerExists(Service& app, const char* action) {
 
 }  // namespace
 
-void Service::syncTimerWindow() {
-  if (!desktop) return;
-  if (auto active = timerExists(*this, "timer window sync"))
-    timer_window::follow(*desktop, *active);
+TimerWindowNote App::State::noteTimerWindow(bool timerActive) {
+  // Numbered under timerMu_, so the numbers follow the order of the changes.
+  return TimerWindowNote{windowNotes_.fetch_add(1, std::memory_order_relaxed) + 1, timerActive};
 }
 
-Status Service::BrowserOpenURL(const std::string& url) {
+std::optional<TimerWindowNote> App::State::readTimerWindowNote(const char* action) {
+  if (!desktop_) return std::nullopt;
+  auto active = timerExists(*this, action);
+  if (!active) return std::nullopt;
+  return noteTimerWindow(*active);
+}
+
+void App::State::followTimerWindow(std::optional<TimerWindowNote> note) {
+  if (!note || !desktop_) return;
+  // One update at a time, and never an older one after a newer: two calls that released
+  // timerMu_ one after the other may reach here in either order, and the window must end
+  // in the state of the later change.
+  std::lock_guard told(windowMu_);
+  if (note->order <= windowTold_) return;
+  windowTold_ = note->order;
+  windowToldActive_ = note->timerActive;
+  timer_window::follow(*desktop_, note->timerActive);
+}
+
+void App::State::openTimerWindow(std::optional<TimerWindowNote> note) {
+  if (!note || !desktop_) return;
+  std::lock_guard told(windowMu_);
+  if (note->order > windowTold_) {
+    windowTold_ = note->order;
+    windowToldActive_ = note->timerActive;
+  }
+  timer_window::open(*desktop_, windowToldActive_);
+}
+
+void App::State::syncTimerWindow() {
+  std::unique_lock lock(timerMu_);
+  const auto note = readTimerWindowNote("timer window sync");
+  lock.unlock();
+  followTimerWindow(note);
+}
+
+void App::State::emitEvent(const char* name) {
+  if (desktop_) desktop_->emitEvent(name);
+}
+
+Status App::BrowserOpenURL(const std::string& url) {
   // Only addresses a browser or mail program shows; a file: or javascript: link from a page
   // (or a PDF drawn in it) never reaches the system's opener.
   auto startsWith = [&](std::string_view scheme) {
@@ -41,26 +83,29 @@ Status Service::BrowserOpenURL(const std::string& url) {
   };
   if (!startsWith("http://") && !startsWith("https://") && !startsWith("mailto:"))
     return fail(ErrorKind::Invalid, "Only web and mail addresses can be opened.");
-  if (!desktop) return fail(ErrorKind::Internal, "No desktop browser is available.");
-  return desktop->openURL(url);
+  if (!state_->desktop_) return fail(ErrorKind::Internal, "No desktop browser is available.");
+  return state_->desktop_->openURL(url);
 }
 
-void Service::ShowFloatingTimer() {
-  std::lock_guard lock(timerMu);
-  if (!desktop) return;
-  if (auto active = timerExists(*this, "timer window open")) timer_window::open(*desktop, *active);
+void App::ShowFloatingTimer() {
+  std::unique_lock lock(state_->timerMu_);
+  const auto note = state_->readTimerWindowNote("timer window open");
+  lock.unlock();
+  state_->openTimerWindow(note);
 }
 
-void Service::HideFloatingTimer() {
-  if (desktop) desktop->hideTimerWindow();
+void App::HideFloatingTimer() {
+  // No lock: hiding depends on nothing stored, and onTimerWindowClosing runs this on the UI
+  // thread, which must never wait for a lock that a caller waiting for the UI thread holds.
+  if (state_->desktop_) state_->desktop_->hideTimerWindow();
 }
 
-void Service::onTimerWindowClosing() {
+void App::onTimerWindowClosing() {
   HideFloatingTimer();
 }
 
-void Service::onApplicationStarted() {
-  syncTimerWindow();
+void App::onApplicationStarted() {
+  state_->syncTimerWindow();
 }
 
 }  // namespace hb

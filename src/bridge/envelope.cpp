@@ -119,14 +119,6 @@ Result<Call> parseCall(std::string_view message) {
   return call;
 }
 
-Result<Json> dispatch(App& app, const Call& call) {
-  try {
-    return MethodTable::instance().call(app, call.method, call.args);
-  } catch (const std::exception& e) {
-    return fail(call.method + ": " + e.what());
-  }
-}
-
 Result<std::string> dispatchText(App& app, const Call& call) {
   try {
     return MethodTable::instance().callText(app, call.method, call.args);

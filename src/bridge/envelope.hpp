@@ -44,10 +44,9 @@ struct Call {
 // transport puts its own prefix before it.
 Result<Call> parseCall(std::string_view message);
 
-// Runs a call through the method table; an exception becomes the call's error.
-Result<Json> dispatch(App& app, const Call& call);
-
-// dispatch() with the value as JSON text (MethodTable::callText): what a transport sends.
+// Runs a call through the method table (MethodTable::callText), its value as JSON text; an
+// exception becomes the call's error. The one way a call reaches the service: every host, the
+// tests and the fuzzer go through it.
 Result<std::string> dispatchText(App& app, const Call& call);
 
 // The name of an error's kind on the wire: "internal", "invalid", "notFound", "conflict",

@@ -51,12 +51,6 @@ const MethodTable& MethodTable::instance() {
   return table;
 }
 
-Result<Json> MethodTable::call(App& app, std::string_view method, const Json& args) const {
-  auto it = handlers_.find(method);
-  if (it == handlers_.end()) return fail(ErrorKind::Invalid, "unknown method " + quote(method));
-  return it->second(app, args);
-}
-
 Result<std::string> MethodTable::callText(App& app, std::string_view method,
                                           const Json& args) const {
   auto it = textHandlers_.find(method);
@@ -77,7 +71,7 @@ std::string MethodTable::contractText() const {
 
 std::vector<std::string> MethodTable::names() const {
   std::vector<std::string> out;
-  for (const auto& [name, _] : handlers_) out.push_back(name);
+  for (const auto& [name, _] : textHandlers_) out.push_back(name);
   return out;
 }
 

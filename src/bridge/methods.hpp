@@ -15,21 +15,18 @@ namespace hb {
 
 class MethodTable {
  public:
-  using Handler = std::function<Result<Json>(App&, const Json& args)>;
-  // The same call with its result written straight to JSON text (what the transports send).
+  // A call with its result written straight to JSON text (what the transports send).
   using TextHandler = std::function<Result<std::string>(App&, const Json& args)>;
 
   // The table with every bound method of App.
   static const MethodTable& instance();
 
-  // Decodes the arguments, runs the method and encodes its result. Unknown methods, a wrong
-  // argument count and undecodable arguments fail without entering the service.
-  Result<Json> call(App& app, std::string_view method, const Json& args) const;
-  // call() with the result as JSON text, the same text bridge::jsonText prints of call()'s
-  // value, written without building the document.
+  // Decodes the arguments, runs the method and writes its result as JSON text (the text
+  // bridge::jsonText prints of the result's document, without building it). Unknown methods,
+  // a wrong argument count and undecodable arguments fail without entering the service.
   Result<std::string> callText(App& app, std::string_view method, const Json& args) const;
 
-  bool has(std::string_view method) const { return handlers_.contains(std::string(method)); }
+  bool has(std::string_view method) const { return textHandlers_.contains(std::string(method)); }
   std::vector<std::string> names() const;
 
   // What the pages may call: per method, in byte order of the names, its argument and result
@@ -46,7 +43,6 @@ class MethodTable {
     std::vector<std::string> args;
     std::string result;
   };
-  std::map<std::string, Handler, std::less<>> handlers_;
   std::map<std::string, TextHandler, std::less<>> textHandlers_;
   std::map<std::string, Signature, std::less<>> signatures_;
 };
@@ -116,14 +112,6 @@ template <typename R, typename... Params>
 void MethodTable::add(const std::string& name, R (App::*fn)(Params...)) {
   signatures_[name] = {{typeName<detail::Plain<Params>>()...},
                        typeName<typename detail::Returned<R>::type>()};
-  handlers_[name] = [name, fn](App& app, const Json& args) -> Result<Json> {
-    return detail::invoke<Json>(name, fn, app, args, [](const auto& value) -> Json {
-      if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>)
-        return Json(nullptr);
-      else
-        return toJson(value);
-    });
-  };
   textHandlers_[name] = [name, fn](App& app, const Json& args) -> Result<std::string> {
     return detail::invoke<std::string>(name, fn, app, args, [](const auto& value) -> std::string {
       if constexpr (std::is_null_pointer_v<std::remove_cvref_t<decltype(value)>>)

@@ -43,6 +43,11 @@ struct IdleSample {
   std::optional<std::chrono::milliseconds> suspended;
 };
 
+// Threads and locks: the service calls these from its worker threads and tasks. The window
+// calls, the event and the dialogs are carried out on the UI thread and waited for (on the UI
+// thread itself they run at once), so the service calls them holding none of its locks but
+// the one that orders the floating window's updates, which nothing on the UI thread takes
+// (App::onTimerWindowClosing, the one hook the UI thread runs, takes no lock at all).
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -52,21 +57,23 @@ class Desktop {
   virtual void showTimerWindow() = 0;
   virtual void hideTimerWindow() = 0;
 
-  // Sends a named event with no data to every window.
+  // Sends a named event with no data to every window; may wait for the UI thread.
   virtual void emitEvent(const std::string& name) = 0;
 
-  // Native dialogs owned by the main window; a cancelled dialog gives an empty path.
+  // Native dialogs owned by the main window; a cancelled dialog gives an empty path. They
+  // wait for the user, with no lock of the service held.
   virtual Result<std::string> saveFileDialog(const SaveDialogOptions& options) = 0;
   virtual Result<std::string> openFileDialog(const OpenDialogOptions& options) = 0;
 
-  // Opens a web address in the system's browser.
+  // Opens a web address in the system's browser; no lock of the service held.
   virtual Status openURL(const std::string& url) = 0;
 
-  // Ends the event loop.
+  // Ends the event loop. The service never calls it; the hosts do.
   virtual void quit() = 0;
 
   // The user's presence, asked about once a second from a service thread (never the UI
-  // thread). A shell that can tell nothing returns nullopt, and the away guard stays idle.
+  // thread), under the service's timer lock: it must not wait for the UI thread. A shell that
+  // can tell nothing returns nullopt, and the away guard stays idle.
   virtual std::optional<IdleSample> sampleIdle() { return std::nullopt; }
 
   // A run of the automatic backup schedule failed with this message (already logged). Called

@@ -10,13 +10,12 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "core/stored_names.hpp"
 
 namespace hb {
 
 inline constexpr const char* kDataFolder = "Hourbeacon";
-inline constexpr const char* kFormerDataFolder = "TocklyTracker";
 inline constexpr const char* kLogName = "hourbeacon.log";
-inline constexpr const char* kDatabaseName = "tockly.sqlite";
 inline constexpr uintmax_t kLogRotateBytes = 5242880;
 // The service's line header: "2025/01/31 14:05:09 message", in UTC.
 inline constexpr const char* kServiceLogPattern = "%Y/%m/%d %H:%M:%S %v";

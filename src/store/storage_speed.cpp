@@ -22,7 +22,7 @@ const std::vector<SpeedIndex>& speedIndexes() {
   // julianday() is deterministic, so SQLite accepts it in an index and matches the same
   // expression in a query to it.
   static const std::vector<SpeedIndex> all = {
-      // Newest-first by stored start text over all projects (listEntries). Equal starts
+      // Newest-first by stored start text over all projects (queryEntries). Equal starts
       // follow the project id, then insertion (rowid), which is the order the list has
       // always had for them.
       {"entries_started_desc",

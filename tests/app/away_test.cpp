@@ -109,11 +109,11 @@ class AwayGuardTest : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     clock.set("2025-03-03T09:00:00Z");
-    serviceOf(*app).desktop = &desk;
+    StateDoor::desktop(*app) = &desk;
     alpha = makeProject("Alpha", 7500);
   }
   void TearDown() override {
-    if (app) serviceOf(*app).desktop = nullptr;
+    if (app) StateDoor::desktop(*app) = nullptr;
     ServiceTest::TearDown();
   }
   // One look with the user's last input `idle` ago.
@@ -435,15 +435,15 @@ TEST_F(AwayGuardTest, AnUnansweredSpanSurvivesARestart) {
   clock.advance(minutes(25));
   awayFor(minutes(35));
   const auto id = pending().id;
-  serviceOf(*app).desktop = nullptr;
-  must(serviceOf(*app).close());
+  StateDoor::desktop(*app) = nullptr;
+  must(stateOf(*app).close());
   app.reset();
 
   clock.advance(minutes(2));
   auto opened = must(NewApp(dir.file("tockly.sqlite"), nullptr));
   app = std::move(opened);
-  serviceOf(*app).clock = clock.fn();
-  serviceOf(*app).desktop = &desk;
+  StateDoor::clock(*app) = clock.fn();
+  StateDoor::desktop(*app) = &desk;
   // The new process's first look only learns where it stands.
   desk.sample->idle = hours(3);
   app->checkAway();
@@ -548,7 +548,7 @@ class AwayBridge : public BridgeServiceTest {};
 
 TEST_F(AwayBridge, TheAnswersAreCallableByName) {
   IdleDesktop desk;
-  serviceOf(*app).desktop = &desk;
+  StateDoor::desktop(*app) = &desk;
   clock.set("2025-03-03T09:00:00Z");
   must(call("StartTimer", Json::array({project.id, ""})));
   app->checkAway();
@@ -566,7 +566,7 @@ TEST_F(AwayBridge, TheAnswersAreCallableByName) {
   EXPECT_EQ(must(call("GetPendingAway", Json::array())), Json(nullptr));
   EXPECT_EQ(must(call("UpdateAwaySettings", Json::array({5, 8}))),
             Json::parse(R"({"awayMinutes":5,"longRunHours":8})"));
-  serviceOf(*app).desktop = nullptr;
+  StateDoor::desktop(*app) = nullptr;
 }
 
 }  // namespace

@@ -111,14 +111,14 @@ class BackupSchedule : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     sink = std::make_shared<LineSink>();
-    serviceOf(*app).logger = std::make_shared<spdlog::logger>("schedule", sink);
-    serviceOf(*app).clock = [this] {
+    StateDoor::logger(*app) = std::make_shared<spdlog::logger>("schedule", sink);
+    StateDoor::clock(*app) = [this] {
       std::lock_guard lock(clockMu);
       return now;
     };
   }
 
-  fs::path backups() const { return serviceOf(*app).backupDirectory(); }
+  fs::path backups() const { return stateOf(*app).backupDirectory(); }
 
   void advanceClock(std::chrono::nanoseconds d) {
     std::lock_guard lock(clockMu);
@@ -142,7 +142,7 @@ class BackupSchedule : public ServiceTest {
     bool done = false;
     Status result;
     std::thread closer([&] {
-      Status r = serviceOf(*app).close();
+      Status r = stateOf(*app).close();
       std::lock_guard lock(mu);
       result = r;
       done = true;
@@ -170,14 +170,14 @@ TEST_F(BackupSchedule, RunsAtOnceThenWaitsUntilTheShutdown) {
   std::ofstream(backups() / "auto-2024-01-02.sqlite").flush();  // same ISO week: one goes
 
   std::stop_source shell;
-  serviceOf(*app).startup(shell.get_token());
+  stateOf(*app).startup(shell.get_token());
   ASSERT_TRUE(eventually([&] {
     return fs::exists(backups() / "auto-2025-01-31.sqlite") &&
            !fs::exists(backups() / "auto-2024-01-01.sqlite");
   }));
   // The next tick is six hours away: the shutdown's cancel ends the wait.
   must(shutDown());
-  EXPECT_FALSE(serviceOf(*app).db->isOpen());
+  EXPECT_FALSE(StateDoor::db(*app).isOpen());
   EXPECT_FALSE(shell.stop_requested());
   EXPECT_EQ(namesIn(backups()),
             (std::set<std::string>{"auto-2024-01-02.sqlite", "auto-2025-01-31.sqlite"}));
@@ -186,9 +186,9 @@ TEST_F(BackupSchedule, RunsAtOnceThenWaitsUntilTheShutdown) {
 }
 
 TEST_F(BackupSchedule, EveryTickMakesTheCopyOfTheClocksDay) {
-  serviceOf(*app).backupInterval = 1ms;
+  StateDoor::backupInterval(*app) = 1ms;
   std::stop_source shell;
-  serviceOf(*app).startup(shell.get_token());
+  stateOf(*app).startup(shell.get_token());
   ASSERT_TRUE(eventually([&] { return fs::exists(backups() / "auto-2025-01-31.sqlite"); }));
   for (const char* next : {"auto-2025-02-01.sqlite", "auto-2025-02-02.sqlite"}) {
     advanceClock(24h);
@@ -206,9 +206,9 @@ TEST_F(BackupSchedule, EveryTickMakesTheCopyOfTheClocksDay) {
 
 TEST_F(BackupSchedule, FailuresAreOnlyLoggedAndTheNextTickTriesAgain) {
   std::ofstream(backups()) << "a file where the folder belongs";
-  serviceOf(*app).backupInterval = 1ms;
+  StateDoor::backupInterval(*app) = 1ms;
   std::stop_source shell;
-  serviceOf(*app).startup(shell.get_token());
+  stateOf(*app).startup(shell.get_token());
   ASSERT_TRUE(sink->waitFor([](const auto& lines) { return lines.size() >= 3; }));
   fs::remove(backups());
   ASSERT_TRUE(eventually([&] { return fs::exists(backups() / "auto-2025-01-31.sqlite"); }));
@@ -243,16 +243,16 @@ class FailureDesktop : public RecordingDesktop {
 
 TEST_F(BackupSchedule, EachFailedRunIsToldToTheDesktopOnceWithItsMessage) {
   FailureDesktop desk;
-  serviceOf(*app).desktop = &desk;
+  StateDoor::desktop(*app) = &desk;
   std::ofstream(backups()) << "a file where the folder belongs";
-  serviceOf(*app).backupInterval = 1ms;
+  StateDoor::backupInterval(*app) = 1ms;
   std::stop_source shell;
-  serviceOf(*app).startup(shell.get_token());
+  stateOf(*app).startup(shell.get_token());
   ASSERT_TRUE(sink->waitFor([](const auto& lines) { return lines.size() >= 2; }));
   fs::remove(backups());
   ASSERT_TRUE(eventually([&] { return fs::exists(backups() / "auto-2025-01-31.sqlite"); }));
   must(shutDown());
-  serviceOf(*app).desktop = nullptr;
+  StateDoor::desktop(*app) = nullptr;
 
   // One report per logged failure, with the failure's own text; the good runs tell nothing.
   auto lines = sink->lines();
@@ -264,9 +264,9 @@ TEST_F(BackupSchedule, EachFailedRunIsToldToTheDesktopOnceWithItsMessage) {
 }
 
 TEST_F(BackupSchedule, TheFirstRunWaitsForItsDelayAndAStopDuringItMakesNoCopy) {
-  serviceOf(*app).firstBackupDelay = 1h;
+  StateDoor::firstBackupDelay(*app) = 1h;
   std::stop_source shell;
-  serviceOf(*app).startup(shell.get_token());
+  stateOf(*app).startup(shell.get_token());
   // The window's calls have the connection while the first run waits.
   must(app->ListProjects(true));
   must(app->GetActiveTimer());
@@ -278,9 +278,9 @@ TEST_F(BackupSchedule, TheFirstRunWaitsForItsDelayAndAStopDuringItMakesNoCopy) {
 }
 
 TEST_F(BackupSchedule, AfterItsDelayTheFirstRunMakesTheDaysCopy) {
-  serviceOf(*app).firstBackupDelay = 1ms;
+  StateDoor::firstBackupDelay(*app) = 1ms;
   std::stop_source shell;
-  serviceOf(*app).startup(shell.get_token());
+  stateOf(*app).startup(shell.get_token());
   ASSERT_TRUE(eventually([&] { return fs::exists(backups() / "auto-2025-01-31.sqlite"); }));
   must(shutDown());
   EXPECT_EQ(namesIn(backups()), std::set<std::string>{"auto-2025-01-31.sqlite"});
@@ -289,8 +289,8 @@ TEST_F(BackupSchedule, AfterItsDelayTheFirstRunMakesTheDaysCopy) {
 }
 
 TEST_F(BackupSchedule, AShutdownWithoutStartClosesAtOnce) {
-  must(serviceOf(*app).close());
-  EXPECT_FALSE(serviceOf(*app).db->isOpen());
+  must(stateOf(*app).close());
+  EXPECT_FALSE(StateDoor::db(*app).isOpen());
   EXPECT_FALSE(fs::exists(backups()));
   EXPECT_TRUE(sink->lines().empty());
 }
@@ -300,7 +300,7 @@ class BackupScheduleQuit : public BackupSchedule {
   // A database of several megabytes, so that its snapshot is real work.
   void fillDatabase() {
     auto project = makeProject("Alpha");
-    auto s = serviceOf(*app).db->session();
+    auto s = StateDoor::db(*app).session();
     must(s->run(R"sql(
       WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<40000)
       INSERT INTO entries(id, project_id, description, started_at, ended_at, rate_cents,
@@ -320,21 +320,21 @@ class BackupScheduleQuit : public BackupSchedule {
   // stops its context (or not), then the shutdown runs.
   void quitDuringSnapshot(bool shellStopsFirst) {
     fillDatabase();
-    sqlite3* live = serviceOf(*app).db->session()->handle();
+    sqlite3* live = StateDoor::db(*app).session()->handle();
     sqlite3_trace_v2(live, SQLITE_TRACE_STMT, HoldSnapshot::onTrace, &hold);
     bool openWhenLogged = false;
-    sink->onLine = [&](const std::string&) { openWhenLogged = serviceOf(*app).db->isOpen(); };
+    sink->onLine = [&](const std::string&) { openWhenLogged = StateDoor::db(*app).isOpen(); };
     FailureDesktop desk;
-    serviceOf(*app).desktop = &desk;
+    StateDoor::desktop(*app) = &desk;
 
     std::stop_source shell;
-    serviceOf(*app).startup(shell.get_token());
+    stateOf(*app).startup(shell.get_token());
     ASSERT_TRUE(hold.waitStarted());
     ASSERT_EQ(namesIn(backups()), std::set<std::string>{"auto-2025-01-31.sqlite.tmp"});
 
     // The held snapshot goes on only once the task is stopped (by the shell or the shutdown); it still
     // holds the connection then, so the shutdown must wait for it.
-    std::stop_callback releaseOnStop(serviceOf(*app).backupStopToken(), [this] { hold.release(); });
+    std::stop_callback releaseOnStop(stateOf(*app).backupStopToken(), [this] { hold.release(); });
     if (shellStopsFirst) shell.request_stop();
     must(shutDown());
 
@@ -343,8 +343,8 @@ class BackupScheduleQuit : public BackupSchedule {
     EXPECT_TRUE(openWhenLogged) << "the database was closed before the task had ended";
     // A run cut short by quitting is no failure to tell the user about.
     EXPECT_EQ(desk.told(), std::vector<std::string>{});
-    serviceOf(*app).desktop = nullptr;
-    EXPECT_FALSE(serviceOf(*app).db->isOpen());
+    StateDoor::desktop(*app) = nullptr;
+    EXPECT_FALSE(StateDoor::db(*app).isOpen());
     // The interrupted copy is gone and no name of a backup was given.
     EXPECT_EQ(namesIn(backups()), std::set<std::string>{});
   }

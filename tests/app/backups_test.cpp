@@ -177,7 +177,7 @@ class Backups : public ServiceTest {
     ServiceTest::SetUp();
     requireBerlinTime();
   }
-  fs::path backups() const { return serviceOf(*app).backupDirectory(); }
+  fs::path backups() const { return stateOf(*app).backupDirectory(); }
 
   // A project with a few entries, enough for an index of one page.
   void addEntries(int n) {
@@ -319,17 +319,17 @@ TEST_F(Backups, PathAcceptsOnlyABareSqliteName) {
        {"", ".", "..", "../tockly.sqlite", "../../x.sqlite", "sub/x.sqlite", "sub\\x.sqlite",
         "/etc/x.sqlite", "\\x.sqlite", "C:x.sqlite", "c:\\x.sqlite", "C:/x.sqlite",
         "x.db", "x.sqlite.tmp", "x.SQLITE", "x.sqlite/", "sqlite"})
-    EXPECT_EQ(errorOf(serviceOf(*app).backupPath(bad)), "Choose a valid backup.") << quote(bad);
-  EXPECT_EQ(errorOf(serviceOf(*app).backupPath(std::string("x\0/../y.sqlite", 14))),
+    EXPECT_EQ(errorOf(stateOf(*app).backupPath(bad)), "Choose a valid backup.") << quote(bad);
+  EXPECT_EQ(errorOf(stateOf(*app).backupPath(std::string("x\0/../y.sqlite", 14))),
             "Choose a valid backup.");
-  EXPECT_EQ(errorOf(serviceOf(*app).backupPath(std::string("x\0.sqlite", 9))),
+  EXPECT_EQ(errorOf(stateOf(*app).backupPath(std::string("x\0.sqlite", 9))),
             "Choose a valid backup.");
 
   for (const char* good : {"manual-20250131-150509.sqlite", "missing.sqlite", "my copy.sqlite",
                            "..sqlite", "auto-2025-01-31.sqlite", "x.sqlite:stream.sqlite"}) {
-    EXPECT_EQ(must(serviceOf(*app).backupPath(good)), (backups() / good).string()) << good;
+    EXPECT_EQ(must(stateOf(*app).backupPath(good)), (backups() / good).string()) << good;
   }
-  EXPECT_EQ(serviceOf(*app).backupDirectory(), (dir.path() / "backups").string());
+  EXPECT_EQ(stateOf(*app).backupDirectory(), (dir.path() / "backups").string());
   EXPECT_FALSE(fs::exists(backups()));  // resolving creates nothing
 }
 
@@ -343,14 +343,13 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
   clock.advance(minutes(95));
   auto stopped = must(app->StopTimer("report written"));
   ASSERT_EQ(count("active_timer"), 0);
-  const auto& table = MethodTable::instance();
-  const std::string projects = must(table.call(*app, "ListProjects", Json::array({true}))).dump();
+  const std::string projects = must(callBridge(*app, "ListProjects", Json::array({true}))).dump();
 
   auto path = must(app->CreateBackup());
   EXPECT_EQ(path, (backups() / "manual-20250131-164009.sqlite").string());
   // The live file's totals and rules are as they were: the copy's rows counted nowhere, and
   // foreign keys are still enforced.
-  EXPECT_EQ(must(table.call(*app, "ListProjects", Json::array({true}))).dump(), projects);
+  EXPECT_EQ(must(callBridge(*app, "ListProjects", Json::array({true}))).dump(), projects);
   EXPECT_EQ(scalar("PRAGMA foreign_keys"), "1");
   EXPECT_EQ(modeOf(backups()), 0700u);
   EXPECT_EQ(modeOf(path), 0600u);
@@ -359,7 +358,7 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
   HandOpened copy(path);
   std::vector<std::string> live;
   {
-    auto s = serviceOf(*app).db->session();
+    auto s = StateDoor::db(*app).session();
     live = dumpOf(s->handle());
   }
   // Everything but the extra list indexes, which every open of a file makes again.
@@ -372,7 +371,8 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
   }
   EXPECT_EQ(live.size(), kept.size() + speedIndexes().size());
   EXPECT_EQ(dumpOf(copy.get()), kept);
-  EXPECT_EQ(rowsOf(copy.get(), "PRAGMA user_version"), rowsOf(serviceOf(*app).db->session()->handle(), "PRAGMA user_version"));
+  EXPECT_EQ(rowsOf(copy.get(), "PRAGMA user_version"),
+            rowsOf(StateDoor::db(*app).session()->handle(), "PRAGMA user_version"));
   auto stops =
       rowsOf(copy.get(), "SELECT id, description, ended_at FROM entries WHERE id=?1", stopped.id);
   ASSERT_EQ(stops.size(), 1u);
@@ -410,14 +410,13 @@ TEST_F(Backups, ManualCopiesAskedForAtOnceAllSucceedIntoOneSoundFile) {
 }
 
 TEST_F(Backups, CreateBackupAndListBackupsAreBoundMethods) {
-  const auto& table = MethodTable::instance();
-  Json empty = must(table.call(*app, "ListBackups", Json::array()));
+  Json empty = must(callBridge(*app, "ListBackups", Json::array()));
   EXPECT_EQ(empty.dump(), "[]");
-  Json path = must(table.call(*app, "CreateBackup", Json::array()));
+  Json path = must(callBridge(*app, "CreateBackup", Json::array()));
   ASSERT_TRUE(path.is_string());
   EXPECT_EQ(path.get<std::string>(), (backups() / "manual-20250131-150509.sqlite").string());
   setModified(path.get<std::string>(), at("2025-01-31T14:05:09Z"));
-  Json listed = must(table.call(*app, "ListBackups", Json::array()));
+  Json listed = must(callBridge(*app, "ListBackups", Json::array()));
   auto size = fs::file_size(path.get<std::string>());
   EXPECT_EQ(listed.dump(), "[{\"id\":\"manual-20250131-150509.sqlite\",\"createdAt\":"
                            "\"2025-01-31T15:05:09+01:00\",\"sizeBytes\":" +
@@ -449,17 +448,17 @@ TEST_F(Backups, FailedWritesLeaveNoFileUnderAnyName) {
   std::stop_source stopped;
   stopped.request_stop();
   AfterCopy garble{[&] { writeFile(tmp, "this is no longer a database file"); }};
-  sqlite3* live = serviceOf(*app).db->session()->handle();
+  sqlite3* live = StateDoor::db(*app).session()->handle();
   const fs::path missing = dir.path() / "missing" / "x.sqlite";
   Case cases[] = {
       {"cancelled before the snapshot", [] {},
-       [&] { return serviceOf(*app).writeVerifiedSnapshot(final, stopped.get_token()); },
+       [&] { return stateOf(*app).writeVerifiedSnapshot(final, stopped.get_token()); },
        "create backup: context canceled", [] {}},
-      {"no folder", [] {}, [&] { return serviceOf(*app).writeVerifiedSnapshot(missing.string()); },
+      {"no folder", [] {}, [&] { return stateOf(*app).writeVerifiedSnapshot(missing.string()); },
        "create backup: open " + missing.string() + ".tmp: No such file or directory", [] {}},
       {"copy damaged before verification",
        [&] { sqlite3_trace_v2(live, SQLITE_TRACE_PROFILE, AfterCopy::onTrace, &garble); },
-       [&] { return serviceOf(*app).writeVerifiedSnapshot(final); },
+       [&] { return stateOf(*app).writeVerifiedSnapshot(final); },
        "verify backup: file is not a database",
        [&] { sqlite3_trace_v2(live, 0, nullptr, nullptr); }},
       {"final name taken by a folder",
@@ -467,7 +466,7 @@ TEST_F(Backups, FailedWritesLeaveNoFileUnderAnyName) {
          fs::create_directories(final);
          writeFile(fs::path(final) / "keep.txt", "x");
        },
-       [&] { return serviceOf(*app).writeVerifiedSnapshot(final); },
+       [&] { return stateOf(*app).writeVerifiedSnapshot(final); },
        "finish backup: rename " + tmp + " " + final + ": Is a directory",
        [&] { fs::remove_all(final); }},
   };
@@ -580,8 +579,8 @@ TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
   for (int damage : {0, 1, 2}) {
     SCOPED_TRACE(damage == 0 ? "the root page" : damage == 1 ? "a leaf page" : "a looping chain");
     addEntries(300);  // several pages: the entries table has an interior root
-    const std::string live = serviceOf(*app).path;
-    ASSERT_TRUE(serviceOf(*app).close());
+    const std::string live = stateOf(*app).path();
+    ASSERT_TRUE(stateOf(*app).close());
     app.reset();
     if (damage < 2)
       garbleTablePage(live, "entries", damage == 1);
@@ -590,7 +589,7 @@ TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
     auto reopened = NewApp(live);
     ASSERT_TRUE(reopened) << reopened.error().message;
     app = std::move(*reopened);
-    serviceOf(*app).clock = clock.fn();
+    StateDoor::clock(*app) = clock.fn();
 
     fs::create_directories(backups());
     auto before = namesIn(backups());
@@ -608,13 +607,13 @@ TEST_F(Backups, ADamagedTablePageIsReportedAsSQLiteSaysIt) {
     EXPECT_EQ(namesIn(backups()), before);
 
     // A fresh database for the next case.
-    ASSERT_TRUE(serviceOf(*app).close());
+    ASSERT_TRUE(stateOf(*app).close());
     app.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live + suffix);
     auto fresh = NewApp(live);
     ASSERT_TRUE(fresh) << fresh.error().message;
     app = std::move(*fresh);
-    serviceOf(*app).clock = clock.fn();
+    StateDoor::clock(*app) = clock.fn();
   }
 }
 
@@ -631,7 +630,7 @@ TEST_F(Backups, AStaleTemporaryFileIsIgnoredUntilTheNextWriteOfItsName) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].id, "auto-2024-01-02.sqlite");
 
-  must(serviceOf(*app).createAutomaticBackup());
+  must(stateOf(*app).createAutomaticBackup());
   EXPECT_EQ(namesIn(backups()), (std::set<std::string>{"auto-2024-01-02.sqlite",
                                                        "auto-2025-01-31.sqlite", old}));
   EXPECT_EQ(readFile(backups() / old), "half an older copy");
@@ -675,19 +674,19 @@ TEST_F(Backups, VerificationRefusesAnythingButASoundDatabase) {
 
 TEST_F(Backups, TheDailyCopyIsMadeOncePerLocalDay) {
   clock.set("2025-01-31T22:30:00Z");  // 23:30 in Berlin
-  must(serviceOf(*app).createAutomaticBackup());
+  must(stateOf(*app).createAutomaticBackup());
   const fs::path first = backups() / "auto-2025-01-31.sqlite";
   ASSERT_TRUE(fs::exists(first));
   auto firstBytes = readFile(first);
 
   makeProject("Alpha");
   clock.advance(minutes(29));
-  must(serviceOf(*app).createAutomaticBackup());
+  must(stateOf(*app).createAutomaticBackup());
   EXPECT_EQ(readFile(first), firstBytes);  // verified, not written again
   EXPECT_EQ(namesIn(backups()), std::set<std::string>{"auto-2025-01-31.sqlite"});
 
   clock.advance(minutes(2));  // 00:01 on 1 February in Berlin, still 31 January in UTC
-  must(serviceOf(*app).createAutomaticBackup());
+  must(stateOf(*app).createAutomaticBackup());
   EXPECT_EQ(namesIn(backups()),
             (std::set<std::string>{"auto-2025-01-31.sqlite", "auto-2025-02-01.sqlite"}));
   HandOpened next((backups() / "auto-2025-02-01.sqlite").string());
@@ -704,7 +703,7 @@ TEST_F(Backups, ADamagedDailyCopyIsReportedAndNeitherReplacedNorPruned) {
   writeFile(backups() / "auto-2024-01-02.sqlite", "");  // expired, same ISO week
 
   for (int run = 0; run < 2; ++run) {
-    EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()),
+    EXPECT_EQ(errorOf(stateOf(*app).createAutomaticBackup()),
               "daily backup exists but failed verification: backup integrity check failed: " +
                   firstProblem);
   }
@@ -714,12 +713,12 @@ TEST_F(Backups, ADamagedDailyCopyIsReportedAndNeitherReplacedNorPruned) {
                                                        "auto-2025-01-31.sqlite"}));
   // A text file under today's name is reported with SQLite's own text.
   writeFile(today, "not a database");
-  EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()),
+  EXPECT_EQ(errorOf(stateOf(*app).createAutomaticBackup()),
             "daily backup exists but failed verification: file is not a database");
   // A FIFO under today's name is never opened (that would wait for a writer for ever).
   fs::remove(today);
   ASSERT_EQ(::mkfifo(today.c_str(), 0600), 0);
-  EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()),
+  EXPECT_EQ(errorOf(stateOf(*app).createAutomaticBackup()),
             "daily backup exists but failed verification: not a regular file");
   EXPECT_EQ(errorOf(verifySQLiteFile(today)), "not a regular file");
 }
@@ -727,7 +726,7 @@ TEST_F(Backups, ADamagedDailyCopyIsReportedAndNeitherReplacedNorPruned) {
 TEST_F(Backups, AFileWhereTheFolderBelongsFailsEveryOperation) {
   writeFile(backups(), "a file where the folder belongs");
   const std::string error = "mkdir " + backups().string() + ": Not a directory";
-  EXPECT_EQ(errorOf(serviceOf(*app).createAutomaticBackup()), error);
+  EXPECT_EQ(errorOf(stateOf(*app).createAutomaticBackup()), error);
   EXPECT_EQ(errorOf(app->ListBackups()), error);
   EXPECT_EQ(errorOf(app->CreateBackup()), error);
   EXPECT_EQ(readFile(backups()), "a file where the folder belongs");
@@ -808,7 +807,7 @@ TEST_F(Backups, StartingAgainRemovesOnlyTheTemporariesOfInterruptedCopies) {
     writeFile(backups() / name, "the user's own");
   fs::create_directories(backups() / "folder.sqlite.tmp");
 
-  ASSERT_TRUE(serviceOf(*app).close());
+  ASSERT_TRUE(stateOf(*app).close());
   app.reset();
   ServiceTest::SetUp();
 

@@ -32,7 +32,7 @@ TEST_F(Entries, ListIsNewestFirstAndLengthIsNormalised) {
 }
 
 TEST_F(Entries, ShortListCapsAtFiveHundredUnlessTwoThousandAsked) {
-  auto s = serviceOf(*app).conn();
+  auto s = stateOf(*app).conn();
   auto tx = must(s->begin());
   for (int i = 0; i < 2100; ++i) {
     must(
@@ -44,7 +44,7 @@ TEST_F(Entries, ShortListCapsAtFiveHundredUnlessTwoThousandAsked) {
   s.reset();
   for (int64_t n : {0, -5, 2001}) EXPECT_EQ(must(app->ListEntries("", n)).size(), 500u) << n;
   EXPECT_EQ(must(app->ListEntries("", 2000)).size(), 2000u);
-  EXPECT_EQ(must(serviceOf(*app).listEntries("", 0)).size(), 2100u);
+  EXPECT_EQ(must(stateOf(*app).queryEntries("", 0)).size(), 2100u);
 }
 
 TEST_F(Entries, PageNormalisesSizeAndNumber) {
@@ -214,7 +214,7 @@ TEST_F(Entries, DeleteRemovesOneAndIgnoresUnknownIds) {
 
 TEST_F(Entries, AnUnreadableStoredTimeFailsTheWholeList) {
   makeEntry(alpha.id, "2025-01-01T10:00:00Z", "2025-01-01T11:00:00Z");
-  must(serviceOf(*app).conn()->run("UPDATE entries SET started_at='2025-01-01 10:00:00'"));
+  must(stateOf(*app).conn()->run("UPDATE entries SET started_at='2025-01-01 10:00:00'"));
   EXPECT_NE(errorOf(app->ListEntries("", 10)).find("2025-01-01 10:00:00"), std::string::npos);
   EXPECT_NE(errorOf(app->ListEntriesPage("", "", "", "", 1, 10)).find("2025-01-01 10:00:00"),
             std::string::npos);

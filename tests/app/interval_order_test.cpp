@@ -12,7 +12,7 @@ class IntervalOrder : public BridgeServiceTest {
  protected:
   std::vector<std::string> storedEntries() {
     std::vector<std::string> out;
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     auto st = must(
         s->query("SELECT started_at||' '||ended_at FROM entries ORDER BY julianday(started_at)"));
     while (must(st.step())) out.push_back(st.text(0));
@@ -78,7 +78,7 @@ TEST_F(IntervalOrder, PausesAndStopsWithinASecondKeepTheirIntervals) {
         "2025-01-31T14:05:06.2Z 2025-01-31T14:05:07.2Z"}},
   };
   for (const auto& c : cases) {
-    must(serviceOf(*app).conn()->run("DELETE FROM entries"));
+    must(stateOf(*app).conn()->run("DELETE FROM entries"));
     clock.set(c.clock);
     for (const auto& step : c.steps) {
       clock.advance(milliseconds(step.afterMs));

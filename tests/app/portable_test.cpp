@@ -173,7 +173,7 @@ TEST_F(Portable, TimesWithAnOffsetAreStoredAsWritten) {
   EXPECT_EQ(importFile(dir.file("offset.json")), "Imported 1 projects and 1 entries");
   EXPECT_EQ(scalar("SELECT started_at||' '||ended_at||' '||created_at FROM entries"),
             "2025-01-06T10:00:00+01:00 2025-01-06T10:30:00.500+01:00 2025-01-06T10:00:00+01:00");
-  auto entry = must(serviceOf(*app).listEntries("", 0)).at(0);
+  auto entry = must(stateOf(*app).queryEntries("", 0)).at(0);
   EXPECT_EQ(entry.durationSeconds, 1800);
   EXPECT_EQ(entry.valueCents, 3000);
   EXPECT_EQ(must(app->GetSettings()).globalRateCents, 5000);
@@ -265,7 +265,7 @@ TEST_F(Portable, AnExportFarPastTheFormerLimitImportsBackEqual) {
   auto alpha = makeProject("Alpha");
   auto beta = makeProject("Beta", 9000);
   {
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     must(s->run(
         "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM k WHERE i<15999) "
         "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
@@ -460,12 +460,11 @@ TEST_F(Portable, GeneratedDataRoundTripsAndListsEqualThePlainQueries) {
 }
 
 TEST_F(Portable, MethodsAreBound) {
-  const auto& table = MethodTable::instance();
-  EXPECT_EQ(must(table.call(*app, "ExportPortable", Json::array())).dump(), R"("")");
-  EXPECT_EQ(must(table.call(*app, "PreviewPortableImport", Json::array())).dump(),
+  EXPECT_EQ(must(callBridge(*app, "ExportPortable", Json::array())).dump(), R"("")");
+  EXPECT_EQ(must(callBridge(*app, "PreviewPortableImport", Json::array())).dump(),
             R"({"hasBackup":false,"projectCount":0,"entryCount":0,"globalRateCents":0})");
-  EXPECT_TRUE(must(table.call(*app, "CancelPortableImport", Json::array())).is_null());
-  EXPECT_EQ(errorOf(table.call(*app, "ConfirmPortableImport", Json::array())),
+  EXPECT_TRUE(must(callBridge(*app, "CancelPortableImport", Json::array())).is_null());
+  EXPECT_EQ(errorOf(callBridge(*app, "ConfirmPortableImport", Json::array())),
             "Choose a backup file first.");
   EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"save-dialog hourbeacon-backup.json",
                                                         "open-dialog Choose a Hourbeacon backup"}));

@@ -97,7 +97,7 @@ TEST_F(ReportEntries, BoundariesAndClipping) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Entry saved = makeEntry(alpha.id, c.entryStart, c.entryEnd, 7501, "Write report");
-    auto got = must(serviceOf(*app).reportEntries("", c.startAt, c.endAt));
+    auto got = must(stateOf(*app).reportEntries("", c.startAt, c.endAt));
     ASSERT_EQ(got.size(), c.kept ? 1u : 0u);
     if (c.kept) {
       const Entry& e = got[0];
@@ -130,8 +130,7 @@ TEST_F(ReportEntries, KeptEntriesFollowTheListOrder) {
   std::vector<std::string> want = {late.id};
   want.insert(want.end(), equalStarts.begin(), equalStarts.end());
   want.push_back(early.id);
-  auto got =
-      must(serviceOf(*app).reportEntries("", "2025-03-10T09:00:00Z", "2025-03-10T23:00:00Z"));
+  auto got = must(stateOf(*app).reportEntries("", "2025-03-10T09:00:00Z", "2025-03-10T23:00:00Z"));
   EXPECT_EQ(idsOf(got), want);
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got.back().startedAt, "2025-03-10T09:00:00Z");
@@ -145,21 +144,21 @@ TEST_F(ReportEntries, WithoutAPeriodEveryEntryIsListedUnchanged) {
   makeEntry(alpha.id, "2025-03-10T11:00:00Z", "2025-03-10T12:00:00.25Z", 9000);
   makeEntry(beta.id, "2019-01-01T00:00:00Z", "2019-01-03T00:00:00Z");
   {
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     must(s->run("UPDATE entries SET ended_at='2025-03-10T12:30:00+00:00' WHERE rate_cents=9000"));
   }
-  auto list = must(serviceOf(*app).listEntries("", 0));
+  auto list = must(stateOf(*app).queryEntries("", 0));
   ASSERT_EQ(list.size(), 4u);
-  auto got = must(serviceOf(*app).reportEntries("", "", ""));
+  auto got = must(stateOf(*app).reportEntries("", "", ""));
   EXPECT_EQ(fieldsOf(got), fieldsOf(list));
   auto kept = std::find_if(got.begin(), got.end(), [](auto& e) { return e.rateCents == 9000; });
   ASSERT_NE(kept, got.end());
   EXPECT_EQ(kept->endedAt, "2025-03-10T12:30:00+00:00");
-  EXPECT_EQ(fieldsOf(must(serviceOf(*app).reportEntries(beta.id, "", ""))),
-            fieldsOf(must(serviceOf(*app).listEntries(beta.id, 0))));
+  EXPECT_EQ(fieldsOf(must(stateOf(*app).reportEntries(beta.id, "", ""))),
+            fieldsOf(must(stateOf(*app).queryEntries(beta.id, 0))));
   // With a period every kept time is written again in UTC.
   auto clipped =
-      must(serviceOf(*app).reportEntries("", "2025-03-10T00:00:00Z", "2025-03-11T00:00:00Z"));
+      must(stateOf(*app).reportEntries("", "2025-03-10T00:00:00Z", "2025-03-11T00:00:00Z"));
   ASSERT_EQ(clipped.size(), 3u);
   kept = std::find_if(clipped.begin(), clipped.end(), [](auto& e) { return e.rateCents == 9000; });
   ASSERT_NE(kept, clipped.end());
@@ -174,14 +173,14 @@ TEST_F(ReportEntries, OneProjectAndArchivedProjects) {
       {"", ""}, {"2025-03-10T00:00:00+01:00", "2025-03-11T00:00:00+01:00"}};
   for (const auto& [from, to] : periods) {
     SCOPED_TRACE(std::string(from) + " " + to);
-    EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries("", from, to))), (std::vector{b.id, a.id}));
-    auto archived = must(serviceOf(*app).reportEntries(beta.id, from, to));
+    EXPECT_EQ(idsOf(must(stateOf(*app).reportEntries("", from, to))), (std::vector{b.id, a.id}));
+    auto archived = must(stateOf(*app).reportEntries(beta.id, from, to));
     EXPECT_EQ(idsOf(archived), std::vector{b.id});
     if (!archived.empty()) {
       EXPECT_EQ(archived[0].projectName, "Beta");
     }
-    EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries(alpha.id, from, to))), std::vector{a.id});
-    EXPECT_TRUE(must(serviceOf(*app).reportEntries("no such project", from, to)).empty());
+    EXPECT_EQ(idsOf(must(stateOf(*app).reportEntries(alpha.id, from, to))), std::vector{a.id});
+    EXPECT_TRUE(must(stateOf(*app).reportEntries("no such project", from, to)).empty());
   }
 }
 
@@ -198,7 +197,7 @@ TEST_F(ReportEntries, InvalidPeriods) {
       {"2025-03-11T00:00:00Z", "2025-03-10T00:00:00Z"},
   };
   for (const auto& [from, to] : periods) {
-    EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", from, to)), "Choose a valid date range.")
+    EXPECT_EQ(errorOf(stateOf(*app).reportEntries("", from, to)), "Choose a valid date range.")
         << from << " " << to;
     EXPECT_EQ(errorOf(app->GetReportEntries(alpha.id, from, to)), "Choose a valid date range.")
         << from << " " << to;
@@ -209,30 +208,30 @@ TEST_F(ReportEntries, StoredTimesThatDoNotParse) {
   Entry inside = makeEntry(alpha.id, "2025-03-10T10:00:00Z", "2025-03-10T11:00:00Z");
   Entry far = makeEntry(beta.id, "2010-01-01T10:00:00Z", "2010-01-01T11:00:00Z");
   auto setEnd = [&](const std::string& id, const char* text) {
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     must(s->run("UPDATE entries SET ended_at=? WHERE id=?", text, id));
   };
   const char* period[] = {"2025-03-01T00:00:00Z", "2025-04-01T00:00:00Z"};
   // Read by SQLite as a time but not RFC 3339 (no zone): an entry within the period fails.
   setEnd(inside.id, "2025-03-10T11:00:00");
-  EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", period[0], period[1])),
+  EXPECT_EQ(errorOf(stateOf(*app).reportEntries("", period[0], period[1])),
             "parsing time \"2025-03-10T11:00:00\": not an RFC 3339 time stamp");
   setEnd(inside.id, "2025-03-10T11:00:00Z");
   // One far from the period is not read while the extra indexes exist ...
   setEnd(far.id, "2010-01-01T11:00:00");
-  EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries("", period[0], period[1]))),
+  EXPECT_EQ(idsOf(must(stateOf(*app).reportEntries("", period[0], period[1]))),
             std::vector{inside.id});
   // ... but the whole list is read without a period and without the indexes.
   const std::string farError = "parsing time \"2010-01-01T11:00:00\": not an RFC 3339 time stamp";
-  EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", "", "")), farError);
-  must(serviceOf(*app).close());
+  EXPECT_EQ(errorOf(stateOf(*app).reportEntries("", "", "")), farError);
+  must(stateOf(*app).close());
   setStorageSpeedups(false);
   auto plain = NewApp(dir.file("tockly.sqlite"));
   setStorageSpeedups(true);
   app = must(std::move(plain));
-  EXPECT_EQ(errorOf(serviceOf(*app).reportEntries("", period[0], period[1])), farError);
+  EXPECT_EQ(errorOf(stateOf(*app).reportEntries("", period[0], period[1])), farError);
   setEnd(far.id, "2010-01-01T11:00:00Z");
-  EXPECT_EQ(idsOf(must(serviceOf(*app).reportEntries("", period[0], period[1]))),
+  EXPECT_EQ(idsOf(must(stateOf(*app).reportEntries("", period[0], period[1]))),
             std::vector{inside.id});
 }
 
@@ -254,7 +253,7 @@ class ReportEntriesGenerated : public ::testing::Test {
   // The first column of the query's first row.
   template <typename... Args>
   std::string text(const std::string& sql, const Args&... args) {
-    auto s = serviceOf(*file_->app).conn();
+    auto s = stateOf(*file_->app).conn();
     auto st = must(s->query(sql, args...));
     if (!must(st.step())) throw std::runtime_error("no row: " + sql);
     return st.text(0);
@@ -300,11 +299,11 @@ TEST_F(ReportEntriesGenerated, TheIndexedSelectionEqualsClippingTheWholeList) {
   };
   size_t compared = 0, clipped = 0;
   for (const auto& project : projects) {
-    auto list = must(serviceOf(app()).listEntries(project, 0));
+    auto list = must(stateOf(app()).queryEntries(project, 0));
     for (const auto& [from, to] : periods) {
       SCOPED_TRACE(fmt::format("project {} from {} to {}", quote(project), from, to));
       auto want = from.empty() ? list : must(clipToPeriod(list, at(from), at(to)));
-      auto got = must(serviceOf(app()).reportEntries(project, from, to));
+      auto got = must(stateOf(app()).reportEntries(project, from, to));
       EXPECT_EQ(fieldsOf(got), fieldsOf(want));
       compared += want.size();
       for (const auto& e : want)

@@ -54,7 +54,7 @@ std::string visibleData(App& app) {
   Json j;
   j["settings"] = toJson(must(app.GetSettings()));
   j["projects"] = toJson(must(app.ListProjects(true)));
-  j["entries"] = toJson(must(serviceOf(app).listEntries("", 0)));
+  j["entries"] = toJson(must(stateOf(app).queryEntries("", 0)));
   return j.dump(1);
 }
 
@@ -383,11 +383,10 @@ TEST_F(Restore, AReadOfASnapshotStopsAtItsTimeLimitAndOnTheStopToken) {
   EXPECT_EQ(errorOf(readBackupSnapshot(path, timed)),
             "This backup cannot be read: reading it took longer than 60 seconds");
   // The same limit through the service, on its clock.
-  auto& service = serviceOf(*app);
-  service.clock = [&now] { return now += seconds(10); };
+  StateDoor::clock(*app) = [&now] { return now += seconds(10); };
   EXPECT_EQ(errorOf(app->PreviewBackupRestore("large.sqlite")),
             "This backup cannot be read: reading it took longer than 60 seconds");
-  service.clock = clock.fn();
+  StateDoor::clock(*app) = clock.fn();
 
   std::stop_source stop;
   stop.request_stop();
@@ -472,8 +471,8 @@ TEST_F(Restore, ListsEqualThePlainQueriesAfterTheSwap) {
   EXPECT_NE(schema.find("entries_project_day"), std::string::npos);
   expectListsEqualPlain(*app, dir.file("tockly.sqlite"));
   // The same lists as on the file the snapshot was made of.
-  EXPECT_EQ(toJson(must(serviceOf(*app).listEntries("", 0))).dump(),
-            toJson(must(serviceOf(*other.app).listEntries("", 0))).dump());
+  EXPECT_EQ(toJson(must(stateOf(*app).queryEntries("", 0))).dump(),
+            toJson(must(stateOf(*other.app).queryEntries("", 0))).dump());
   EXPECT_EQ(toJson(must(app->ListProjects(true))).dump(),
             toJson(must(other.app->ListProjects(true))).dump());
 }
@@ -520,12 +519,11 @@ TEST_F(Restore, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy) {
 TEST_F(Restore, PreviewIsABoundMethod) {
   makeProject("Alpha");
   const std::string id = snapshot();
-  const auto& table = MethodTable::instance();
-  EXPECT_EQ(must(table.call(*app, "PreviewBackupRestore", Json::array({id}))).dump(),
+  EXPECT_EQ(must(callBridge(*app, "PreviewBackupRestore", Json::array({id}))).dump(),
             R"({"backupId":")" + id +
                 R"(","projectCount":1,"entryCount":0,"restoresActiveTimer":false,)"
                 R"("currentTimerRunning":false})");
-  EXPECT_EQ(must(table.call(*app, "RestoreBackup", Json::array({id}))).dump(),
+  EXPECT_EQ(must(callBridge(*app, "RestoreBackup", Json::array({id}))).dump(),
             R"("Restored 1 projects and 0 entries.")");
 }
 

@@ -16,7 +16,7 @@ constexpr int64_t kMaxInt = std::numeric_limits<int64_t>::max();
 class ReviewFaults : public ServiceTest {
  protected:
   Result<Json> call(const std::string& method, const Json& args) {
-    return MethodTable::instance().call(*app, method, args);
+    return callBridge(*app, method, args);
   }
 };
 
@@ -48,7 +48,7 @@ TEST_F(ReviewFaults, PagesPastTheEndAreEmptyOnEveryPath) {
       {kMaxInt / 100 + 1, 100},  // the largest page whose offset still fits
   };
   for (bool fast : {true, false}) {
-    serviceOf(*app).fastStorage = fast;
+    StateDoor::fastStorage(*app) = fast;
     for (const auto& f : filters) {
       // The first page holds entries, so the empty pages below are not a filter that misses.
       auto first =
@@ -85,7 +85,7 @@ TEST_F(ReviewFaults, BackupNamesRefuseOnlyALeadingDrivePrefix) {
       {"a/b:c.sqlite", false},
   };
   for (const auto& c : cases) {
-    auto path = serviceOf(*app).backupPath(c.id);
+    auto path = stateOf(*app).backupPath(c.id);
     EXPECT_EQ(path.value_or(errorOf(path)),
               c.accepted ? (dir.path() / "backups" / c.id).string() : "Choose a valid backup.")
         << c.id;
@@ -135,7 +135,7 @@ TEST_F(ReviewFaults, RatesAboveTheCeilingAreRefusedEverywhere) {
   EXPECT_EQ(listed[0]["durationSeconds"], seconds);
   EXPECT_EQ(listed[0]["valueCents"], cents);
   for (bool fast : {true, false}) {
-    serviceOf(*app).fastStorage = fast;
+    StateDoor::fastStorage(*app) = fast;
     auto projects = must(call("ListProjects", Json::array({true})));
     ASSERT_EQ(projects.size(), 2u);
     EXPECT_EQ(projects[0]["valueCents"], cents) << fast;
@@ -145,7 +145,7 @@ TEST_F(ReviewFaults, RatesAboveTheCeilingAreRefusedEverywhere) {
 TEST_F(ReviewFaults, StoredValuesBeyondSixtyFourBitsFailClearly) {
   // A rate stored by an earlier version, above the ceiling.
   auto project = makeProject("Alpha");
-  must(serviceOf(*app).conn()->run(
+  must(stateOf(*app).conn()->run(
       "INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,updated_at)"
       " VALUES('old',?,'2025-01-01T00:00:00Z','2025-01-01T02:00:00Z',5000000000000000000,'t','t')",
       project.id));
@@ -155,9 +155,9 @@ TEST_F(ReviewFaults, StoredValuesBeyondSixtyFourBitsFailClearly) {
                          Json::array({"", "2025-01-01T01:00:00Z", "2025-01-01T03:00:00Z"}))),
             "An entry’s value is too large to compute. Lower its rate.");
   // Under a second of it still fits in 64 bits and is exact.
-  must(serviceOf(*app).conn()->run("DELETE FROM entries"));
+  must(stateOf(*app).conn()->run("DELETE FROM entries"));
   makeEntry(project.id, "2025-01-01T00:00:00.5Z", "2025-01-01T00:00:01Z", 7500);
-  must(serviceOf(*app).conn()->run("UPDATE entries SET rate_cents=5000000000000000000"));
+  must(stateOf(*app).conn()->run("UPDATE entries SET rate_cents=5000000000000000000"));
   EXPECT_EQ(must(call("ListEntries", Json::array({"", 0})))[0]["valueCents"], 0);
 }
 

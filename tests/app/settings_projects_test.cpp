@@ -35,7 +35,7 @@ TEST_F(Settings_, RefusalsChangeNothing) {
 TEST_F(Settings_, CurrencyOfAFileWithEntriesCannotChange) {
   auto p = makeProject("Alpha");
   makeEntry(p.id, "2025-01-01T10:00:00Z", "2025-01-01T11:00:00Z");
-  must(serviceOf(*app).conn()->run("UPDATE settings SET currency='EUR'"));
+  must(stateOf(*app).conn()->run("UPDATE settings SET currency='EUR'"));
   EXPECT_EQ(errorOf(app->UpdateSettings("USD", 100)),
             "Currency can’t change after you add time entries.");
   EXPECT_EQ(scalar("SELECT currency||global_rate_cents FROM settings"), "EUR7500");
@@ -169,7 +169,7 @@ TEST_F(Projects, TotalsSumHoursAndRoundEachEntryToTheCent) {
 TEST_F(Projects, LargeTotalsStayExact) {
   auto a = makeProject("Big");
   // 1000 entries of 1000 hours at 99,999,999 ¢/h: 99,999,999,000,000 ¢ in all.
-  auto s = serviceOf(*app).conn();
+  auto s = stateOf(*app).conn();
   auto tx = must(s->begin());
   for (int i = 0; i < 1000; ++i) {
     must(

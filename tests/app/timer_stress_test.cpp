@@ -21,7 +21,7 @@ TEST_F(TimerConcurrency, StressKeepsOneTimerAndExactEntries) {
   // the count of running stops below could not tell.
   std::atomic<int64_t> ticks{0};
   const Instant base = clock.now;
-  serviceOf(*app).clock = [&] { return base + std::chrono::seconds(++ticks); };
+  StateDoor::clock(*app) = [&] { return base + std::chrono::seconds(++ticks); };
 
   std::mutex stoppedMu;
   std::vector<std::string> stopped;  // the last entry id of each successful stop

@@ -223,7 +223,7 @@ TEST_F(Timers, RateChangesDoNotTouchARunningTimer) {
 }
 
 TEST_F(Timers, VersionOneTimerRowCountsFromItsStart) {
-  must(serviceOf(*app).conn()->run(
+  must(stateOf(*app).conn()->run(
       "INSERT INTO active_timer(singleton,project_id,description,started_at,rate_cents) "
       "VALUES(1,?,'legacy','2025-01-31T13:05:09Z',3600)",
       plain.id));
@@ -237,7 +237,7 @@ TEST_F(Timers, VersionOneTimerRowCountsFromItsStart) {
 }
 
 TEST_F(Timers, PausedTimerWithoutIntervalsCannotStop) {
-  must(serviceOf(*app).conn()->run(
+  must(stateOf(*app).conn()->run(
       "INSERT INTO active_timer(singleton,project_id,started_at,rate_cents,paused_at) "
       "VALUES(1,?,'2025-01-31T13:05:09Z',1,'2025-01-31T13:06:09Z')",
       plain.id));
@@ -253,7 +253,7 @@ TEST_F(Timers, AFailedStopLeavesTimerAndEntriesAsBefore) {
   must(app->ResumeTimer());
   clock.advance(seconds(30));
   // Make the second entry insert fail inside the stop's transaction.
-  must(serviceOf(*app).conn()->exec(
+  must(stateOf(*app).conn()->exec(
       "CREATE TRIGGER fail_second BEFORE INSERT ON entries "
       "WHEN (SELECT COUNT(*) FROM entries)>=1 BEGIN SELECT RAISE(ABORT,'disk trouble'); END"));
   std::string before = scalar(
@@ -265,7 +265,7 @@ TEST_F(Timers, AFailedStopLeavesTimerAndEntriesAsBefore) {
   EXPECT_EQ(scalar("SELECT project_id||description||started_at||COALESCE(paused_at,'')||"
                    "COALESCE(segment_started_at,'') FROM active_timer"),
             before);
-  must(serviceOf(*app).conn()->exec("DROP TRIGGER fail_second"));
+  must(stateOf(*app).conn()->exec("DROP TRIGGER fail_second"));
   must(app->StopTimer(""));
   EXPECT_EQ(count("entries"), 2);
 }

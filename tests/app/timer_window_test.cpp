@@ -91,15 +91,35 @@ TEST_F(TimerWindow, ApplicationStartFollowsTheStoredTimer) {
 }
 
 TEST_F(TimerWindow, ReadErrorsAreLoggedNotPassedOn) {
-  must(serviceOf(*app).conn()->exec("DROP TABLE active_timer_segments"));
+  must(stateOf(*app).conn()->exec("DROP TABLE active_timer_segments"));
   clearLog();
-  serviceOf(*app).syncTimerWindow();
+  stateOf(*app).syncTimerWindow();
   app->ShowFloatingTimer();
   EXPECT_TRUE(desktop.calls().empty());
   auto lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("timer window sync: no such table")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("timer window open: no such table")) << lines[1];
+}
+
+TEST_F(TimerWindow, AChangeOvertakenByALaterOneIsNotTold) {
+  // Two changes decided in this order under the timer lock whose calls reach the window in
+  // the other order: the later change's state stays.
+  auto& state = stateOf(*app);
+  const auto started = state.noteTimerWindow(true);
+  const auto stopped = state.noteTimerWindow(false);
+  state.followTimerWindow(stopped);
+  state.followTimerWindow(started);
+  EXPECT_EQ(desktop.calls(), kHidden);
+  EXPECT_FALSE(desktop.timer().visible);
+  // The user's request still opens the window, sized for the latest state told.
+  desktop.clear();
+  state.openTimerWindow(started);
+  EXPECT_EQ(desktop.calls(), (Calls{"size 320x140", "show", "event timer:changed"}));
+  // A newer note is told.
+  desktop.clear();
+  state.followTimerWindow(state.noteTimerWindow(true));
+  EXPECT_EQ(desktop.calls(), kShown);
 }
 
 TEST_F(TimerWindow, WithoutADesktopTheTimerStillWorks) {

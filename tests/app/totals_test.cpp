@@ -25,7 +25,7 @@ class Totals : public ServiceTest {
  protected:
   // `n` entries of the whole calendar at the highest rate, written in one statement.
   void addLongestEntries(const std::string& projectId, int n, int firstId = 0) {
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     must(s->run(
         "WITH RECURSIVE k(i) AS (SELECT ?3 UNION ALL SELECT i+1 FROM k WHERE i<?3+?4-1) "
         "INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
@@ -37,7 +37,7 @@ class Totals : public ServiceTest {
   std::vector<Project> listedEveryWay() {
     std::vector<Project> out;
     out.push_back(must(app->ListProjects(true)).at(0));
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     out.push_back(must(store::listProjects(*s, true, false)).at(0));
     return out;
   }
@@ -61,14 +61,14 @@ TEST_F(Totals, TheWholeCalendarAtTheHighestRateSumsExactly) {
       {"10,600 entries, kept by the triggers", [&] { addLongestEntries(p.id, 10599); }, 10600},
       {"filled again from the file",
        [&] {
-         auto s = serviceOf(*app).conn();
+         auto s = stateOf(*app).conn();
          must(forgetProjectTotals(*s));
        },
        10600},
       {"twice as many", [&] { addLongestEntries(p.id, 10600, 20000); }, 21200},
       {"some deleted again",
        [&] {
-         auto s = serviceOf(*app).conn();
+         auto s = stateOf(*app).conn();
          must(s->exec("DELETE FROM entries WHERE id GLOB 'e2[0-9][0-9][0-9][0-9]'"));
        },
        11200},

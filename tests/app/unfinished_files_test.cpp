@@ -92,7 +92,7 @@ TEST_F(UnfinishedFiles, TheNextStartRemovesTheTemporariesOfAnEndedProcess) {
   fs::create_symlink(userFile, fs::path(notes()) / "other");
   fs::create_symlink(dir.file("out/gone.csv.tmp-abcdef"), fs::path(notes()) / "gone");
 
-  ASSERT_TRUE(serviceOf(*app).close());
+  ASSERT_TRUE(stateOf(*app).close());
   app.reset();
   ServiceTest::SetUp();
 

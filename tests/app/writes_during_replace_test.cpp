@@ -55,9 +55,9 @@ class WritesDuringReplace : public DesktopServiceTest {
     // A clock that moves a second at every look, safe to read from every thread: each timer
     // cycle then lasts a while, as a stop needs.
     const Instant base = clock.now + std::chrono::seconds(1);
-    serviceOf(*app).clock = [this, base] { return base + std::chrono::seconds(ticks++); };
+    StateDoor::clock(*app) = [this, base] { return base + std::chrono::seconds(ticks++); };
     // That clock runs far faster than any snapshot read: no time limit for these.
-    serviceOf(*app).snapshotReadLimit = std::chrono::hours(24 * 365 * 1000);
+    StateDoor::snapshotReadLimit(*app) = std::chrono::hours(24 * 365 * 1000);
   }
 
   // The one copy of that kind made since `before`.

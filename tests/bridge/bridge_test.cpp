@@ -9,7 +9,7 @@ namespace {
 class Bridge : public ServiceTest {
  protected:
   Result<Json> call(const std::string& method, const std::string& args) {
-    return MethodTable::instance().call(*app, method, Json::parse(args));
+    return callBridge(*app, method, Json::parse(args));
   }
 };
 
@@ -98,13 +98,64 @@ TEST_F(Bridge, DuplicateKeysTakeTheLastAndNullIsZero) {
   EXPECT_EQ(p["rateCents"], nullptr);
 }
 
-TEST_F(Bridge, EveryBoundMethodIsRegistered) {
-  for (const char* name :
-       {"GetSettings", "UpdateSettings", "ListProjects", "SaveProject", "SetProjectArchived",
-        "DeleteProject", "ListEntries", "ListEntriesPage", "SaveEntry", "DeleteEntry",
-        "GetReportEntries", "GetActiveTimer", "StartTimer", "PauseTimer", "ResumeTimer",
-        "StopTimer", "ShowFloatingTimer", "HideFloatingTimer", "LogTimerSelection"})
-    EXPECT_TRUE(MethodTable::instance().has(name)) << name;
+// Arguments of the right types for a method of the table, from its contract entry: the zero
+// value of each (a record with no keys takes its fields' zero values).
+Json zeroArguments(const Json& types) {
+  Json args = Json::array();
+  for (const auto& type : types) {
+    const std::string name = type.get<std::string>();
+    if (name == "string")
+      args.push_back("");
+    else if (name == "integer")
+      args.push_back(0);
+    else if (name == "boolean")
+      args.push_back(false);
+    else if (name.ends_with("[]"))
+      args.push_back(Json::array());
+    else
+      args.push_back(Json::object());
+  }
+  return args;
+}
+
+TEST_F(Bridge, EveryMethodRefusesAWrongArgumentCountByName) {
+  const auto& table = MethodTable::instance();
+  const Json contract = table.contract();
+  ASSERT_GE(table.names().size(), 40u);
+  for (const auto& name : table.names()) {
+    const size_t n = contract.at(name).at("args").size();
+    Json args = zeroArguments(contract.at(name).at("args"));
+    args.push_back(nullptr);
+    auto r = callBridge(*app, name, args);
+    ASSERT_FALSE(r) << name;
+    EXPECT_TRUE(r.error().is(ErrorKind::Invalid)) << name;
+    EXPECT_EQ(r.error().message, name + " expects " + std::to_string(n) + " argument" +
+                                     (n == 1 ? "" : "s") + ", got " + std::to_string(n + 1));
+  }
+  EXPECT_EQ(count("projects"), 0);
+  EXPECT_EQ(count("active_timer"), 0);
+}
+
+TEST_F(Bridge, EveryMethodAnswersWellFormedArgumentsWithAnEnvelope) {
+  // On an empty database, without a desktop: a value, or a refusal with its text and kind,
+  // written as the hosts send it; nothing escapes as an exception.
+  const auto& table = MethodTable::instance();
+  const Json contract = table.contract();
+  for (const auto& name : table.names()) {
+    const Json args = zeroArguments(contract.at(name).at("args"));
+    Result<std::string> answer;
+    EXPECT_NO_THROW(answer = table.callText(*app, name, args)) << name;
+    const Json reply = Json::parse(bridge::envelopeText(answer));
+    ASSERT_TRUE(reply.at("ok").is_boolean()) << name;
+    if (reply["ok"]) {
+      EXPECT_TRUE(reply.contains("value")) << name;
+    } else {
+      EXPECT_FALSE(reply.at("error").get<std::string>().empty()) << name;
+      EXPECT_FALSE(reply.at("kind").get<std::string>().empty()) << name;
+      // A refusal of the service, not of the arguments: they decode.
+      EXPECT_FALSE(reply["error"].get<std::string>().starts_with(name + " ")) << reply.dump();
+    }
+  }
   EXPECT_EQ(must(call("HideFloatingTimer", "[]")).dump(), "null");
 }
 

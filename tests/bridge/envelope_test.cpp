@@ -128,7 +128,7 @@ class Envelope : public ServiceTest {
   Json reply(std::string_view message) {
     auto call = bridge::parseCall(message);
     if (!call) throw std::runtime_error(call.error().message);
-    return bridge::envelope(bridge::dispatch(*app, *call));
+    return Json::parse(bridge::envelopeText(bridge::dispatchText(*app, *call)));
   }
 };
 

@@ -34,7 +34,6 @@ class Refusals : public BridgeServiceTest {
     Json expected{{"ok", false}, {"error", c.message}, {"kind", c.kind}};
     if (*c.field) expected["field"] = c.field;
     const bridge::Call message{c.method, c.args};
-    EXPECT_EQ(bridge::envelope(bridge::dispatch(*app, message)), expected);
     EXPECT_EQ(Json::parse(bridge::envelopeText(bridge::dispatchText(*app, message))), expected);
   }
 

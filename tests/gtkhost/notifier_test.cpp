@@ -146,7 +146,7 @@ class NotifierOnBus : public test::ServiceTest {
     ASSERT_TRUE(server->ok());
     log = std::make_unique<Log>(std::make_shared<spdlog::sinks::ostream_sink_mt>(shellLog));
     clock.set("2025-03-03T09:00:00Z");
-    serviceOf(*app).desktop = &desk;
+    StateDoor::desktop(*app) = &desk;
     notifier = std::make_unique<Notifier>(*app, pool, ui, *log, [this] {
       ++attendedAsked;
       return attended;
@@ -163,7 +163,7 @@ class NotifierOnBus : public test::ServiceTest {
     pool.stop();
     ui.drain();
     notifier.reset();
-    serviceOf(*app).desktop = nullptr;
+    StateDoor::desktop(*app) = nullptr;
     server.reset();
     ServiceTest::TearDown();
   }

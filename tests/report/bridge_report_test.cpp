@@ -18,7 +18,7 @@ class ReportBridge : public ServiceTest {
     app->attachDesktop(&desktop);
   }
   Result<Json> call(const std::string& method, const Json& args) {
-    return MethodTable::instance().call(*app, method, args);
+    return callBridge(*app, method, args);
   }
   RecordingDesktop desktop;
 };

@@ -39,7 +39,7 @@ class ReportPDF : public ServiceTest {
   // Builds a report and reads it back.
   PdfFile build(const ReportOptions& options, const std::string& projectId = "",
                 const std::string& startAt = "", const std::string& endAt = "") {
-    auto bytes = must(serviceOf(*app).buildCustomizedReportPDF(projectId, startAt, endAt, options));
+    auto bytes = must(stateOf(*app).buildCustomizedReportPDF(projectId, startAt, endAt, options));
     return PdfFile(dir.file("report-" + std::to_string(++built_) + ".pdf"), bytes);
   }
 
@@ -207,7 +207,7 @@ TEST_F(ReportPDF, DefaultTitleAuthorAndEmptySelection) {
               std::string::npos)
         << pdf.pageText(1);
   }
-  EXPECT_EQ(errorOf(serviceOf(*app).buildCustomizedReportPDF("no-such-id", "", "", {})),
+  EXPECT_EQ(errorOf(stateOf(*app).buildCustomizedReportPDF("no-such-id", "", "", {})),
             "Project not found.");
   EXPECT_EQ(errorOf(app->PreviewPDF("", "2025-03-01T00:00:00Z", "")), "Choose a valid date range.");
   ReportOptions bad;

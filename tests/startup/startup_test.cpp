@@ -86,7 +86,7 @@ TEST(DatabaseFiles, AreCreatedOwnerOnlyWhateverTheUmask) {
     ASSERT_TRUE(fs::exists(dir.path() / name)) << name;
     EXPECT_EQ(modeOf(dir.path() / name), 0600u) << name;
   }
-  (void)serviceOf(**app).close();
+  (void)stateOf(**app).close();
 }
 
 TEST(DataFolder, FormerFolderIsMovedOnceWithItsContents) {

@@ -72,7 +72,7 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
     PlainReader plain(file, true);
     return plain.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL");
   };
-  must(serviceOf(*must(NewApp(file))).close());
+  must(stateOf(*must(NewApp(file))).close());
   const std::string all = std::to_string(speedIndexes().size() + 1);  // with the schema's own
   EXPECT_EQ(count(), all);
   setStorageSpeedups(false);
@@ -86,9 +86,9 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
   auto listed = must(plainApp->ListProjects(true));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, "Alpha");
-  must(serviceOf(*plainApp).close());
+  must(stateOf(*plainApp).close());
   EXPECT_EQ(count(), "1");
-  must(serviceOf(*must(NewApp(file))).close());
+  must(stateOf(*must(NewApp(file))).close());
   EXPECT_EQ(count(), all);
 }
 
@@ -146,7 +146,7 @@ TEST_F(StorageSpeed, ShortListsEqualThePlainQuery) {
   projects.insert(projects.begin(), "");
   for (const auto& project : projects) {
     for (int64_t length : {int64_t{500}, int64_t{2000}, int64_t{0}}) {
-      auto got = must(serviceOf(app()).listEntries(project, length));
+      auto got = must(stateOf(app()).queryEntries(project, length));
       auto want = plain.rows(kPlainListEntries, {project, length > 0 ? length : int64_t{-1}});
       EXPECT_EQ(keysOf(got), keysOf(want)) << "project " << quote(project) << " length " << length;
     }
@@ -257,7 +257,7 @@ TEST_F(KeptTotals, FollowEveryWriteOfTheService) {
       {"project deleted with its entries", [&] { must(app->DeleteProject(alpha.id)); }},
       {"forgotten and built again",
        [&] {
-         auto s = serviceOf(*app).conn();
+         auto s = stateOf(*app).conn();
          must(forgetProjectTotals(*s));
        }},
   };

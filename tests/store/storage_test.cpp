@@ -68,8 +68,8 @@ TEST_F(Storage, NewFileEndsAtVersionTwoWithDefaults) {
 }
 
 TEST_F(Storage, ReopeningChangesNothing) {
-  must(serviceOf(*app).close());
-  auto again = must(NewApp(dir.file("tockly.sqlite"), serviceOf(*app).logger));
+  must(stateOf(*app).close());
+  auto again = must(NewApp(dir.file("tockly.sqlite"), StateDoor::logger(*app)));
   app = std::move(again);
   EXPECT_EQ(count("schema_migrations"), 2);
   EXPECT_EQ(count("settings"), 1);
@@ -98,7 +98,7 @@ TEST(StorageMigration, VersionOneFileGainsTheTimerColumnsAndKeepsItsRows) {
   }
   auto app = NewApp(path);
   ASSERT_TRUE(app) << app.error().message;
-  (void)serviceOf(**app).close();
+  (void)stateOf(**app).close();
   RawDb raw(path);
   EXPECT_EQ(raw.scalar("SELECT group_concat(version) FROM schema_migrations"), "1,2");
   EXPECT_EQ(raw.scalar("SELECT global_rate_cents FROM settings"), "9000");
@@ -111,14 +111,14 @@ TEST(StorageMigration, VersionOneFileGainsTheTimerColumnsAndKeepsItsRows) {
 TEST(StorageMigration, NewerVersionOpensUnchanged) {
   TempDir dir;
   std::string path = dir.file("tockly.sqlite");
-  (void)serviceOf(**NewApp(path)).close();
+  (void)stateOf(**NewApp(path)).close();
   {
     RawDb raw(path);
     raw.exec("INSERT INTO schema_migrations VALUES(3,'2030-01-01T00:00:00.000Z')");
   }
   auto app = NewApp(path);
   ASSERT_TRUE(app) << app.error().message;
-  (void)serviceOf(**app).close();
+  (void)stateOf(**app).close();
   RawDb raw(path);
   EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM schema_migrations"), "3");
 }
@@ -129,7 +129,7 @@ TEST(StorageOpen, PathWithSpaceAndPercentOpens) {
   std::string path = (dir.path() / "a b%20c" / "tockly.sqlite").string();
   auto app = NewApp(path);
   ASSERT_TRUE(app) << app.error().message;
-  (void)serviceOf(**app).close();
+  (void)stateOf(**app).close();
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
@@ -160,7 +160,7 @@ TEST(StorageOpen, NotADatabaseFailsAndIsLeftAlone) {
 TEST_F(Storage, SchemaRulesHold) {
   auto alpha = makeProject("Alpha");
   // Unique names without regard to ASCII case.
-  auto s = serviceOf(*app).conn();
+  auto s = stateOf(*app).conn();
   EXPECT_FALSE(
       s->run("INSERT INTO projects(id,name,created_at,updated_at) VALUES('x','alpha','t','t')"));
   // The row check compares texts: 05Z sorts after 05.5Z.
@@ -188,7 +188,7 @@ TEST_F(Storage, SchemaRulesHold) {
 // write is a fault of the data or the code and stays internal.
 TEST_F(Storage, AUniquenessRefusalIsAConflictAndNoOtherRuleIs) {
   auto alpha = makeProject("Alpha");
-  auto s = serviceOf(*app).conn();
+  auto s = stateOf(*app).conn();
   must(
       s->run("INSERT INTO active_timer(singleton,project_id,started_at,rate_cents) "
              "VALUES(1,?,'2025-01-31T14:00:00Z',1)",
@@ -222,7 +222,7 @@ TEST_F(Storage, AUniquenessRefusalIsAConflictAndNoOtherRuleIs) {
 TEST_F(Storage, ACancelledTokenStopsStatements) {
   std::stop_source stop;
   stop.request_stop();
-  auto s = serviceOf(*app).db->session(stop.get_token());
+  auto s = StateDoor::db(*app).session(stop.get_token());
   auto r = s->exec("SELECT 1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "context canceled");
@@ -230,7 +230,7 @@ TEST_F(Storage, ACancelledTokenStopsStatements) {
 
 TEST_F(Storage, StopInterruptsARunningStatement) {
   std::stop_source stop;
-  auto s = serviceOf(*app).db->session(stop.get_token());
+  auto s = StateDoor::db(*app).session(stop.get_token());
   // request_stop() called from inside the statement, half-way through its rows.
   sqlite3_create_function(
       s->handle(), "request_stop", 0, SQLITE_UTF8, &stop,

@@ -17,11 +17,11 @@ class GeneratedService {
     auto opened = NewApp(path);
     if (!opened) throw std::runtime_error(opened.error().message);
     app = std::move(*opened);
-    auto s = serviceOf(*app).conn();
+    auto s = stateOf(*app).conn();
     datagen::generate(s->handle(), spec);
   }
   ~GeneratedService() {
-    if (app) (void)serviceOf(*app).close();
+    if (app) (void)stateOf(*app).close();
   }
 
   TempDir dir;

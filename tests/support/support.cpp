@@ -123,7 +123,7 @@ void ServiceTest::SetUp() {
 }
 
 void ServiceTest::TearDown() {
-  if (app) (void)serviceOf(*app).close();
+  if (app) (void)stateOf(*app).close();
 }
 
 std::vector<std::string> ServiceTest::logLines() const {
@@ -162,7 +162,19 @@ void BridgeServiceTest::SetUp() {
 }
 
 Result<Json> BridgeServiceTest::call(const std::string& method, const Json& args) {
-  return MethodTable::instance().call(*app, method, args);
+  return callBridge(*app, method, args);
+}
+
+Result<Json> callBridge(App& app, const std::string& method, const Json& args) {
+  const std::string text = bridge::envelopeText(bridge::dispatchText(app, {method, args}));
+  Json reply = Json::parse(text);
+  if (reply.at("ok").get<bool>()) return reply.at("value");
+  const std::string kind = reply.at("kind").get<std::string>();
+  for (ErrorKind k : {ErrorKind::Internal, ErrorKind::Invalid, ErrorKind::NotFound,
+                      ErrorKind::Conflict, ErrorKind::Cancelled})
+    if (bridge::kindName(k) == kind)
+      return fail(k, reply.value("field", std::string()), reply.at("error").get<std::string>());
+  throw std::runtime_error("a reply with an unknown kind: " + text);
 }
 
 namespace {
@@ -176,13 +188,13 @@ std::string firstValue(Stmt& st) {
 }  // namespace
 
 std::string ServiceTest::scalar(const std::string& sql) {
-  auto s = serviceOf(*app).conn();
+  auto s = stateOf(*app).conn();
   auto st = must(s->query(sql));
   return firstValue(st);
 }
 
 std::string ServiceTest::scalar(const std::string& sql, const std::string& param) {
-  auto s = serviceOf(*app).conn();
+  auto s = stateOf(*app).conn();
   auto st = must(s->query(sql, param));
   return firstValue(st);
 }

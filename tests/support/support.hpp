@@ -1,7 +1,7 @@
 #pragma once
 // Test support: a temporary folder, a service on a real database file with a fixed clock,
 // a captured log and a desktop that records what the service asked of it. Tests reach the
-// state behind App (connection, backup steps, the clock) through serviceOf.
+// state behind App (connection, backup steps, the clock) through stateOf and StateDoor.
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/service_state.hpp"
+#include "app/state_door.hpp"
+#include "bridge/envelope.hpp"
 #include "bridge/methods.hpp"
 #include "store/database.hpp"
 
@@ -104,6 +105,10 @@ class ServiceTest : public ::testing::Test {
   std::shared_ptr<std::ostringstream> logText = std::make_shared<std::ostringstream>();
   std::unique_ptr<App> app;
 };
+
+// A call the way the hosts make it: through bridge::dispatchText, its reply envelope written
+// as text and read back; the value, or the error with its text, kind and field.
+Result<Json> callBridge(App& app, const std::string& method, const Json& args);
 
 // A service test that calls through the method table, with one project "Alpha" made first.
 class BridgeServiceTest : public ServiceTest {

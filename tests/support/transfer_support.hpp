@@ -28,7 +28,7 @@ class DesktopServiceTest : public ServiceTest {
     ServiceTest::SetUp();
     app->attachDesktop(&desktop);
   }
-  std::filesystem::path backups() const { return serviceOf(*app).backupDirectory(); }
+  std::filesystem::path backups() const { return stateOf(*app).backupDirectory(); }
 
   RecordingDesktop desktop;
 };
@@ -43,7 +43,7 @@ inline std::string liveData(App& app) {
       "SELECT * FROM active_timer",
       "SELECT * FROM active_timer_segments ORDER BY started_at",
   };
-  auto s = serviceOf(app).conn();
+  auto s = stateOf(app).conn();
   std::string out;
   for (const char* sql : kTables) {
     sqlite3_stmt* st = nullptr;
@@ -84,7 +84,7 @@ inline void expectListsEqualPlain(App& app, const std::string& path) {
   for (const auto& row : plain.rows("SELECT id FROM projects ORDER BY id"))
     projects.push_back(std::get<std::string>(row[0]));
   for (const auto& project : projects) {
-    auto got = must(serviceOf(app).listEntries(project, 0));
+    auto got = must(stateOf(app).queryEntries(project, 0));
     EXPECT_EQ(keysOf(got), keysOf(plain.rows(kPlainListEntries, {project, int64_t{-1}})))
         << "project " << quote(project);
     auto want = plain.rows(std::string("SELECT COUNT(*)") + kPlainFilter,
