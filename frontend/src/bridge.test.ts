@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createDesktopBridge, createDevhostBridge, detectHost, errorKind } from "./bridge";
+import { createDesktopBridge, createDevhostBridge, detectHost, errorField, errorKind } from "./bridge";
 
 afterEach(() => {
   delete window.__HOURBEACON__;
@@ -40,6 +40,13 @@ describe("desktop transport", () => {
     const error = await createDesktopBridge(window).call("SaveProject", [{}]).catch((e: unknown) => e);
     expect((error as Error).message).toBe("save project: UNIQUE constraint failed: projects.name");
     expect(errorKind(error)).toBe("conflict");
+  });
+
+  it("keeps the field the host's page script puts on the rejected Error", async () => {
+    const refused = Object.assign(new Error("Enter a rate of 0 or more."), { kind: "invalid", field: "rateCents" });
+    window.webkit = { messageHandlers: { rpc: { postMessage: vi.fn().mockRejectedValue(refused) } } };
+    const error = await createDesktopBridge(window).call("SaveProject", [{}]).catch((e: unknown) => e);
+    expect([errorKind(error), errorField(error)]).toEqual(["invalid", "rateCents"]);
   });
 
   it("reads a missing reply as null", async () => {
@@ -96,6 +103,16 @@ describe("development-host transport", () => {
     expect((conflict as Error).message).toBe("save project: UNIQUE constraint failed: projects.name");
     expect(errorKind(conflict)).toBe("conflict");
     expect(errorKind(await failing({ ok: false, error: "Enter a project name." }))).toBeUndefined();
+  });
+
+  it("carries the field of {ok: false} on the Error, and none when the refusal names none", async () => {
+    const failing = (body: unknown) =>
+      createDevhostBridge(vi.fn().mockResolvedValue(reply(body)) as unknown as typeof fetch)
+        .call("SaveProject", [{}])
+        .catch((e: unknown) => e);
+    const taken = await failing({ ok: false, error: "A project with this name already exists.", kind: "conflict", field: "name" });
+    expect([errorKind(taken), errorField(taken)]).toEqual(["conflict", "name"]);
+    expect(errorField(await failing({ ok: false, error: "A timer is already running. Stop it first.", kind: "conflict" }))).toBeUndefined();
   });
 
   it("subscribes to the event stream once and closes it when nobody listens", () => {

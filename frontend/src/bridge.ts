@@ -53,15 +53,18 @@ export function detectHost(win: Window | undefined = globalThis.window): HostKin
  *  "cancelled", "internal"); pages decide what a failure means from it, never from the text. */
 export type ErrorKind = "invalid" | "conflict" | "notFound" | "cancelled" | "internal";
 
-/** A failed call: the service text as `message`, and its kind when the host sent one. */
+/** A failed call: the service text as `message`, its kind when the host sent one, and, for a
+ *  refusal about one field, that field's JSON key ("name", "rateCents", "startedAt", …). */
 export interface ServiceError extends Error {
   kind?: ErrorKind;
+  field?: string;
 }
 
-/** An Error with the service's text and, when known, its kind. */
-export function serviceError(message: string, kind?: unknown): ServiceError {
+/** An Error with the service's text and, when known, its kind and field. */
+export function serviceError(message: string, kind?: unknown, field?: unknown): ServiceError {
   const error: ServiceError = new Error(message);
   if (typeof kind === "string" && kind) error.kind = kind as ErrorKind;
+  if (typeof field === "string" && field) error.field = field;
   return error;
 }
 
@@ -74,13 +77,25 @@ export function errorKind(error: unknown): ErrorKind | undefined {
   return undefined;
 }
 
+/** The field a refusal is about; undefined when it concerns no one field. */
+export function errorField(error: unknown): string | undefined {
+  if (error && typeof error === "object" && "field" in error) {
+    const field = (error as { field: unknown }).field;
+    if (typeof field === "string" && field) return field;
+  }
+  return undefined;
+}
+
 /** Turns whatever a transport rejected with into an Error carrying the service text (and kind). */
 export function toError(reason: unknown): Error {
   if (reason instanceof Error) return reason;
   if (typeof reason === "string") return new Error(reason);
   if (reason && typeof reason === "object" && "message" in reason) {
     const message = (reason as { message: unknown }).message;
-    if (typeof message === "string") return serviceError(message, (reason as { kind?: unknown }).kind);
+    if (typeof message === "string") {
+      const { kind, field } = reason as { kind?: unknown; field?: unknown };
+      return serviceError(message, kind, field);
+    }
   }
   return new Error(reason === undefined || reason === null ? "" : String(reason));
 }
@@ -119,6 +134,7 @@ interface DevhostReply {
   value?: unknown;
   error?: string;
   kind?: string;
+  field?: string;
 }
 
 /** Development-host transport: POST /bridge/call and the SSE stream GET /bridge/events. */
@@ -166,7 +182,7 @@ export function createDevhostBridge(
         throw new Error(`bridge call ${method}: HTTP ${response.status}`);
       }
       if (reply && reply.ok === true) return (reply.value === undefined ? null : reply.value) as T;
-      throw serviceError(reply?.error ?? `bridge call ${method}: HTTP ${response.status}`, reply?.kind);
+      throw serviceError(reply?.error ?? `bridge call ${method}: HTTP ${response.status}`, reply?.kind, reply?.field);
     },
     on(event, handler) {
       const set = listenersOf(event);
