@@ -34,12 +34,16 @@ describe("desktop transport", () => {
     expect((error as Error).message).toBe("Enter a project name.");
   });
 
-  it("keeps the kind the host's page script puts on the rejected Error", async () => {
-    const refused = Object.assign(new Error("save project: UNIQUE constraint failed: projects.name"), { kind: "conflict" });
+  it("keeps the kind and field the host's page script puts on the rejected Error", async () => {
+    const refused = Object.assign(new Error("save project: UNIQUE constraint failed: projects.name"), {
+      kind: "conflict",
+      field: "name",
+    });
     window.webkit = { messageHandlers: { rpc: { postMessage: vi.fn().mockRejectedValue(refused) } } };
     const error = await createDesktopBridge(window).call("SaveProject", [{}]).catch((e: unknown) => e);
     expect((error as Error).message).toBe("save project: UNIQUE constraint failed: projects.name");
     expect(errorKind(error)).toBe("conflict");
+    expect(errorField(error)).toBe("name");
   });
 
   it("keeps the field the host's page script puts on the rejected Error", async () => {
@@ -94,15 +98,23 @@ describe("development-host transport", () => {
     );
   });
 
-  it("carries the kind of {ok: false} on the Error, and none when the host sent none", async () => {
+  it("carries the kind and field of {ok: false} on the Error, and none when the host sent none", async () => {
     const failing = (body: unknown) =>
       createDevhostBridge(vi.fn().mockResolvedValue(reply(body)) as unknown as typeof fetch)
         .call("SaveProject", [{}])
         .catch((e: unknown) => e);
-    const conflict = await failing({ ok: false, error: "save project: UNIQUE constraint failed: projects.name", kind: "conflict" });
+    const conflict = await failing({
+      ok: false,
+      error: "save project: UNIQUE constraint failed: projects.name",
+      kind: "conflict",
+      field: "name",
+    });
     expect((conflict as Error).message).toBe("save project: UNIQUE constraint failed: projects.name");
     expect(errorKind(conflict)).toBe("conflict");
-    expect(errorKind(await failing({ ok: false, error: "Enter a project name." }))).toBeUndefined();
+    expect(errorField(conflict)).toBe("name");
+    const bare = await failing({ ok: false, error: "Enter a project name." });
+    expect(errorKind(bare)).toBeUndefined();
+    expect(errorField(bare)).toBeUndefined();
   });
 
   it("carries the field of {ok: false} on the Error, and none when the refusal names none", async () => {

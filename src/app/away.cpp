@@ -50,15 +50,15 @@ Result<OpenSpan> openSpan(Session& s, const std::string& id, Instant now) {
     if (stored.error().is(ErrorKind::NotFound)) return fail(ErrorKind::NotFound, kSpanGone);
     return std::unexpected(stored.error());
   }
-  if (!stored->resolution.empty()) return fail(kSpanAnswered);
+  if (!stored->resolution.empty()) return fail(ErrorKind::Conflict, kSpanAnswered);
   auto timer = store::readActiveTimer(s);
   if (!timer) return std::unexpected(timer.error());
   if (!*timer || (*timer)->paused || (*timer)->startedAt != stored->span.timerStartedAt)
-    return fail(kTimerChanged);
+    return fail(ErrorKind::Conflict, kTimerChanged);
   OpenSpan out{stored->span, **timer, {}, {}, {}};
   auto from = HB_TRY(parseStoredTime(out.span.startedAt));
   auto openStart = HB_TRY(parseStoredTime(out.timer.segmentStartedAt));
-  if (from < openStart) return fail(kTimerChanged);
+  if (from < openStart) return fail(ErrorKind::Conflict, kTimerChanged);
   out.from = from;
   if (out.span.kind == "away") {
     out.to = HB_TRY(parseStoredTime(out.span.endedAt));
@@ -67,7 +67,7 @@ Result<OpenSpan> openSpan(Session& s, const std::string& id, Instant now) {
     out.to = now;
     out.toText = timestamp(now);
   }
-  if (out.from > now || out.to > now) return fail(kSpanInFuture);
+  if (out.from > now || out.to > now) return fail(ErrorKind::Conflict, kSpanInFuture);
   return out;
 }
 
@@ -75,7 +75,7 @@ Status markAnswered(Session& s, const std::string& id, const std::string& choice
                     const std::string& nowText) {
   auto answered = answerAwaySpan(s, id, choice, nowText);
   if (!answered) return std::unexpected(answered.error());
-  if (!*answered) return fail(kSpanAnswered);
+  if (!*answered) return fail(ErrorKind::Conflict, kSpanAnswered);
   return {};
 }
 
@@ -106,9 +106,11 @@ std::optional<Absence> AwayDetector::observe(Instant now, const IdleSample& samp
 
 Status checkAwaySettings(const AwaySettings& settings) {
   if (settings.awayMinutes < 0 || settings.awayMinutes > kMaxAwayMinutes)
-    return fail(ErrorKind::Invalid, "Enter an away threshold between 0 and 1,440 minutes.");
+    return fail(ErrorKind::Invalid, "awayMinutes",
+                "Enter an away threshold between 0 and 1,440 minutes.");
   if (settings.longRunHours < 0 || settings.longRunHours > kMaxLongRunHours)
-    return fail(ErrorKind::Invalid, "Enter a long-running threshold between 0 and 168 hours.");
+    return fail(ErrorKind::Invalid, "longRunHours",
+                "Enter a long-running threshold between 0 and 168 hours.");
   return {};
 }
 
@@ -295,7 +297,7 @@ Result<Entry> Service::StopAtAwayStart(const std::string& spanId) {
     const Instant openStart = HB_TRY(parseStoredTime(open.timer.segmentStartedAt));
     if (open.from > openStart)
       segments.push_back(HB_TRY(makeStorableTimerSegment(open.timer.segmentStartedAt, open.from)));
-    if (segments.empty()) return fail(kNothingBeforeAway);
+    if (segments.empty()) return fail(ErrorKind::Conflict, kNothingBeforeAway);
     if (open.timer.description.size() > limits::kMaxDescription)
       return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
     last.projectId = open.timer.projectId;

@@ -38,7 +38,7 @@ constexpr std::string_view kBeforeRestorePrefix = "before-restore-";
 constexpr std::string_view kBeforeImportPrefix = "before-import-";
 
 std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
 // SQLite reads a file name that starts with "file:" as a URI; an absolute path never does.
@@ -217,7 +217,8 @@ Result<std::unique_ptr<Database>> openSnapshotFile(const std::string& path,
   // stat never opens the file: opening a FIFO waits for a writer, a device may do anything.
   // A missing file is left to SQLite, whose own text reports it.
   struct stat st{};
-  if (::stat(abs.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (::stat(abs.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(ErrorKind::Invalid, "not a regular file");
   if (bound.token.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
   // mode=ro drops the create flag, so a missing file fails to open instead of appearing;
   // immutable=1 reads the file alone, without locks and without any journal or log beside it.
@@ -242,9 +243,10 @@ Status verifySQLiteFile(const std::string& path, const SnapshotReadBound& bound)
     return *row ? st->text(0) : std::string();
   }();
   (void)copy->close();
-  if (!first && bound.timedOut(first.error())) return fail(bound.timedOutMessage());
+  if (!first && bound.timedOut(first.error()))
+    return fail(ErrorKind::Internal, bound.timedOutMessage());
   if (!first) return std::unexpected(first.error());
-  if (*first != "ok") return fail("backup integrity check failed: " + *first);
+  if (*first != "ok") return fail(ErrorKind::Invalid, "backup integrity check failed: " + *first);
   return {};
 }
 
@@ -330,7 +332,7 @@ Result<std::string> Service::backupPath(const std::string& id) const {
   // in is an ordinary character of the name.
   bool bare = !id.empty() && id != "." && id != ".." && !startsWithDrive(id) &&
               id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-  if (!bare || !id.ends_with(kSuffix)) return fail("Choose a valid backup.");
+  if (!bare || !id.ends_with(kSuffix)) return fail(ErrorKind::Invalid, "Choose a valid backup.");
   return (fs::path(backupDirectory()) / id).string();
 }
 

@@ -37,7 +37,7 @@ Result<Entry> readEntry(const Stmt& st) {
   const Instant end = HB_TRY(parseStoredTime(e.endedAt));
   e.durationSeconds = wholeSeconds(start, end);
   auto value = checkedValueCents(e.durationSeconds, e.rateCents);
-  if (!value) return fail(kValueTooLargeMessage);
+  if (!value) return fail(ErrorKind::Internal, kValueTooLargeMessage);
   e.valueCents = *value;
   return e;
 }
@@ -94,12 +94,12 @@ Result<EntryPage> Service::ListEntriesPage(const std::string& projectId, const s
   std::optional<std::string> fromTs, toTs;
   if (!from.empty()) {
     auto t = parseRFC3339(from);
-    if (!t) return fail("Start date is invalid.");
+    if (!t) return fail(ErrorKind::Invalid, "from", "Start date is invalid.");
     fromTs = timestamp(*t);
   }
   if (!to.empty()) {
     auto t = parseRFC3339(to);
-    if (!t) return fail("End date is invalid.");
+    if (!t) return fail(ErrorKind::Invalid, "to", "End date is invalid.");
     toTs = timestamp(*t);
   }
   EntryPage out;
@@ -185,7 +185,8 @@ Result<std::vector<Entry>> Service::reportEntries(const std::string& projectId,
   if (startAt.empty() && endAt.empty()) return listEntries(projectId, 0);
   auto start = parseRFC3339(startAt);
   auto end = parseRFC3339(endAt);
-  if (!start || !end || *end <= *start) return fail("Choose a valid date range.");
+  if (!start || !end || *end <= *start)
+    return fail(ErrorKind::Invalid, "Choose a valid date range.");
   // With the extra indexes SQLite reads only the entries near the period from
   // entries_started_day: those that start before its end and end after its start, with a
   // margin of a second on both sides, as julianday() keeps milliseconds where the instants
@@ -218,7 +219,7 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
     e.endedAt = timestamp(clippedEnd);
     e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
     auto value = checkedValueCents(e.durationSeconds, e.rateCents);
-    if (!value) return fail(kValueTooLargeMessage);
+    if (!value) return fail(ErrorKind::Internal, kValueTooLargeMessage);
     e.valueCents = *value;
     if (&entries[kept] != &e) entries[kept] = std::move(e);
     ++kept;
@@ -229,19 +230,25 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
 
 Result<Entry> Service::SaveEntry(const Entry& in) {
   auto start = readInstant(in.startedAt);
-  if (!start) return fail(instantMessage(start.error(), "Enter a valid start time."));
+  if (!start)
+    return fail(ErrorKind::Invalid, "startedAt",
+                instantMessage(start.error(), "Enter a valid start time."));
   auto end = readInstant(in.endedAt);
-  if (!end && end.error() == InstantError::OutOfRange) return fail(kInstantRangeMessage);
-  if (!end || *end <= *start) return fail("End time must be after start time.");
+  if (!end && end.error() == InstantError::OutOfRange)
+    return fail(ErrorKind::Invalid, "endedAt", kInstantRangeMessage);
+  if (!end || *end <= *start)
+    return fail(ErrorKind::Invalid, "endedAt", "End time must be after start time.");
   // The row check compares the stored texts, which within one second can sort against time.
-  if (endSortingAfter(timestamp(*start), *end) != *end) return fail(kSameSecondMessage);
+  if (endSortingAfter(timestamp(*start), *end) != *end)
+    return fail(ErrorKind::Invalid, "endedAt", kSameSecondMessage);
   if (in.description.size() > kMaxDescription)
-    return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
-  if (in.rateCents < 0) return fail("Enter a rate of 0 or more.");
-  if (!rateWithinLimit(in.rateCents)) return fail(kRateTooHighMessage);
+    return fail(ErrorKind::Invalid, "description", limits::kDescriptionTooLong);
+  if (in.rateCents < 0) return fail(ErrorKind::Invalid, "rateCents", "Enter a rate of 0 or more.");
+  if (!rateWithinLimit(in.rateCents))
+    return fail(ErrorKind::Invalid, "rateCents", kRateTooHighMessage);
   auto s = conn();
   auto projectName = store::activeProjectName(*s, in.projectId);
-  if (!projectName) return fail("Choose an active project.");
+  if (!projectName) return fail(ErrorKind::Invalid, "projectId", "Choose an active project.");
   Entry out = in;
   if (out.id.empty()) out.id = HB_TRY(newID());
   out.description = std::string(trimSpace(in.description));

@@ -25,7 +25,7 @@ constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr size_t kSuffixLength = 6;
 
 std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
 // Whether the name ends in ".tmp-" and six letters or digits, as create makes them.
@@ -128,7 +128,7 @@ Result<std::vector<std::string>> removeUnfinishedFiles(const std::string& notesD
   std::error_code ec;
   fs::directory_iterator it(notesDir, ec);
   if (ec == std::errc::no_such_file_or_directory) return removed;
-  if (ec) return fail(fmt::format("read {}: {}", notesDir, ec.message()));
+  if (ec) return fail(ErrorKind::Internal, fmt::format("read {}: {}", notesDir, ec.message()));
   for (const auto& note : it) {
     const fs::path target = fs::read_symlink(note.path(), ec);
     if (!ec && isTemporaryName(target.filename().string())) {

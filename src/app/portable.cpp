@@ -32,7 +32,7 @@ constexpr const char* kChangedSincePreview =
     "The backup file changed after it was chosen. Choose it again.";
 
 std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
 // The file's bytes for the parser, read in blocks and never more than the limit plus one
@@ -85,7 +85,7 @@ auto readPortableStream(int fd, const std::string& path, Read read) -> decltype(
   BoundedFileBuffer buffer(fd, path);
   std::istream in(&buffer);
   auto result = read(in);
-  if (buffer.tooLarge()) return fail(kPortableTooLargeMessage);
+  if (buffer.tooLarge()) return fail(ErrorKind::Invalid, kPortableTooLargeMessage);
   if (buffer.error()) return std::unexpected(*buffer.error());
   return result;
 }
@@ -124,7 +124,7 @@ Result<ImportPreview> Service::PreviewPortableImport() {
   if (!*file) return osError("open", *chosen, errno);
   struct stat st{};
   if (::fstat(file->get(), &st) != 0) return osError("stat", *chosen, errno);
-  if (st.st_size > kPortableMaxBytes) return fail(kPortableTooLargeMessage);
+  if (st.st_size > kPortableMaxBytes) return fail(ErrorKind::Invalid, kPortableTooLargeMessage);
   const auto counts = HB_TRY(readPortableStream(file->get(), *chosen, checkPortable));
   ImportPreview preview{true, counts.projects, counts.entries, counts.globalRateCents};
   std::lock_guard lock(pendingImportMu);
@@ -143,7 +143,7 @@ Result<std::string> Service::ConfirmPortableImport() {
     std::lock_guard lock(pendingImportMu);
     pending.swap(pendingImport);
   }
-  if (!pending) return fail("Choose a backup file first.");
+  if (!pending) return fail(ErrorKind::Conflict, "Choose a backup file first.");
   {
     auto s = conn();
     HB_TRY(requireNoTimer(*s, kTimerExists));
@@ -153,14 +153,14 @@ Result<std::string> Service::ConfirmPortableImport() {
   if (::fstat(pending->file->get(), &st) != 0) return osError("stat", pending->path, errno);
   if (st.st_size != pending->size || st.st_mtim.tv_sec != pending->modified.tv_sec ||
       st.st_mtim.tv_nsec != pending->modified.tv_nsec)
-    return fail(kChangedSincePreview);
+    return fail(ErrorKind::Conflict, kChangedSincePreview);
   auto doc = HB_TRY(readPortableStream(pending->file->get(), pending->path,
                                        [](std::istream& in) { return decodePortable(in); }));
   HB_TRY(validatePortableData(doc));
   if (static_cast<int64_t>(doc.projects.size()) != pending->counts.projects ||
       static_cast<int64_t>(doc.entries.size()) != pending->counts.entries ||
       doc.settings.globalRateCents != pending->counts.globalRateCents)
-    return fail(kChangedSincePreview);
+    return fail(ErrorKind::Conflict, kChangedSincePreview);
   // As a restore: no timer change between the timer test and the commit. The lock is taken
   // only now so that reading a large document does not hold the timer up; a timer started
   // meanwhile is refused here, before the safety copy.

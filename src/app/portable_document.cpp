@@ -342,7 +342,7 @@ Result<PortableData> readDocument(Input&& input) {
   // Strict: the value must end the text (white space aside).
   const bool parsed =
       Json::sax_parse(std::forward<Input>(input), &reader, Json::input_format_t::json, true);
-  if (!parsed || !reader.valid()) return fail(kInvalidFile);
+  if (!parsed || !reader.valid()) return fail(ErrorKind::Invalid, kInvalidFile);
   return doc;
 }
 
@@ -388,15 +388,17 @@ bool entryBroken(const Entry& e, const std::unordered_set<std::string_view>& pro
 // Rules 1 to 4; the ids of the projects when they hold.
 Result<std::unordered_set<std::string_view>> checkAllButEntries(const PortableData& doc) {
   if (doc.format != kPortableFormat || doc.version != kPortableVersion)
-    return fail("This backup was made by an unsupported app version.");
-  if (doc.settings.currency != "USD") return fail("This backup uses an unsupported currency.");
+    return fail(ErrorKind::Invalid, "This backup was made by an unsupported app version.");
+  if (doc.settings.currency != "USD")
+    return fail(ErrorKind::Invalid, "This backup uses an unsupported currency.");
   // A rate above the ceiling would make values that no longer fit in 64 bits.
   if (doc.settings.globalRateCents < 0 || !rateWithinLimit(doc.settings.globalRateCents))
-    return fail("Backup has an invalid default rate.");
+    return fail(ErrorKind::Invalid, "Backup has an invalid default rate.");
   std::unordered_set<std::string_view> projects;
   projects.reserve(doc.projects.size());
   for (const auto& p : doc.projects)
-    if (projectBroken(p, projects)) return fail("Backup has repeated projects or missing names.");
+    if (projectBroken(p, projects))
+      return fail(ErrorKind::Invalid, "Backup has repeated projects or missing names.");
   return projects;
 }
 
@@ -462,7 +464,7 @@ Status validatePortableData(const PortableData& doc) {
   std::unordered_set<std::string_view> entries;
   entries.reserve(doc.entries.size());
   for (const auto& e : doc.entries)
-    if (entryBroken(e, projects, entries)) return fail(kEntriesBroken);
+    if (entryBroken(e, projects, entries)) return fail(ErrorKind::Invalid, kEntriesBroken);
   return {};
 }
 
@@ -471,9 +473,9 @@ Result<PortableCounts> checkPortable(std::istream& in) {
   EntryChecker entries;
   DocumentReader reader(doc, &entries);
   if (!Json::sax_parse(in, &reader, Json::input_format_t::json, true) || !reader.valid())
-    return fail(kInvalidFile);
+    return fail(ErrorKind::Invalid, kInvalidFile);
   const auto projects = HB_TRY(checkAllButEntries(doc));
-  if (entries.broken(projects)) return fail(kEntriesBroken);
+  if (entries.broken(projects)) return fail(ErrorKind::Invalid, kEntriesBroken);
   return PortableCounts{static_cast<int64_t>(doc.projects.size()), entries.count(),
                         doc.settings.globalRateCents};
 }

@@ -10,7 +10,8 @@
 namespace hb {
 
 Status requireNoTimer(Session& s, std::string_view timerExists) {
-  if (HB_TRY(store::countActiveTimers(s)) > 0) return fail(std::string(timerExists));
+  if (HB_TRY(store::countActiveTimers(s)) > 0)
+    return fail(ErrorKind::Conflict, std::string(timerExists));
   return {};
 }
 

@@ -23,7 +23,7 @@ namespace hb {
 namespace {
 
 std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
 }
 
 }  // namespace
@@ -99,10 +99,12 @@ Result<std::optional<ReportLogo>> Service::ChooseReportLogo() {
 }
 
 Result<std::string> Service::SavePDF(const std::string& pdfBase64) {
-  if (pdfBase64.size() > kMaxPDFBase64) return fail("This report is too large to save.");
+  if (pdfBase64.size() > kMaxPDFBase64)
+    return fail(ErrorKind::Invalid, "This report is too large to save.");
   auto bytes = base64Decode(pdfBase64);
   if (!bytes || bytes->size() < 5 || !bytes->starts_with("%PDF-"))
-    return fail("The report could not be saved. Create a new preview and try again.");
+    return fail(ErrorKind::Invalid,
+                "The report could not be saved. Create a new preview and try again.");
   auto path = saveFile("Save report", "tockly-report.pdf", "*.pdf");
   if (!path || path->empty()) return path;
   if (auto st = writeFileBeside(*path, *bytes, "create", unfinishedFilesDirectory(this->path)); !st)
@@ -121,7 +123,7 @@ Result<std::string> Service::buildCustomizedReportPDF(const std::string& project
   if (!projectId.empty()) {
     auto s = conn();
     auto name = HB_TRY(store::findProjectName(*s, projectId));
-    if (!name) return fail("Project not found.");
+    if (!name) return fail(ErrorKind::NotFound, "projectId", "Project not found.");
     projectName = std::move(*name);
   }
 

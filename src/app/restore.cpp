@@ -23,7 +23,7 @@ constexpr const char* kUnsupported = "This backup uses an unsupported format.";
 constexpr const char* kRateTooHigh = "This backup holds a rate above $100,000 per hour.";
 
 std::unexpected<Error> unreadable(const std::string& cause) {
-  return fail("This backup cannot be read: " + cause);
+  return fail(ErrorKind::Invalid, "This backup cannot be read: " + cause);
 }
 
 // SQLite reads a zero-length file as an empty database, which passes its integrity check;
@@ -37,7 +37,7 @@ Status refuseEmptyFile(const std::string& path) {
 
 Result<int64_t> schemaVersion(Session& s) {
   auto version = store::readSchemaVersion(s);
-  if (!version || (*version != 1 && *version != 2)) return fail(kUnsupported);
+  if (!version || (*version != 1 && *version != 2)) return fail(ErrorKind::Invalid, kUnsupported);
   return *version;
 }
 
@@ -54,7 +54,7 @@ Result<std::vector<Entry>> readEntries(Session& s) {
 // A view read in place of a table can run for ever or give rows the file does not hold, and
 // a trigger belongs to no copy of ours: the file is read only when every name is a plain table.
 Status requirePlainTables(Session& s) {
-  if (HB_TRY(store::countNonPlainTables(s)) > 0) return fail(kUnsupported);
+  if (HB_TRY(store::countNonPlainTables(s)) > 0) return fail(ErrorKind::Invalid, kUnsupported);
   return {};
 }
 
@@ -62,9 +62,12 @@ Status requirePlainTables(Session& s) {
 // them out would restore less than the file holds without a word.
 Status refuseOrphanedEntries(Session& s) {
   const int64_t orphans = HB_TRY(store::countOrphanedEntries(s));
-  if (orphans == 1) return fail("This backup holds 1 time entry whose project is missing.");
+  if (orphans == 1)
+    return fail(ErrorKind::Invalid, "This backup holds 1 time entry whose project is missing.");
   if (orphans > 1)
-    return fail(fmt::format("This backup holds {} time entries whose project is missing.", orphans));
+    return fail(
+        ErrorKind::Invalid,
+        fmt::format("This backup holds {} time entries whose project is missing.", orphans));
   return {};
 }
 
@@ -74,7 +77,7 @@ Status requireRatesWithinLimit(const backupSnapshot& snap) {
   for (const auto& p : snap.projects) within = within && (!p.rateCents || rateWithinLimit(*p.rateCents));
   for (const auto& e : snap.entries) within = within && rateWithinLimit(e.rateCents);
   if (snap.activeTimer) within = within && rateWithinLimit(snap.activeTimer->rateCents);
-  if (!within) return fail(kRateTooHigh);
+  if (!within) return fail(ErrorKind::Invalid, kRateTooHigh);
   return {};
 }
 

@@ -21,12 +21,15 @@ Result<Settings> Service::GetSettings() {
 
 Status Service::UpdateSettings(const std::string& currencyIn, int64_t rate) {
   std::string currency = asciiUpper(trimSpace(currencyIn));
-  if (currency != "USD") return fail(ErrorKind::Invalid, "Currency stays USD for this file.");
-  if (rate < 0) return fail(ErrorKind::Invalid, "Enter a rate of 0 or more.");
-  if (!rateWithinLimit(rate)) return fail(ErrorKind::Invalid, kRateTooHighMessage);
+  if (currency != "USD")
+    return fail(ErrorKind::Invalid, "currency", "Currency stays USD for this file.");
+  if (rate < 0) return fail(ErrorKind::Invalid, "globalRateCents", "Enter a rate of 0 or more.");
+  if (!rateWithinLimit(rate))
+    return fail(ErrorKind::Invalid, "globalRateCents", kRateTooHighMessage);
   auto s = conn();
   if (HB_TRY(store::countEntries(*s)) > 0 && HB_TRY(store::readCurrency(*s)) != currency)
-    return fail(ErrorKind::Invalid, "Currency can’t change after you add time entries.");
+    return fail(ErrorKind::Conflict, "currency",
+                "Currency can’t change after you add time entries.");
   return store::writeSettings(*s, currency, rate);
 }
 
@@ -38,13 +41,14 @@ Result<std::vector<Project>> Service::ListProjects(bool includeArchived) {
 Result<Project> Service::SaveProject(const Project& in) {
   std::string name(trimSpace(in.name));
   std::string description(trimSpace(in.description));
-  if (name.empty()) return fail(ErrorKind::Invalid, "Enter a project name.");
+  if (name.empty()) return fail(ErrorKind::Invalid, "name", "Enter a project name.");
   if (name.size() > kMaxName || description.size() > kMaxDescription)
-    return fail(ErrorKind::Invalid, "Project name or description is too long.");
+    return fail(ErrorKind::Invalid, name.size() > kMaxName ? "name" : "description",
+                "Project name or description is too long.");
   if (in.rateCents && *in.rateCents < 0)
-    return fail(ErrorKind::Invalid, "Enter a rate of 0 or more.");
+    return fail(ErrorKind::Invalid, "rateCents", "Enter a rate of 0 or more.");
   if (in.rateCents && !rateWithinLimit(*in.rateCents))
-    return fail(ErrorKind::Invalid, kRateTooHighMessage);
+    return fail(ErrorKind::Invalid, "rateCents", kRateTooHighMessage);
   std::string now = timestamp(clock());
   Project out = in;
   out.name = name;
@@ -54,7 +58,12 @@ Result<Project> Service::SaveProject(const Project& in) {
     out.createdAt = now;
   }
   auto s = conn();
-  if (auto r = store::upsertProject(*s, out, now); !r) return wrap("save project", r.error());
+  // A taken name is the one uniqueness the table holds besides the id the service makes.
+  if (auto r = store::upsertProject(*s, out, now); !r) {
+    auto refused = wrap("save project", r.error());
+    if (r.error().is(ErrorKind::Conflict)) refused.error().field = "name";
+    return refused;
+  }
   return out;
 }
 

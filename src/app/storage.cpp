@@ -134,14 +134,16 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions 
   }
   auto opened = Database::open(sqliteDSN(databasePath));
   if (!opened)
-    return fail(fmt::format("configure SQLite busy timeout at {}: {}", q, opened.error().message));
+    return fail(ErrorKind::Internal,
+                fmt::format("configure SQLite busy timeout at {}: {}", q, opened.error().message));
   std::unique_ptr<Database> db = std::move(*opened);
   {
     auto s = db->session();
     if (auto r = s->exec("PRAGMA busy_timeout=5000"); !r) {
       s.reset();
       (void)db->close();
-      return fail(fmt::format("configure SQLite busy timeout at {}: {}", q, r.error().message));
+      return fail(ErrorKind::Internal,
+                  fmt::format("configure SQLite busy timeout at {}: {}", q, r.error().message));
     }
     auto readMode = [&]() -> Result<std::string> {
       auto st = HB_TRY(s->prepare("PRAGMA journal_mode=WAL"));
@@ -150,17 +152,20 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions 
     if (!readMode) {
       s.reset();
       (void)db->close();
-      return fail(fmt::format("enable SQLite WAL at {}: {}", q, readMode.error().message));
+      return fail(ErrorKind::Internal,
+                  fmt::format("enable SQLite WAL at {}: {}", q, readMode.error().message));
     }
     if (asciiUpper(*readMode) != "WAL") {
       s.reset();
       (void)db->close();
-      return fail(fmt::format("SQLite refused WAL mode at {} (mode {})", q, quote(*readMode)));
+      return fail(ErrorKind::Internal,
+                  fmt::format("SQLite refused WAL mode at {} (mode {})", q, quote(*readMode)));
     }
     if (auto r = s->exec("PRAGMA foreign_keys=ON"); !r) {
       s.reset();
       (void)db->close();
-      return fail(fmt::format("enable SQLite foreign keys at {}: {}", q, r.error().message));
+      return fail(ErrorKind::Internal,
+                  fmt::format("enable SQLite foreign keys at {}: {}", q, r.error().message));
     }
   }
   auto app = std::make_unique<Service>();
@@ -203,8 +208,9 @@ Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions 
 Status Service::migrate() {
   auto s = db->session();  // a background context: never cancelled
   auto tx = s->begin();
-  if (!tx) return fail(fmt::format("begin database migration at {}: {}", quote(path),
-                                   tx.error().message));
+  if (!tx)
+    return fail(ErrorKind::Internal,
+                fmt::format("begin database migration at {}: {}", quote(path), tx.error().message));
   if (auto r = s->exec(kVersion1); !r) return wrap("initialize database", r.error());
   int64_t version = 0;
   {

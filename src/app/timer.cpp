@@ -25,7 +25,7 @@ Result<std::optional<Timer>> Service::GetActiveTimer() {
 
 Result<timerSegment> makeTimerSegment(const std::string& start, Instant now) {
   const Instant begin = HB_TRY(parseStoredTime(start));
-  if (now <= begin) return fail(kClockChanged);
+  if (now <= begin) return fail(ErrorKind::Conflict, kClockChanged);
   return timerSegment{start, timestamp(now), wholeSeconds(begin, now)};
 }
 
@@ -56,15 +56,17 @@ Result<Timer> Service::StartTimer(const std::string& projectId, const std::strin
     if (!lookup) {
       log("timer.start project lookup failed: " + lookup.error().message);
       if (lookup.error().is(ErrorKind::NotFound))
-        return fail("Project not found. Refresh and try again.");
-      return fail("Could not read the project. See hourbeacon.log for details.");
+        return fail(ErrorKind::NotFound, "projectId", "Project not found. Refresh and try again.");
+      return fail(ErrorKind::Internal,
+                  "Could not read the project. See hourbeacon.log for details.");
     }
-    if (archived) return fail("Restore this project before tracking time.");
+    if (archived)
+      return fail(ErrorKind::Conflict, "projectId", "Restore this project before tracking time.");
     const int64_t globalRate = HB_TRY(store::readSettings(*s)).globalRateCents;
     timer.rateCents = projectRate.value_or(globalRate);
     timer.description = std::string(trimSpace(descriptionIn));
     if (timer.description.size() > kMaxDescription)
-      return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
+      return fail(ErrorKind::Invalid, "description", limits::kDescriptionTooLong);
     timer.startedAt = timestamp(clock());
     timer.segmentStartedAt = timer.startedAt;
     timer.projectId = projectId;
@@ -74,8 +76,10 @@ Result<Timer> Service::StartTimer(const std::string& projectId, const std::strin
       log("timer.start insert failed: " + ins.error().message);
       auto timers = store::countActiveTimers(*s);
       const bool exists = timers && *timers > 0;
-      if (!exists) return fail("Could not save the running timer. See hourbeacon.log for details.");
-      return fail("A timer is already running. Stop it first.");
+      if (!exists)
+        return fail(ErrorKind::Internal,
+                    "Could not save the running timer. See hourbeacon.log for details.");
+      return fail(ErrorKind::Conflict, "A timer is already running. Stop it first.");
     }
   }
   log(fmt::format("timer.start succeeded project_id={} rate_cents={}", quoteForLog(projectId),
@@ -107,21 +111,22 @@ Result<Entry> Service::StopTimer(const std::string& descriptionIn) {
     auto s = conn();
     auto tx = HB_TRY(s->begin());
     auto running = HB_TRY(store::readActiveTimer(*s));
-    if (!running) return fail("There’s no running timer.");
+    if (!running) return fail(ErrorKind::Conflict, "There’s no running timer.");
     Instant now = clock();
     std::string nowText = timestamp(now);
     auto segments = HB_TRY(store::readTimerSegments(*s));
     if (!running->paused)
       segments.push_back(HB_TRY(makeStorableTimerSegment(running->segmentStartedAt, now)));
     if (segments.empty())
-      return fail("The paused timer has no recorded work intervals. Restore a valid backup.");
+      return fail(ErrorKind::Internal,
+                  "The paused timer has no recorded work intervals. Restore a valid backup.");
     std::string_view trimmed = trimSpace(descriptionIn);
     last.projectId = running->projectId;
     last.projectName = running->projectName;
     last.description = trimmed.empty() ? running->description : std::string(trimmed);
     last.rateCents = running->rateCents;
     if (last.description.size() > kMaxDescription)
-      return fail(ErrorKind::Invalid, limits::kDescriptionTooLong);
+      return fail(ErrorKind::Invalid, "description", limits::kDescriptionTooLong);
     last = HB_TRY(writeStoppedTimer(*s, std::move(last), segments, nowText));
     HB_TRY(tx.commit());
   }

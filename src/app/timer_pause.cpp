@@ -9,7 +9,7 @@ namespace hb {
 Result<Timer> Service::PauseTimer() {
   std::lock_guard lock(timerMu);
   auto current = HB_TRY(GetActiveTimer());
-  if (!current) return fail("There is no timer to pause.");
+  if (!current) return fail(ErrorKind::Conflict, "There is no timer to pause.");
   if (current->paused) return *current;
   const Instant now = clock();
   auto segment = HB_TRY(makeStorableTimerSegment(current->segmentStartedAt, now));
@@ -31,14 +31,15 @@ Result<Timer> Service::PauseTimer() {
 Result<Timer> Service::ResumeTimer() {
   std::lock_guard lock(timerMu);
   auto current = HB_TRY(GetActiveTimer());
-  if (!current) return fail("There is no paused timer to resume.");
+  if (!current) return fail(ErrorKind::Conflict, "There is no paused timer to resume.");
   if (!current->paused) return *current;
   {
     auto s = conn();
     const std::string pausedText = HB_TRY(store::readTimerPausedAt(*s));
     const Instant pausedAt = HB_TRY(parseStoredTime(pausedText));
     Instant now = clock();
-    if (now < pausedAt) return fail("Your system clock changed. Correct it before resuming.");
+    if (now < pausedAt)
+      return fail(ErrorKind::Conflict, "Your system clock changed. Correct it before resuming.");
     HB_TRY(store::resumeTimerAt(*s, timestamp(now)));
   }
   log("timer.resume succeeded");
@@ -49,7 +50,7 @@ Result<Timer> Service::ResumeTimer() {
 // The timer as stored right after a change; it exists because the caller holds timerMu.
 Result<Timer> Service::reloadTimer() {
   auto t = HB_TRY(GetActiveTimer());
-  if (!t) return fail("There’s no running timer.");
+  if (!t) return fail(ErrorKind::Conflict, "There’s no running timer.");
   return *t;
 }
 

@@ -41,7 +41,7 @@ Status Service::BrowserOpenURL(const std::string& url) {
   };
   if (!startsWith("http://") && !startsWith("https://") && !startsWith("mailto:"))
     return fail(ErrorKind::Invalid, "Only web and mail addresses can be opened.");
-  if (!desktop) return fail("No desktop browser is available.");
+  if (!desktop) return fail(ErrorKind::Internal, "No desktop browser is available.");
   return desktop->openURL(url);
 }
 

@@ -159,6 +159,10 @@ std::string envelopeText(const Result<std::string>& outcome) {
     out += R"(,"kind":")";
     out += kindName(outcome.error().kind);
     out += '"';
+    if (!outcome.error().field.empty()) {
+      out += R"(,"field":)";
+      appendString(out, outcome.error().field);
+    }
   } else {
     out.reserve(outcome->size() + 20);
     out = R"({"ok":true,"value":)";
@@ -169,10 +173,13 @@ std::string envelopeText(const Result<std::string>& outcome) {
 }
 
 Json envelope(Result<Json> outcome) {
-  if (!outcome)
-    return Json{{"ok", false},
-                {"error", outcome.error().message},
-                {"kind", std::string(kindName(outcome.error().kind))}};
+  if (!outcome) {
+    Json out{{"ok", false},
+             {"error", outcome.error().message},
+             {"kind", std::string(kindName(outcome.error().kind))}};
+    if (!outcome.error().field.empty()) out["field"] = outcome.error().field;
+    return out;
+  }
   return Json{{"ok", true}, {"value", std::move(*outcome)}};
 }
 

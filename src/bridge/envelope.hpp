@@ -1,8 +1,9 @@
 #pragma once
 // The one call envelope every transport speaks: a message {"method": name, "args": [...]} in,
-// {"ok": true, "value": ...} or {"ok": false, "error": text, "kind": name} out. "args" missing
-// or null means no arguments. The kind lets a page decide what a failure means (a name
-// already taken, a refused input) without reading the text.
+// {"ok": true, "value": ...} or {"ok": false, "error": text, "kind": name, "field": key} out,
+// "field" only when the failure is about one field. "args" missing or null means no
+// arguments. The kind and the field let a page decide what a failure means (a name already
+// taken, a refused input) and where to show it without reading the text.
 
 #include <cstddef>
 #include <string>

@@ -21,6 +21,10 @@ enum class ErrorKind {
 struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::Internal;
+  // The JSON key of the one argument or record field the failure is about, as the pages send
+  // it ("name", "endedAt", "projectId"), so a page can show the text beside that input;
+  // empty when it is about no single field.
+  std::string field{};
 
   bool is(ErrorKind k) const { return kind == k; }
 };
@@ -35,10 +39,14 @@ inline std::unexpected<Error> fail(std::string message) {
 inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
   return std::unexpected(Error{std::move(message), kind});
 }
+inline std::unexpected<Error> fail(ErrorKind kind, std::string field, std::string message) {
+  return std::unexpected(Error{std::move(message), kind, std::move(field)});
+}
 
-// Wraps a lower-level failure as "operation: cause"; the kind stays the cause's.
+// Wraps a lower-level failure as "operation: cause"; the kind and field stay the cause's.
 inline std::unexpected<Error> wrap(std::string_view operation, const Error& cause) {
-  return std::unexpected(Error{std::string(operation) + ": " + cause.message, cause.kind});
+  return std::unexpected(
+      Error{std::string(operation) + ": " + cause.message, cause.kind, cause.field});
 }
 
 namespace detail {

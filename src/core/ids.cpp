@@ -16,7 +16,7 @@ Result<std::string> newID() {
     ssize_t n = getrandom(b.data() + got, b.size() - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(fmt::format("read random source: {}", std::strerror(errno)));
+      return fail(ErrorKind::Internal, fmt::format("read random source: {}", std::strerror(errno)));
     }
     got += static_cast<size_t>(n);
   }

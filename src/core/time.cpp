@@ -53,7 +53,9 @@ std::optional<Instant> parseRFC3339(std::string_view s) {
 
 Result<Instant> parseStoredTime(std::string_view text) {
   auto t = parseRFC3339(text);
-  if (!t) return fail("parsing time " + quote(text) + ": not an RFC 3339 time stamp");
+  if (!t)
+    return fail(ErrorKind::Internal,
+                "parsing time " + quote(text) + ": not an RFC 3339 time stamp");
   return *t;
 }
 

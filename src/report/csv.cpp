@@ -115,7 +115,7 @@ Status EntryCSVWriter::flush() {
   if (int err = writeFully(fd_, buffer_); err != 0) {
     // A failed write ends the export; nothing of the buffer is tried again.
     buffer_.clear();
-    return fail(std::string("write: ") + std::strerror(err));
+    return fail(ErrorKind::Internal, std::string("write: ") + std::strerror(err));
   }
   buffer_.clear();
   return {};

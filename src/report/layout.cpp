@@ -249,7 +249,8 @@ Result<std::string> layOutReport(PdfWriter& pdf, const ReportContent& content,
   }
   auto bytes = pdf.output();
   if (!bytes) return wrap("write report", bytes.error());
-  if (bytes->size() > kMaxPDFBytes) return fail("This report is too large to preview.");
+  if (bytes->size() > kMaxPDFBytes)
+    return fail(ErrorKind::Invalid, "This report is too large to preview.");
   return std::move(*bytes);
 }
 

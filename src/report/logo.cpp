@@ -92,32 +92,36 @@ struct CheckedLogo {
 
 // The logo checks in their order: size, header, dimensions, and only then the full decode.
 Result<CheckedLogo> checkLogo(std::string_view bytes) {
-  if (bytes.size() > kMaxLogoBytes) return fail(std::string(kLogoTooLarge));
+  if (bytes.size() > kMaxLogoBytes) return fail(ErrorKind::Invalid, std::string(kLogoTooLarge));
   CheckedLogo out;
   if (isPNG(bytes)) {
     SpngCtx ctx = pngReader(bytes);
     spng_ihdr ihdr{};
-    if (!ctx || spng_get_ihdr(ctx.get(), &ihdr) != 0) return fail(std::string(kNotAnImage));
-    if (!dimensionsAllowed(ihdr.width, ihdr.height)) return fail(std::string(kDimensions));
+    if (!ctx || spng_get_ihdr(ctx.get(), &ihdr) != 0)
+      return fail(ErrorKind::Invalid, std::string(kNotAnImage));
+    if (!dimensionsAllowed(ihdr.width, ihdr.height))
+      return fail(ErrorKind::Invalid, std::string(kDimensions));
     auto pixels = decodePNG(ctx.get());
-    if (!pixels) return fail(std::string(kDamaged));
+    if (!pixels) return fail(ErrorKind::Invalid, std::string(kDamaged));
     out.info = {"png", static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)};
     out.rgba = std::move(*pixels);
   } else if (isJPEG(bytes)) {
     auto size = readJpegSize(bytes);
-    if (!size) return fail(std::string(kNotAnImage));
-    if (!dimensionsAllowed(size->width, size->height)) return fail(std::string(kDimensions));
-    if (!decodesAsJPEG(bytes, size->width, size->height)) return fail(std::string(kDamaged));
+    if (!size) return fail(ErrorKind::Invalid, std::string(kNotAnImage));
+    if (!dimensionsAllowed(size->width, size->height))
+      return fail(ErrorKind::Invalid, std::string(kDimensions));
+    if (!decodesAsJPEG(bytes, size->width, size->height))
+      return fail(ErrorKind::Invalid, std::string(kDamaged));
     out.info = {"jpeg", size->width, size->height};
   } else {
-    return fail(std::string(kNotAnImage));
+    return fail(ErrorKind::Invalid, std::string(kNotAnImage));
   }
   return out;
 }
 
 Result<std::string> encodePNG(const LogoInfo& info, std::vector<unsigned char>& rgba) {
   SpngCtx writer(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-  if (!writer) return fail("encode png: out of memory");
+  if (!writer) return fail(ErrorKind::Internal, "encode png: out of memory");
   spng_set_option(writer.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
   ihdr.width = static_cast<uint32_t>(info.width);
@@ -128,11 +132,11 @@ Result<std::string> encodePNG(const LogoInfo& info, std::vector<unsigned char>& 
   if (int err = spng_encode_image(writer.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG,
                                   SPNG_ENCODE_FINALIZE);
       err != 0)
-    return fail(std::string("encode png: ") + spng_strerror(err));
+    return fail(ErrorKind::Internal, std::string("encode png: ") + spng_strerror(err));
   size_t len = 0;
   int err = 0;
   void* png = spng_get_png_buffer(writer.get(), &len, &err);
-  if (!png) return fail(std::string("encode png: ") + spng_strerror(err));
+  if (!png) return fail(ErrorKind::Internal, std::string("encode png: ") + spng_strerror(err));
   std::string out(static_cast<const char*>(png), len);
   std::free(png);
   return out;
@@ -181,7 +185,7 @@ LogoCache& logoCache() {
 }  // namespace
 
 Result<LogoInfo> validateReportLogo(std::string_view bytes) {
-  if (bytes.size() > kMaxLogoBytes) return fail(std::string(kLogoTooLarge));
+  if (bytes.size() > kMaxLogoBytes) return fail(ErrorKind::Invalid, std::string(kLogoTooLarge));
   if (auto known = logoCache().find(bytes)) return known->prepared.info;
   auto checked = HB_TRY(checkLogo(bytes));
   // Preparing now, from the pixels just decoded, spares the preview that follows a decode. A
@@ -191,7 +195,7 @@ Result<LogoInfo> validateReportLogo(std::string_view bytes) {
 }
 
 Result<PreparedLogo> prepareReportLogo(std::string_view bytes) {
-  if (bytes.size() > kMaxLogoBytes) return fail(std::string(kLogoTooLarge));
+  if (bytes.size() > kMaxLogoBytes) return fail(ErrorKind::Invalid, std::string(kLogoTooLarge));
   if (auto known = logoCache().find(bytes)) return known->prepared;
   auto checked = HB_TRY(checkLogo(bytes));
   auto prepared = HB_TRY(prepareChecked(bytes, checked));

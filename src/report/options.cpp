@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/utf8.hpp"
 #include "report/payment_link.hpp"
@@ -87,31 +88,36 @@ Result<ValidatedReportOptions> validateReportOptions(ReportOptions o) {
     o.PaymentDetails = trimmed(details);
   }
 
-  if (!singleLine(o.Title, 120)) return fail(std::string(kTitleMessage));
-  for (const std::string* field : {&o.BrandName, &o.PreparedBy, &o.PaymentLabel})
-    if (!singleLine(*field, 100)) return fail(std::string(kHeaderMessage));
+  if (!singleLine(o.Title, 120))
+    return fail(ErrorKind::Invalid, "title", std::string(kTitleMessage));
+  for (const auto& [text, key] :
+       {std::pair{&o.BrandName, "brandName"}, std::pair{&o.PreparedBy, "preparedBy"},
+        std::pair{&o.PaymentLabel, "paymentLabel"}})
+    if (!singleLine(*text, 100)) return fail(ErrorKind::Invalid, key, std::string(kHeaderMessage));
 
   {
     auto n = countChars(o.PaymentDetails);
     const auto lineFeeds = std::count(o.PaymentDetails.begin(), o.PaymentDetails.end(), '\n');
     if (!n || *n > 500 || lineFeeds > 10 ||
         o.PaymentDetails.find('\0') != std::string::npos)
-      return fail(std::string(kDetailsMessage));
+      return fail(ErrorKind::Invalid, "paymentDetails", std::string(kDetailsMessage));
   }
 
   if (!o.PaymentURL.empty()) {
     auto uri = paymentLinkURI(o.PaymentURL);
-    if (!uri) return fail(std::string(kURLMessage));
+    if (!uri) return fail(ErrorKind::Invalid, "paymentUrl", std::string(kURLMessage));
     o.PaymentURL = std::move(*uri);
     if (o.PaymentLabel.empty()) o.PaymentLabel = "Pay online";
   }
 
   ValidatedReportOptions out;
   if (!o.LogoBase64.empty()) {
-    if (o.LogoBase64.size() > kMaxLogoBase64) return fail(std::string(kLogoTooLarge));
+    if (o.LogoBase64.size() > kMaxLogoBase64)
+      return fail(ErrorKind::Invalid, "logoBase64", std::string(kLogoTooLarge));
     auto bytes = base64Decode(o.LogoBase64);
-    if (!bytes) return fail("Logo could not be decoded.");
-    HB_TRY(validateReportLogo(*bytes));
+    if (!bytes) return fail(ErrorKind::Invalid, "logoBase64", "Logo could not be decoded.");
+    if (auto logo = validateReportLogo(*bytes); !logo)
+      return fail(logo.error().kind, "logoBase64", std::move(logo.error().message));
     out.logo = std::move(*bytes);
   }
   out.options = std::move(o);

@@ -698,12 +698,13 @@ Result<std::string> PdfWriter::output() {
   if (pages_ == 0) addPage();
   endPage();
   if (auto err = error()) return std::unexpected(*err);  // the footer may have failed
-  if (mode_ == Mode::Measure) return fail("write document: a measuring writer writes nothing");
+  if (mode_ == Mode::Measure)
+    return fail(ErrorKind::Internal, "write document: a measuring writer writes nothing");
   cairo_destroy(impl_->cr);
   impl_->cr = nullptr;
   cairo_surface_finish(impl_->surface);
   if (cairo_status_t st = cairo_surface_status(impl_->surface); st != CAIRO_STATUS_SUCCESS)
-    return fail(cairo_status_to_string(st));
+    return fail(ErrorKind::Internal, cairo_status_to_string(st));
   // The surface is done; later calls only see the finished state.
   impl_->cr = cairo_create(impl_->surface);
   return std::move(impl_->out);

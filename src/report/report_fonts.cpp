@@ -31,14 +31,14 @@ Registry& registry() {
 // needs no temporary folder, nothing is left behind, and the kernel frees it with the process.
 Result<std::string> memoryFile(std::string_view bytes) {
   const int fd = ::memfd_create("hourbeacon-report-font", MFD_CLOEXEC);
-  if (fd < 0) return fail(std::string("report font: ") + std::strerror(errno));
+  if (fd < 0) return fail(ErrorKind::Internal, std::string("report font: ") + std::strerror(errno));
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = errno;
       ::close(fd);
-      return fail(std::string("report font: ") + std::strerror(err));
+      return fail(ErrorKind::Internal, std::string("report font: ") + std::strerror(err));
     }
     done += static_cast<size_t>(n);
   }
@@ -66,7 +66,7 @@ Result<ReportFontConfig> reportFontConfig(std::string_view ttf) {
   std::lock_guard lock(r.mutex);
   if (!r.config) {
     r.config = FcInitLoadConfigAndFonts();
-    if (!r.config) return fail("report font: fontconfig did not start");
+    if (!r.config) return fail(ErrorKind::Internal, "report font: fontconfig did not start");
   }
   const auto key = std::make_pair(ttf.data(), ttf.size());
   if (auto it = r.families.find(key); it != r.families.end()) return ReportFontConfig{r.config, it->second};
@@ -74,7 +74,7 @@ Result<ReportFontConfig> reportFontConfig(std::string_view ttf) {
   const std::string path = HB_TRY(memoryFile(ttf));
   if (!renameOnScan(r.config, path, family) ||
       FcConfigAppFontAddFile(r.config, reinterpret_cast<const FcChar8*>(path.c_str())) != FcTrue)
-    return fail("report font: the font data is not a usable TrueType face");
+    return fail(ErrorKind::Internal, "report font: the font data is not a usable TrueType face");
   r.families.emplace(key, family);
   return ReportFontConfig{r.config, family};
 }

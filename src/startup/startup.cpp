@@ -20,7 +20,8 @@ namespace hb {
 Result<std::string> userConfigDir() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
-  if (!home || !*home) return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  if (!home || !*home)
+    return fail(ErrorKind::Internal, "neither $XDG_CONFIG_HOME nor $HOME are defined");
   return std::string(home) + "/.config";
 }
 
@@ -31,12 +32,14 @@ Result<std::string> resolveAppDataDir(const std::string& configDir) {
   (void)fs::symlink_status(dir, ec);
   if (!ec) return dir.string();
   if (ec != std::errc::no_such_file_or_directory)
-    return fail("stat " + dir.string() + ": " + ec.message());
+    return fail(ErrorKind::Internal, "stat " + dir.string() + ": " + ec.message());
   (void)fs::symlink_status(former, ec);
   if (ec == std::errc::no_such_file_or_directory) return dir.string();
-  if (ec) return fail("stat " + former.string() + ": " + ec.message());
+  if (ec) return fail(ErrorKind::Internal, "stat " + former.string() + ": " + ec.message());
   fs::rename(former, dir, ec);
-  if (ec) return fail("rename " + former.string() + " " + dir.string() + ": " + ec.message());
+  if (ec)
+    return fail(ErrorKind::Internal,
+                "rename " + former.string() + " " + dir.string() + ": " + ec.message());
   return dir.string();
 }
 
@@ -50,23 +53,25 @@ Status makeOwnerOnlyDir(const std::string& dir) {
     if (::mkdir(partial.c_str(), 0700) == 0) {
       // The umask may have taken bits away; a new folder is owner-only whatever it says.
       if (::chmod(partial.c_str(), 0700) != 0)
-        return fail("chmod " + partial.string() + ": " + std::strerror(errno));
+        return fail(ErrorKind::Internal, "chmod " + partial.string() + ": " + std::strerror(errno));
     } else if (errno != EEXIST) {
-      return fail("mkdir " + partial.string() + ": " + std::strerror(errno));
+      return fail(ErrorKind::Internal, "mkdir " + partial.string() + ": " + std::strerror(errno));
     }
   }
-  if (!fs::is_directory(p, ec)) return fail("mkdir " + dir + ": not a directory");
+  if (!fs::is_directory(p, ec))
+    return fail(ErrorKind::Internal, "mkdir " + dir + ": not a directory");
   return {};
 }
 
 Result<std::optional<unsigned>> restrictDataDirToOwner(const std::string& dir) {
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return fail("stat " + dir + ": " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return fail("mkdir " + dir + ": not a directory");
+  if (::lstat(dir.c_str(), &st) != 0)
+    return fail(ErrorKind::Internal, "stat " + dir + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return fail(ErrorKind::Internal, "mkdir " + dir + ": not a directory");
   const unsigned former = st.st_mode & 07777;
   if ((former & 077) == 0) return std::optional<unsigned>();
   if (::chmod(dir.c_str(), former & 07700) != 0)
-    return fail("chmod " + dir + ": " + std::strerror(errno));
+    return fail(ErrorKind::Internal, "chmod " + dir + ": " + std::strerror(errno));
   return std::optional<unsigned>(former);
 }
 
@@ -75,19 +80,20 @@ Result<std::shared_ptr<spdlog::sinks::sink>> openLogFile(const std::string& logP
   if (::stat(logPath.c_str(), &st) == 0 && static_cast<uintmax_t>(st.st_size) >= kLogRotateBytes) {
     std::string previous = logPath + ".previous";
     if (::unlink(previous.c_str()) != 0 && errno != ENOENT)
-      return fail("remove " + previous + ": " + std::strerror(errno));
+      return fail(ErrorKind::Internal, "remove " + previous + ": " + std::strerror(errno));
     if (::rename(logPath.c_str(), previous.c_str()) != 0)
-      return fail("rename " + logPath + " " + previous + ": " + std::strerror(errno));
+      return fail(ErrorKind::Internal,
+                  "rename " + logPath + " " + previous + ": " + std::strerror(errno));
   }
   // Create it owner-only before the sink opens it for appending.
   int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("open " + logPath + ": " + std::strerror(errno));
+  if (fd < 0) return fail(ErrorKind::Internal, "open " + logPath + ": " + std::strerror(errno));
   ::close(fd);
   try {
     return std::shared_ptr<spdlog::sinks::sink>(
         std::make_shared<spdlog::sinks::basic_file_sink_mt>(logPath, false));
   } catch (const spdlog::spdlog_ex& e) {
-    return fail(std::string("open ") + logPath + ": " + e.what());
+    return fail(ErrorKind::Internal, std::string("open ") + logPath + ": " + e.what());
   }
 }
 

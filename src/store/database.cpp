@@ -145,7 +145,7 @@ int64_t Session::changes() const {
 }
 
 Result<Stmt> Session::prepare(std::string_view sql) {
-  if (!db_->db_) return fail("sql: database is closed");
+  if (!db_->db_) return fail(ErrorKind::Internal, "sql: database is closed");
   if (interrupt_.token.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
   auto it = db_->cache_.find(std::string(sql));
   if (it != db_->cache_.end() && !it->second.inUse) {
@@ -167,13 +167,13 @@ Result<Stmt> Session::prepare(std::string_view sql) {
 }
 
 Status Session::exec(std::string_view sql) {
-  if (!db_->db_) return fail("sql: database is closed");
+  if (!db_->db_) return fail(ErrorKind::Internal, "sql: database is closed");
   if (interrupt_.token.stop_requested()) return fail(ErrorKind::Cancelled, "context canceled");
   return execScript(sql);
 }
 
 Status Session::execUnstopped(std::string_view sql) {
-  if (!db_->db_) return fail("sql: database is closed");
+  if (!db_->db_) return fail(ErrorKind::Internal, "sql: database is closed");
   sqlite3_progress_handler(db_->db_, 0, nullptr, nullptr);
   auto r = execScript(sql);
   sqlite3_progress_handler(db_->db_, 1000, onProgress, &interrupt_);

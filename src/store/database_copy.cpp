@@ -47,7 +47,8 @@ Result<Header> headerOf(Session& s) {
   h.applicationId = HB_TRY(s.queryInt("PRAGMA main.application_id"));
   constexpr std::array<std::string_view, 3> encodings = {"UTF-8", "UTF-16le", "UTF-16be"};
   if (std::find(encodings.begin(), encodings.end(), h.encoding) == encodings.end())
-    return fail(fmt::format("copy database: unknown text encoding {}", h.encoding));
+    return fail(ErrorKind::Internal,
+                fmt::format("copy database: unknown text encoding {}", h.encoding));
   return h;
 }
 

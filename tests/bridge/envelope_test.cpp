@@ -135,11 +135,14 @@ class Envelope : public ServiceTest {
 TEST_F(Envelope, ValueOrTheServiceTextWithItsKind) {
   EXPECT_EQ(reply(R"({"method":"GetSettings","args":null})"),
             (Json{{"ok", true}, {"value", {{"currency", "USD"}, {"globalRateCents", 7500}}}}));
-  EXPECT_EQ(
-      reply(R"({"method":"UpdateSettings","args":["EUR",0]})"),
-      (Json{{"ok", false}, {"error", "Currency stays USD for this file."}, {"kind", "invalid"}}));
-  // Failures the service does not classify travel as "internal", still with their text.
-  EXPECT_EQ(reply(R"({"method":"StopTimer","args":[""]})")["error"], "There’s no running timer.");
+  EXPECT_EQ(reply(R"({"method":"UpdateSettings","args":["EUR",0]})"),
+            (Json{{"ok", false},
+                  {"error", "Currency stays USD for this file."},
+                  {"kind", "invalid"},
+                  {"field", "currency"}}));
+  // A refusal about no one field carries no "field" key.
+  EXPECT_EQ(reply(R"({"method":"StopTimer","args":[""]})"),
+            (Json{{"ok", false}, {"error", "There’s no running timer."}, {"kind", "conflict"}}));
   EXPECT_EQ(reply(R"({"method":"Nope"})"),
             (Json{{"ok", false}, {"error", "unknown method \"Nope\""}, {"kind", "invalid"}}));
   EXPECT_EQ(reply(R"({"method":"GetSettings","args":[1]})"),
@@ -156,6 +159,7 @@ TEST_F(Envelope, ANameTakenInAnotherCaseIsAConflict) {
   Json refused = reply(R"({"method":"SaveProject","args":[{"name":"ALPHA"}]})");
   EXPECT_EQ(refused["ok"], false);
   EXPECT_EQ(refused["kind"], "conflict");
+  EXPECT_EQ(refused["field"], "name");
   EXPECT_TRUE(refused["error"].get<std::string>().starts_with("save project: UNIQUE"))
       << refused["error"];
   EXPECT_EQ(reply(R"({"method":"SaveProject","args":[{"name":" "}]})")["kind"], "invalid");
@@ -176,6 +180,26 @@ TEST(EnvelopeKinds, EachKindHasItsNameInBothForms) {
     Json expected{{"ok", false}, {"error", "why \"quoted\""}, {"kind", c.name}};
     EXPECT_EQ(bridge::envelope(failed), expected) << c.name;
     EXPECT_EQ(Json::parse(bridge::envelopeText(failedText)), expected) << c.name;
+  }
+}
+
+TEST(EnvelopeFields, AFieldTravelsInBothFormsOnlyWhenNamed) {
+  struct Case {
+    std::string field;
+    Json expected;
+  } cases[] = {
+      {"", Json{{"ok", false}, {"error", "Enter a name."}, {"kind", "invalid"}}},
+      {"name",
+       Json{{"ok", false}, {"error", "Enter a name."}, {"kind", "invalid"}, {"field", "name"}}},
+      {"a \"b\"",
+       Json{{"ok", false}, {"error", "Enter a name."}, {"kind", "invalid"}, {"field", "a \"b\""}}},
+  };
+  for (const auto& c : cases) {
+    const Error error{"Enter a name.", ErrorKind::Invalid, c.field};
+    EXPECT_EQ(bridge::envelope(std::unexpected(error)), c.expected) << c.field;
+    const std::string text = bridge::envelopeText(std::unexpected(error));
+    EXPECT_EQ(Json::parse(text), c.expected) << c.field;
+    EXPECT_EQ(text.find("\"field\"") != std::string::npos, !c.field.empty()) << text;
   }
 }
 

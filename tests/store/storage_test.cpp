@@ -184,6 +184,41 @@ TEST_F(Storage, SchemaRulesHold) {
   EXPECT_EQ(count("active_timer_segments"), 0);
 }
 
+// Only a clash with another row's unique key is the caller's conflict; every other refused
+// write is a fault of the data or the code and stays internal.
+TEST_F(Storage, AUniquenessRefusalIsAConflictAndNoOtherRuleIs) {
+  auto alpha = makeProject("Alpha");
+  auto s = serviceOf(*app).conn();
+  must(
+      s->run("INSERT INTO active_timer(singleton,project_id,started_at,rate_cents) "
+             "VALUES(1,?,'2025-01-31T14:00:00Z',1)",
+             alpha.id));
+  struct Case {
+    std::string sql;
+    ErrorKind kind;
+    std::string message;  // SQLite's own text, kept as it is
+  } cases[] = {
+      {"INSERT INTO projects(id,name,created_at,updated_at) VALUES('x','ALPHA','t','t')",
+       ErrorKind::Conflict, "UNIQUE constraint failed: projects.name"},
+      {"INSERT INTO projects(id,name,created_at,updated_at) VALUES('" + alpha.id +
+           "','Beta','t','t')",
+       ErrorKind::Conflict, "UNIQUE constraint failed: projects.id"},
+      {"UPDATE projects SET name=NULL WHERE id='" + alpha.id + "'", ErrorKind::Internal,
+       "NOT NULL constraint failed: projects.name"},
+      {"INSERT INTO entries(id,project_id,started_at,ended_at,rate_cents,created_at,updated_at) "
+       "VALUES('e','" +
+           alpha.id + "','2025-01-31T14:05:05Z','2025-01-31T14:05:05.5Z',0,'t','t')",
+       ErrorKind::Internal, ""},
+      {"DELETE FROM projects WHERE id='" + alpha.id + "'", ErrorKind::Internal, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = s->run(c.sql);
+    ASSERT_FALSE(r) << c.sql;
+    EXPECT_EQ(r.error().kind, c.kind) << c.sql << ": " << r.error().message;
+    if (!c.message.empty()) EXPECT_EQ(r.error().message, c.message) << c.sql;
+  }
+}
+
 TEST_F(Storage, ACancelledTokenStopsStatements) {
   std::stop_source stop;
   stop.request_stop();
