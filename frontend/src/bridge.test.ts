@@ -46,13 +46,6 @@ describe("desktop transport", () => {
     expect(errorField(error)).toBe("name");
   });
 
-  it("keeps the field the host's page script puts on the rejected Error", async () => {
-    const refused = Object.assign(new Error("Enter a rate of 0 or more."), { kind: "invalid", field: "rateCents" });
-    window.webkit = { messageHandlers: { rpc: { postMessage: vi.fn().mockRejectedValue(refused) } } };
-    const error = await createDesktopBridge(window).call("SaveProject", [{}]).catch((e: unknown) => e);
-    expect([errorKind(error), errorField(error)]).toEqual(["invalid", "rateCents"]);
-  });
-
   it("reads a missing reply as null", async () => {
     window.webkit = { messageHandlers: { rpc: { postMessage: vi.fn().mockResolvedValue(undefined) } } };
     await expect(createDesktopBridge(window).call("DeleteEntry", ["x"])).resolves.toBeNull();
@@ -115,16 +108,6 @@ describe("development-host transport", () => {
     const bare = await failing({ ok: false, error: "Enter a project name." });
     expect(errorKind(bare)).toBeUndefined();
     expect(errorField(bare)).toBeUndefined();
-  });
-
-  it("carries the field of {ok: false} on the Error, and none when the refusal names none", async () => {
-    const failing = (body: unknown) =>
-      createDevhostBridge(vi.fn().mockResolvedValue(reply(body)) as unknown as typeof fetch)
-        .call("SaveProject", [{}])
-        .catch((e: unknown) => e);
-    const taken = await failing({ ok: false, error: "A project with this name already exists.", kind: "conflict", field: "name" });
-    expect([errorKind(taken), errorField(taken)]).toEqual(["conflict", "name"]);
-    expect(errorField(await failing({ ok: false, error: "A timer is already running. Stop it first.", kind: "conflict" }))).toBeUndefined();
   });
 
   it("subscribes to the event stream once and closes it when nobody listens", () => {

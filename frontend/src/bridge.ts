@@ -53,8 +53,8 @@ export function detectHost(win: Window | undefined = globalThis.window): HostKin
  *  "cancelled", "internal"); pages decide what a failure means from it, never from the text. */
 export type ErrorKind = "invalid" | "conflict" | "notFound" | "cancelled" | "internal";
 
-/** A failed call: the service text as `message`, its kind when the host sent one, and, for a
- *  refusal about one field, that field's JSON key ("name", "rateCents", "startedAt", …). */
+/** A failed call: the service text as `message`, its kind when the host sent one, and the
+ *  JSON key of the one field it is about ("name", "endedAt", …) when there is one. */
 export interface ServiceError extends Error {
   kind?: ErrorKind;
   field?: string;
@@ -77,7 +77,7 @@ export function errorKind(error: unknown): ErrorKind | undefined {
   return undefined;
 }
 
-/** The field a refusal is about; undefined when it concerns no one field. */
+/** The field a failure is about (a record's JSON key); undefined when it names none. */
 export function errorField(error: unknown): string | undefined {
   if (error && typeof error === "object" && "field" in error) {
     const field = (error as { field: unknown }).field;
