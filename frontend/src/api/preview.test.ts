@@ -198,7 +198,7 @@ describe("timer simulation", () => {
     expect(refusal(() => store.stop(""))).toEqual({ message: MESSAGES.noRunningTimer, kind: "conflict" });
     expect(refusal(() => store.start("nope", ""))).toEqual({ message: MESSAGES.projectNotFound, kind: "notFound", field: "projectId" });
     store.archiveProject("p-3", true);
-    expect(refusal(() => store.start("p-3", ""))).toEqual({ message: MESSAGES.restoreBeforeTracking, kind: "invalid", field: "projectId" });
+    expect(refusal(() => store.start("p-3", ""))).toEqual({ message: MESSAGES.restoreBeforeTracking, kind: "conflict", field: "projectId" });
     expect(refusal(() => store.start("p-1", "é".repeat(1001)))).toEqual({ message: MESSAGES.descriptionTooLong, kind: "invalid", field: "description" });
     store.start("p-1", "  trimmed  ");
     expect(store.timer()?.description).toBe("trimmed");

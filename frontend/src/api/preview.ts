@@ -255,7 +255,7 @@ export class PreviewStore {
   start(projectId: string, descriptionIn: string): Timer {
     const project = this.projectList.find((p) => p.id === projectId);
     if (!project) throw refuse(MESSAGES.projectNotFound, "notFound", "projectId");
-    if (project.archived) throw refuse(MESSAGES.restoreBeforeTracking, "invalid", "projectId");
+    if (project.archived) throw refuse(MESSAGES.restoreBeforeTracking, "conflict", "projectId");
     const description = trimmed(descriptionIn);
     checkDescription(description);
     if (this.timerState) throw refuse(MESSAGES.timerAlreadyRunning, "conflict");
