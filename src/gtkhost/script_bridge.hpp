@@ -31,78 +31,14 @@ inline constexpr std::string_view kAnnouncementScript =
 // The `rpc` and `drag` handlers live in a script world of their own, which no page script can
 // enter: a frame of the page (a sandboxed or same-origin iframe) never reaches them. Only the
 // top frame of an app:// page gets the two scripts below: the relay, in that world, holding the
-// handlers and unwrapping the host's reply envelope {ok, value} / {ok, error, kind, field}; and, in the page's world, the `window.webkit.messageHandlers` the pages call, which
-// hands each message to the relay through events of the shared document.
+// handlers and unwrapping the host's reply envelope {ok, value} / {ok, error, kind, field}; and,
+// in the page's world, the `window.webkit.messageHandlers` the pages call, which hands each
+// message to the relay through events of the shared document. Both are TypeScript beside the
+// pages (frontend/src/host/relay.ts and page-bridge.ts), compiled and embedded at build time.
 inline constexpr std::string_view kBridgeWorld = "hourbeacon-bridge";
 
-inline constexpr std::string_view kRelayScript = R"((() => {
-  if (window.top !== window || location.protocol !== "app:" || location.host !== "localhost")
-    return;
-  const handlers = window.webkit.messageHandlers;
-  const rpc = handlers.rpc;
-  const drag = handlers.drag;
-  const answer = (id, ok, value, kind, field) => document.dispatchEvent(new CustomEvent(
-      "hourbeacon:rpc-reply", { detail: JSON.stringify({ id, ok, value, kind, field }) }));
-  document.addEventListener("hourbeacon:rpc", (event) => {
-    let call;
-    try {
-      call = JSON.parse(event.detail);
-    } catch {
-      return;
-    }
-    if (!call || typeof call.id !== "number") return;
-    rpc.postMessage(call.message).then(
-        (reply) => reply && reply.ok === true
-            ? answer(call.id, true, reply.value === undefined ? null : reply.value)
-            : answer(call.id, false, String(reply && reply.error), reply && reply.kind,
-                reply && reply.field),
-        (error) => answer(call.id, false, String(error && error.message !== undefined ? error.message : error)));
-  });
-  document.addEventListener("hourbeacon:drag", () => drag.postMessage(null));
-})();)";
-
-inline constexpr std::string_view kPageBridgeScript = R"((() => {
-  if (window.top !== window) return;
-  let next = 0;
-  const waiting = new Map();
-  document.addEventListener("hourbeacon:rpc-reply", (event) => {
-    let reply;
-    try {
-      reply = JSON.parse(event.detail);
-    } catch {
-      return;
-    }
-    const call = reply && waiting.get(reply.id);
-    if (!call) return;
-    waiting.delete(reply.id);
-    if (reply.ok) {
-      call.resolve(reply.value);
-    } else {
-      const error = new Error(reply.value);
-      if (typeof reply.kind === "string") error.kind = reply.kind;
-      if (typeof reply.field === "string") error.field = reply.field;
-      call.reject(error);
-    }
-  });
-  const rpc = Object.freeze({
-    postMessage(message) {
-      return new Promise((resolve, reject) => {
-        const id = ++next;
-        const text = JSON.stringify({ id, message: message === undefined ? null : message });
-        waiting.set(id, { resolve, reject });
-        document.dispatchEvent(new CustomEvent("hourbeacon:rpc", { detail: text }));
-      });
-    },
-  });
-  const drag = Object.freeze({
-    postMessage() {
-      document.dispatchEvent(new CustomEvent("hourbeacon:drag"));
-    },
-  });
-  Object.defineProperty(window, "webkit", {
-    value: Object.freeze({ messageHandlers: Object.freeze({ rpc, drag }) }),
-  });
-})();)";
+extern const std::string_view kRelayScript;
+extern const std::string_view kPageBridgeScript;
 
 using bridge::Call;
 

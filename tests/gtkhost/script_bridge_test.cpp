@@ -98,6 +98,22 @@ TEST(Announcement, NamesTheDesktopHost) {
             R"(window.__HOURBEACON__ = { host: "desktop", platform: "linux" };)");
 }
 
+// The two bridge scripts are the TypeScript of frontend/src/host compiled at build time: plain
+// scripts, with the field of a refusal carried from the envelope to the page's Error.
+TEST(BridgeScripts, AreTheCompiledHostScripts) {
+  const std::string relay(kRelayScript);
+  const std::string page(kPageBridgeScript);
+  for (const auto* script : {&relay, &page}) {
+    EXPECT_EQ(script->find("export "), std::string::npos);
+    EXPECT_EQ(script->find("interface "), std::string::npos);
+    EXPECT_EQ(script->find('\0'), std::string::npos);
+  }
+  EXPECT_NE(relay.find("location.protocol !== \"app:\""), std::string::npos);
+  EXPECT_NE(relay.find("JSON.stringify({ id, ok, value, kind, field })"), std::string::npos);
+  EXPECT_NE(page.find("error.field = reply.field"), std::string::npos);
+  EXPECT_NE(page.find("Object.defineProperty(window, \"webkit\""), std::string::npos);
+}
+
 TEST(DialogPatterns, OneGlobPerElement) {
   EXPECT_EQ(splitPatterns({"*.png;*.jpg;*.jpeg"}),
             (std::vector<std::string>{"*.png", "*.jpg", "*.jpeg"}));

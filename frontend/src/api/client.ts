@@ -1,12 +1,12 @@
 // The client data layer: one object, one asynchronous operation per use.
 // Desktop mode calls the service through the bridge; preview mode answers from memory
 // (src/api/preview.ts). Pages never hold this object: they reach it through the query
-// and action hooks of src/data/. Only methods the service registers (methods.json)
-// can be called.
+// and action hooks of src/data/. Only methods the service registers can be called, with
+// the argument and result types the method table gives (contract.gen.ts).
 
 import { getBridge, type Bridge } from "../bridge";
 import { PreviewStore } from "./preview";
-import type { MethodName } from "./contract";
+import type { MethodName, Methods } from "./contract";
 import type {
   AwaySettings,
   AwaySpan,
@@ -100,17 +100,25 @@ export function openInNewContext(url: string): void {
   globalThis.window.open(url, "_blank", "noopener,noreferrer");
 }
 
+/** One call of a service method, typed by the method table: its arguments in order, its result. */
+export type ServiceCall = <M extends MethodName>(method: M, ...args: Methods[M]["args"]) => Promise<Methods[M]["result"]>;
+
+/** The typed call over a transport. */
+export function serviceCaller(bridge: Pick<Bridge, "call">): ServiceCall {
+  return (method, ...args) => bridge.call(method, args);
+}
+
 /** Desktop mode: every operation is one service call. */
 export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
-  const call = <T>(method: MethodName, ...args: unknown[]) => bridge.call<T>(method, args);
-  const none = async (method: MethodName, ...args: unknown[]) => {
-    await call<unknown>(method, ...args);
+  const call = serviceCaller(bridge);
+  const none = async <M extends MethodName>(method: M, ...args: Methods[M]["args"]) => {
+    await call(method, ...args);
   };
   return {
     desktop: true,
-    projects: async (includeArchived = false) => (await call<Project[] | null>("ListProjects", includeArchived)) ?? [],
+    projects: async (includeArchived = false) => (await call("ListProjects", includeArchived)) ?? [],
     saveProject: (p) =>
-      call<Project>("SaveProject", {
+      call("SaveProject", {
         id: p.id ?? "",
         name: p.name,
         description: p.description ?? "",
@@ -124,9 +132,9 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     deleteProject: (id) => none("DeleteProject", id),
 
     entries: async (projectId = "") =>
-      (await call<Entry[] | null>("ListEntries", projectId, RECENT_ENTRIES_LIMIT)) ?? [],
+      (await call("ListEntries", projectId, RECENT_ENTRIES_LIMIT)) ?? [],
     entryPage: async ({ projectId, search, from, to, page, pageSize }) => {
-      const result = await call<Partial<EntryPage> | null>("ListEntriesPage", projectId, search, from, to, page, pageSize);
+      const result = await call("ListEntriesPage", projectId, search, from, to, page, pageSize);
       return {
         items: result?.items ?? [],
         total: result?.total ?? 0,
@@ -135,49 +143,49 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
       };
     },
     reportEntries: async (projectId, from, to) =>
-      (await call<Entry[] | null>("GetReportEntries", projectId, from, to)) ?? [],
-    saveEntry: (entry) => call<Entry>("SaveEntry", entry),
+      (await call("GetReportEntries", projectId, from, to)) ?? [],
+    saveEntry: (entry) => call("SaveEntry", entry),
     deleteEntry: (id) => none("DeleteEntry", id),
 
-    timer: async () => (await call<Timer | null>("GetActiveTimer")) ?? null,
-    start: (projectId, description) => call<Timer>("StartTimer", projectId, description),
-    pause: () => call<Timer>("PauseTimer"),
-    resume: () => call<Timer>("ResumeTimer"),
-    stop: (description) => call<Entry | null>("StopTimer", description),
+    timer: async () => (await call("GetActiveTimer")) ?? null,
+    start: (projectId, description) => call("StartTimer", projectId, description),
+    pause: () => call("PauseTimer"),
+    resume: () => call("ResumeTimer"),
+    stop: (description) => call("StopTimer", description),
 
-    settings: () => call<Settings>("GetSettings"),
+    settings: () => call("GetSettings"),
     updateSettings: (s) => none("UpdateSettings", s.currency, s.globalRateCents),
 
-    awaySettings: () => call<AwaySettings>("GetAwaySettings"),
-    updateAwaySettings: (s) => call<AwaySettings>("UpdateAwaySettings", s.awayMinutes, s.longRunHours),
-    pendingAway: async () => (await call<AwaySpan | null>("GetPendingAway")) ?? null,
+    awaySettings: () => call("GetAwaySettings"),
+    updateAwaySettings: (s) => call("UpdateAwaySettings", s.awayMinutes, s.longRunHours),
+    pendingAway: async () => (await call("GetPendingAway")) ?? null,
     keepAway: (spanId) => none("KeepAwayTime", spanId),
-    removeAway: (spanId) => call<Timer>("RemoveAwayTime", spanId),
-    stopAtAway: (spanId) => call<Entry | null>("StopAtAwayStart", spanId),
+    removeAway: (spanId) => call("RemoveAwayTime", spanId),
+    stopAtAway: (spanId) => call("StopAtAwayStart", spanId),
 
     showFloatingTimer: () => none("ShowFloatingTimer"),
     hideFloatingTimer: () => none("HideFloatingTimer"),
     logTimerSelection: (projectId, activeProjects, startPending) =>
       none("LogTimerSelection", projectId, activeProjects, startPending),
 
-    backup: () => call<string>("CreateBackup"),
-    backups: async () => (await call<BackupInfo[] | null>("ListBackups")) ?? [],
-    previewRestore: (backupId) => call<RestorePreview>("PreviewBackupRestore", backupId),
-    restoreBackup: async (backupId) => (await call<string | null>("RestoreBackup", backupId)) ?? "",
+    backup: () => call("CreateBackup"),
+    backups: async () => (await call("ListBackups")) ?? [],
+    previewRestore: (backupId) => call("PreviewBackupRestore", backupId),
+    restoreBackup: async (backupId) => (await call("RestoreBackup", backupId)) ?? "",
 
-    exportPortable: async () => (await call<string | null>("ExportPortable")) ?? "",
-    previewPortableImport: async () => (await call<ImportPreview | null>("PreviewPortableImport")) ?? null,
-    confirmPortableImport: async () => (await call<string | null>("ConfirmPortableImport")) ?? "",
+    exportPortable: async () => (await call("ExportPortable")) ?? "",
+    previewPortableImport: async () => (await call("PreviewPortableImport")) ?? null,
+    confirmPortableImport: async () => (await call("ConfirmPortableImport")) ?? "",
     cancelPortableImport: () => none("CancelPortableImport"),
-    exportCSV: async () => (await call<string | null>("ExportCSV")) ?? "",
+    exportCSV: async () => (await call("ExportCSV")) ?? "",
 
     exportReportCSV: async (projectId, from, to) =>
-      (await call<string | null>("ExportReportCSV", projectId, from, to)) ?? "",
-    previewPDF: async (projectId, from, to) => (await call<string | null>("PreviewPDF", projectId, from, to)) ?? "",
+      (await call("ExportReportCSV", projectId, from, to)) ?? "",
+    previewPDF: async (projectId, from, to) => (await call("PreviewPDF", projectId, from, to)) ?? "",
     customizedPDF: async (projectId, from, to, options) =>
-      (await call<string | null>("PreviewCustomizedPDF", projectId, from, to, options)) ?? "",
-    savePDF: async (base64) => (await call<string | null>("SavePDF", base64)) ?? "",
-    chooseReportLogo: async () => (await call<ReportLogo | null>("ChooseReportLogo")) ?? null,
+      (await call("PreviewCustomizedPDF", projectId, from, to, options)) ?? "",
+    savePDF: async (base64) => (await call("SavePDF", base64)) ?? "",
+    chooseReportLogo: async () => (await call("ChooseReportLogo")) ?? null,
     openWebAddress: (url) => none("BrowserOpenURL", url),
   };
 }

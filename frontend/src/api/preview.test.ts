@@ -1,7 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPreviewApi, PREVIEW_TEXTS } from "./client";
-import { PreviewStore } from "./preview";
+import { PREVIEW_NAME_TAKEN, PreviewStore } from "./preview";
+import type { ServiceError } from "../bridge";
+import { MESSAGES } from "./messages";
 import type { Entry } from "./types";
+
+/** What a refused call threw: the text, and the kind and field the pages route it by. */
+function refusal(run: () => unknown): Pick<ServiceError, "message" | "kind" | "field"> {
+  try {
+    run();
+  } catch (e) {
+    const { message, kind, field } = e as ServiceError;
+    return { message, ...(kind ? { kind } : {}), ...(field ? { field } : {}) };
+  }
+  throw new Error("the call was not refused");
+}
 
 const T0 = Date.parse("2025-01-31T10:00:00.000Z");
 
@@ -57,6 +70,44 @@ describe("projects", () => {
     const list = store.projects();
     expect(list.map((p) => p.id)).toEqual(["p-3", "p-1", "p-2"]);
     expect(list[0]).toMatchObject({ name: "Renamed", rateCents: 8000 });
+  });
+
+  it.each([
+    ["an empty name", { name: "" }, MESSAGES.enterProjectName, "name"],
+    ["a name of spaces", { name: " \t " }, MESSAGES.enterProjectName, "name"],
+    ["a name over 120 bytes", { name: "ü".repeat(61) }, MESSAGES.nameOrDescriptionTooLong, "name"],
+    ["a description over 2,000 bytes", { name: "Site", description: "x".repeat(2001) }, MESSAGES.nameOrDescriptionTooLong, "description"],
+    ["a negative rate", { name: "Site", rateCents: -1 }, MESSAGES.rateNegative, "rateCents"],
+    ["a rate above the ceiling", { name: "Site", rateCents: 10_000_001 }, MESSAGES.rateTooHigh, "rateCents"],
+  ])("refuses a project with %s as the service does", (_case, input, message, field) => {
+    const store = new PreviewStore();
+    expect(refusal(() => store.saveProject(input))).toEqual({ message, kind: "invalid", field });
+    expect(store.projects()).toHaveLength(3);
+  });
+
+  it("refuses another project's name in any ASCII letter case as a conflict about the name", () => {
+    const store = new PreviewStore();
+    expect(refusal(() => store.saveProject({ name: " website REDESIGN " }))).toEqual({ message: PREVIEW_NAME_TAKEN, kind: "conflict", field: "name" });
+    // The project itself keeps its name.
+    expect(store.saveProject({ id: "p-1", name: "Website Redesign" }).name).toBe("Website Redesign");
+  });
+
+  it("trims, takes 120 bytes and the ceiling rate, and keeps an edited project's archived state", () => {
+    const store = new PreviewStore();
+    const saved = store.saveProject({ name: "  " + "ü".repeat(60) + " ", description: " about ", rateCents: 10_000_000 });
+    expect(saved).toMatchObject({ name: "ü".repeat(60), description: "about", rateCents: 10_000_000 });
+    store.archiveProject("p-2", true);
+    expect(store.saveProject({ id: "p-2", name: "Guidelines" }).archived).toBe(true);
+  });
+
+  it.each([
+    [{ currency: "EUR", globalRateCents: 100 }, MESSAGES.currencyStaysUSD, "currency"],
+    [{ currency: "USD", globalRateCents: -1 }, MESSAGES.rateNegative, "globalRateCents"],
+    [{ currency: "USD", globalRateCents: 10_000_001 }, MESSAGES.rateTooHigh, "globalRateCents"],
+  ])("refuses the settings %j as the service does", (settings, message, field) => {
+    const store = new PreviewStore();
+    expect(refusal(() => store.updateSettings(settings))).toEqual({ message, kind: "invalid", field });
+    expect(store.settings()).toEqual({ currency: "USD", globalRateCents: 7500 });
   });
 
   it("hides archived projects unless asked, and deletes a project with its entries", () => {
@@ -140,14 +191,21 @@ describe("timer simulation", () => {
     expect(store.entries().map((e) => e.durationSeconds)).toEqual([10]);
   });
 
-  it("refuses what the simulation cannot do", () => {
+  it("refuses the timer calls the service refuses, with its texts and kinds", () => {
     const store = new PreviewStore();
-    expect(() => store.pause()).toThrow("No timer is running");
-    expect(() => store.resume()).toThrow("No paused timer");
-    expect(() => store.stop("")).toThrow("No timer is running");
-    expect(() => store.start("nope", "")).toThrow("Select a project first");
-    store.start("p-1", "");
-    expect(() => store.start("p-2", "")).toThrow("A timer is already running");
+    expect(refusal(() => store.pause())).toEqual({ message: MESSAGES.noTimerToPause, kind: "conflict" });
+    expect(refusal(() => store.resume())).toEqual({ message: MESSAGES.noPausedTimer, kind: "conflict" });
+    expect(refusal(() => store.stop(""))).toEqual({ message: MESSAGES.noRunningTimer, kind: "conflict" });
+    expect(refusal(() => store.start("nope", ""))).toEqual({ message: MESSAGES.projectNotFound, kind: "notFound", field: "projectId" });
+    store.archiveProject("p-3", true);
+    expect(refusal(() => store.start("p-3", ""))).toEqual({ message: MESSAGES.restoreBeforeTracking, kind: "conflict", field: "projectId" });
+    expect(refusal(() => store.start("p-1", "é".repeat(1001)))).toEqual({ message: MESSAGES.descriptionTooLong, kind: "invalid", field: "description" });
+    store.start("p-1", "  trimmed  ");
+    expect(store.timer()?.description).toBe("trimmed");
+    expect(refusal(() => store.start("p-2", ""))).toEqual({ message: MESSAGES.timerAlreadyRunning, kind: "conflict" });
+    expect(refusal(() => store.archiveProject("p-1", true))).toEqual({ message: MESSAGES.stopTimerBeforeArchiving, kind: "conflict" });
+    expect(refusal(() => store.deleteProject("p-1"))).toEqual({ message: MESSAGES.stopTimerBeforeDeleting, kind: "conflict" });
+    expect(store.projects().map((p) => p.id)).toContain("p-1");
   });
 
   it("never counts negative time when the clock goes back", () => {
@@ -215,26 +273,44 @@ describe("entries: filter and paging", () => {
     expect(rows).toHaveLength(2);
   });
 
-  it("checks a saved entry's project and times", () => {
+  const base: Entry = {
+    id: "",
+    projectId: "p-1",
+    projectName: "",
+    description: "",
+    startedAt: "2025-01-31T10:00:00Z",
+    endedAt: "2025-01-31T09:00:00Z",
+    durationSeconds: 0,
+    rateCents: 9500,
+    valueCents: 0,
+  };
+  const later = { endedAt: "2025-01-31T10:30:59.9Z" };
+
+  it.each([
+    ["no start", { startedAt: "nonsense" }, MESSAGES.enterValidStart, "startedAt"],
+    ["an end before the start", {}, MESSAGES.endAfterStart, "endedAt"],
+    ["an end that is no time", { endedAt: "nonsense" }, MESSAGES.endAfterStart, "endedAt"],
+    ["a description over 2,000 bytes", { ...later, description: "€".repeat(667) }, MESSAGES.descriptionTooLong, "description"],
+    ["a negative rate", { ...later, rateCents: -1 }, MESSAGES.rateNegative, "rateCents"],
+    ["a rate above the ceiling", { ...later, rateCents: 10_000_001 }, MESSAGES.rateTooHigh, "rateCents"],
+    ["an unknown project", { ...later, projectId: "zz" }, MESSAGES.chooseActiveProject, "projectId"],
+    ["an archived project", { ...later, projectId: "p-3" }, MESSAGES.chooseActiveProject, "projectId"],
+  ])("refuses an entry with %s as the service does", (_case, change, message, field) => {
     const store = new PreviewStore();
-    const base: Entry = {
-      id: "",
-      projectId: "p-1",
-      projectName: "",
-      description: "",
-      startedAt: "2025-01-31T10:00:00Z",
-      endedAt: "2025-01-31T09:00:00Z",
-      durationSeconds: 0,
-      rateCents: 9500,
-      valueCents: 0,
-    };
-    expect(() => store.saveEntry({ ...base, projectId: "zz" })).toThrow("Select a project first");
-    expect(() => store.saveEntry(base)).toThrow("End time must be after start time");
-    expect(() => store.saveEntry({ ...base, endedAt: "nonsense" })).toThrow("End time must be after start time");
-    const saved = store.saveEntry({ ...base, endedAt: "2025-01-31T10:30:59.9Z" });
-    expect(saved).toMatchObject({ projectName: "Website redesign", durationSeconds: 1859, valueCents: 4906 });
-    store.deleteEntry(saved.id);
+    store.archiveProject("p-3", true);
+    expect(refusal(() => store.saveEntry({ ...base, ...change }))).toEqual({ message, kind: "invalid", field });
     expect(store.entries()).toEqual([]);
+  });
+
+  it("saves an entry at the ceiling rate with its description trimmed and the service's value", () => {
+    const store = new PreviewStore();
+    const saved = store.saveEntry({ ...base, ...later, description: "  notes \n" });
+    expect(saved).toMatchObject({ projectName: "Website redesign", description: "notes", durationSeconds: 1859, valueCents: 4906 });
+    // The longest entry at the highest rate: a product past 2^53, counted exactly.
+    const top = store.saveEntry({ ...base, startedAt: "0001-01-01T00:00:00Z", endedAt: "9999-12-31T23:59:59Z", rateCents: 10_000_000 });
+    expect(top).toMatchObject({ durationSeconds: 315_537_897_599, valueCents: 876_494_159_997_222 });
+    store.deleteEntry(saved.id);
+    expect(store.entries().map((e) => e.id)).toEqual([top.id]);
   });
 });
 
@@ -298,7 +374,7 @@ describe("away-time simulation", () => {
     expect(t.elapsedSeconds).toBe(180);
     expect(t.segmentStartedAt).toBe(span.endedAt);
     expect(store.pendingAway()).toBeNull();
-    expect(() => store.keepAway(span.id)).toThrow("This away time was already handled.");
+    expect(() => store.keepAway(span.id)).toThrow(MESSAGES.awayAlreadyHandled);
     const entry = store.stop("")!;
     expect(entry.startedAt).toBe(span.endedAt);
     expect(store.entries()).toHaveLength(2);
@@ -320,8 +396,16 @@ describe("away-time simulation", () => {
   it("checks the thresholds like the service", () => {
     const store = new PreviewStore();
     expect(store.updateAwaySettings({ awayMinutes: 0, longRunHours: 168 })).toEqual({ awayMinutes: 0, longRunHours: 168 });
-    expect(() => store.updateAwaySettings({ awayMinutes: 1441, longRunHours: 1 })).toThrow("between 0 and 1,440 minutes");
-    expect(() => store.updateAwaySettings({ awayMinutes: 1, longRunHours: -1 })).toThrow("between 0 and 168 hours");
+    expect(refusal(() => store.updateAwaySettings({ awayMinutes: 1441, longRunHours: 1 }))).toEqual({
+      message: MESSAGES.awayMinutesRange,
+      kind: "invalid",
+      field: "awayMinutes",
+    });
+    expect(refusal(() => store.updateAwaySettings({ awayMinutes: 1, longRunHours: -1 }))).toEqual({
+      message: MESSAGES.longRunHoursRange,
+      kind: "invalid",
+      field: "longRunHours",
+    });
     store.start("p-1", "");
     vi.setSystemTime(T0 + 60_000);
     expect(store.pendingAway()).toBeNull();

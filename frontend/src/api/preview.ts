@@ -2,6 +2,10 @@
 // project and entry bookkeeping and a timer simulation. Nothing is written anywhere; a
 // reload of the page starts from the sample data again.
 
+import { serviceError, type ErrorKind } from "../bridge";
+import { valueCents } from "../lib/money";
+import { utf8Bytes } from "../lib/text-limits";
+import { LIMITS, MESSAGES } from "./messages";
 import type { AwaySettings, AwaySpan, Entry, EntryPage, Project, ProjectInput, Settings, Timer } from "./types";
 
 interface Interval {
@@ -58,11 +62,37 @@ export function sampleProjects(createdAt: string): Project[] {
 }
 
 const wholeSeconds = (ms: number) => Math.max(0, Math.floor(ms / 1000));
-const valueOf = (seconds: number, rateCents: number) => Math.round((seconds * rateCents) / 3600);
 const copy = <T>(value: T): T => structuredClone(value);
 
 /** How long the first preview timer runs before it meets its simulated absence. */
 export const PREVIEW_AWAY_AFTER_MS = 3_000;
+
+/** What the service answers when a project save meets another project's name: SQLite's own
+ *  uniqueness text under the operation's name, with the kind and field the pages route by. */
+export const PREVIEW_NAME_TAKEN = "save project: UNIQUE constraint failed: projects.name";
+
+/** A refusal as the service sends it: its text, its kind and, when it is about one field of
+ *  the record or the arguments, that field's JSON key. */
+function refuse(message: string, kind: ErrorKind, field?: string): Error {
+  return serviceError(message, kind, field);
+}
+
+/** Leading and trailing white space dropped, as the service trims names and descriptions. */
+const trimmed = (text: string | undefined) => (text ?? "").trim();
+
+/** The service's ASCII-only letter case folding of names (SQLite's NOCASE). */
+const foldCase = (text: string) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+
+/** Refuses a rate below 0 or above the ceiling, naming the field it came in. */
+function checkRate(rateCents: number, field: string): void {
+  if (rateCents < 0) throw refuse(MESSAGES.rateNegative, "invalid", field);
+  if (rateCents > LIMITS.rateCents) throw refuse(MESSAGES.rateTooHigh, "invalid", field);
+}
+
+/** Refuses a description longer than the service stores. */
+function checkDescription(description: string): void {
+  if (utf8Bytes(description) > LIMITS.descriptionBytes) throw refuse(MESSAGES.descriptionTooLong, "invalid", "description");
+}
 
 /** Parses an instant; NaN when it is not one. */
 function instant(text: string | undefined): number {
@@ -92,13 +122,26 @@ export class PreviewStore {
   }
 
   saveProject(input: ProjectInput): Project {
+    const name = trimmed(input.name);
+    const description = trimmed(input.description);
+    if (name === "") throw refuse(MESSAGES.enterProjectName, "invalid", "name");
+    if (utf8Bytes(name) > LIMITS.nameBytes) throw refuse(MESSAGES.nameOrDescriptionTooLong, "invalid", "name");
+    if (utf8Bytes(description) > LIMITS.descriptionBytes)
+      throw refuse(MESSAGES.nameOrDescriptionTooLong, "invalid", "description");
+    const rateCents = input.rateCents ?? null;
+    if (rateCents !== null) checkRate(rateCents, "rateCents");
+    const id = input.id || randomUUID();
+    if (this.projectList.some((p) => p.id !== id && foldCase(p.name) === foldCase(name)))
+      throw refuse(PREVIEW_NAME_TAKEN, "conflict", "name");
+    const existing = this.projectList.find((p) => p.id === id);
     const project: Project = {
-      id: input.id || randomUUID(),
-      name: input.name,
-      description: input.description ?? "",
-      rateCents: input.rateCents ?? null,
-      archived: false,
-      createdAt: input.createdAt || this.iso(),
+      id,
+      name,
+      description,
+      rateCents,
+      // Saving edits a project's texts and rate; archiving has its own call.
+      archived: existing?.archived ?? false,
+      createdAt: existing?.createdAt || input.createdAt || this.iso(),
       hours: input.hours ?? 0,
       valueCents: input.valueCents ?? 0,
     };
@@ -106,11 +149,18 @@ export class PreviewStore {
     return copy(project);
   }
 
+  /** Whether the timer runs (or is paused) on the project. */
+  private timesProject(id: string): boolean {
+    return this.timerState?.projectId === id;
+  }
+
   archiveProject(id: string, archived: boolean): void {
+    if (archived && this.timesProject(id)) throw refuse(MESSAGES.stopTimerBeforeArchiving, "conflict");
     for (const p of this.projectList) if (p.id === id) p.archived = archived;
   }
 
   deleteProject(id: string): void {
+    if (this.timesProject(id)) throw refuse(MESSAGES.stopTimerBeforeDeleting, "conflict");
     this.projectList = this.projectList.filter((p) => p.id !== id);
     this.entryList = this.entryList.filter((e) => e.projectId !== id);
   }
@@ -163,26 +213,30 @@ export class PreviewStore {
         startedAt: this.iso(start),
         endedAt: this.iso(end),
         durationSeconds,
-        valueCents: valueOf(durationSeconds, e.rateCents),
+        valueCents: valueCents(durationSeconds, e.rateCents),
       };
     });
   }
 
+  /** The service's checks in the service's order: the times, the description, the rate, and
+   *  last the project, which must exist and not be archived. */
   saveEntry(input: Entry): Entry {
-    const project = this.projectList.find((p) => p.id === input.projectId);
-    if (!project) throw new Error("Select a project first");
     const start = instant(input.startedAt);
+    if (Number.isNaN(start)) throw refuse(MESSAGES.enterValidStart, "invalid", "startedAt");
     const end = instant(input.endedAt);
-    if (Number.isNaN(start) || Number.isNaN(end) || !(end > start)) {
-      throw new Error("End time must be after start time");
-    }
+    if (Number.isNaN(end) || !(end > start)) throw refuse(MESSAGES.endAfterStart, "invalid", "endedAt");
+    checkDescription(input.description);
+    checkRate(input.rateCents, "rateCents");
+    const project = this.projectList.find((p) => p.id === input.projectId && !p.archived);
+    if (!project) throw refuse(MESSAGES.chooseActiveProject, "invalid", "projectId");
     const durationSeconds = wholeSeconds(end - start);
     const entry: Entry = {
       ...input,
       id: input.id || randomUUID(),
       projectName: project.name,
+      description: trimmed(input.description),
       durationSeconds,
-      valueCents: valueOf(durationSeconds, input.rateCents),
+      valueCents: valueCents(durationSeconds, input.rateCents),
     };
     this.entryList = [entry, ...this.entryList.filter((e) => e.id !== entry.id)];
     return copy(entry);
@@ -198,10 +252,13 @@ export class PreviewStore {
     return this.timerState ? copy(this.timerState) : null;
   }
 
-  start(projectId: string, description: string): Timer {
-    if (this.timerState) throw new Error("A timer is already running");
+  start(projectId: string, descriptionIn: string): Timer {
     const project = this.projectList.find((p) => p.id === projectId);
-    if (!project) throw new Error("Select a project first");
+    if (!project) throw refuse(MESSAGES.projectNotFound, "notFound", "projectId");
+    if (project.archived) throw refuse(MESSAGES.restoreBeforeTracking, "conflict", "projectId");
+    const description = trimmed(descriptionIn);
+    checkDescription(description);
+    if (this.timerState) throw refuse(MESSAGES.timerAlreadyRunning, "conflict");
     const now = this.iso();
     this.timerState = {
       paused: false,
@@ -226,7 +283,7 @@ export class PreviewStore {
 
   pause(): Timer {
     const t = this.timerState;
-    if (!t) throw new Error("No timer is running");
+    if (!t) throw refuse(MESSAGES.noTimerToPause, "conflict");
     if (!t.paused) {
       this.closeOpenInterval(t);
       t.paused = true;
@@ -236,7 +293,7 @@ export class PreviewStore {
 
   resume(): Timer {
     const t = this.timerState;
-    if (!t) throw new Error("No paused timer");
+    if (!t) throw refuse(MESSAGES.noPausedTimer, "conflict");
     if (t.paused) {
       t.paused = false;
       t.segmentStartedAt = this.iso();
@@ -244,9 +301,11 @@ export class PreviewStore {
     return copy(t);
   }
 
-  stop(description: string, openEnd?: number): Entry | null {
+  stop(descriptionIn: string, openEnd?: number): Entry | null {
     const t = this.timerState;
-    if (!t) throw new Error("No timer is running");
+    if (!t) throw refuse(MESSAGES.noRunningTimer, "conflict");
+    const description = trimmed(descriptionIn) || t.description;
+    checkDescription(description);
     if (!t.paused && (openEnd === undefined || openEnd > instant(t.segmentStartedAt))) this.closeOpenInterval(t, openEnd);
     const made: Entry[] = this.intervals.map((iv) => {
       const durationSeconds = wholeSeconds(iv.end - iv.start);
@@ -254,12 +313,12 @@ export class PreviewStore {
         id: randomUUID(),
         projectId: t.projectId,
         projectName: t.projectName,
-        description: description || t.description,
+        description,
         startedAt: this.iso(iv.start),
         endedAt: this.iso(iv.end),
         durationSeconds,
         rateCents: t.rateCents,
-        valueCents: valueOf(durationSeconds, t.rateCents),
+        valueCents: valueCents(durationSeconds, t.rateCents),
       };
     });
     // Newest first, like every entry list of the service.
@@ -276,7 +335,10 @@ export class PreviewStore {
   }
 
   updateSettings(settings: Settings): void {
-    this.settingsValue = { currency: settings.currency, globalRateCents: settings.globalRateCents };
+    const currency = settings.currency.trim().toUpperCase();
+    if (currency !== "USD") throw refuse(MESSAGES.currencyStaysUSD, "invalid", "currency");
+    checkRate(settings.globalRateCents, "globalRateCents");
+    this.settingsValue = { currency, globalRateCents: settings.globalRateCents };
   }
 
   // ---- away-time guard simulation ---------------------------------------------
@@ -291,10 +353,10 @@ export class PreviewStore {
 
   updateAwaySettings(settings: AwaySettings): AwaySettings {
     const { awayMinutes, longRunHours } = settings;
-    if (!Number.isInteger(awayMinutes) || awayMinutes < 0 || awayMinutes > 1440)
-      throw new Error("Enter an away threshold between 0 and 1,440 minutes.");
-    if (!Number.isInteger(longRunHours) || longRunHours < 0 || longRunHours > 168)
-      throw new Error("Enter a long-running threshold between 0 and 168 hours.");
+    if (!Number.isInteger(awayMinutes) || awayMinutes < 0 || awayMinutes > LIMITS.awayMinutes)
+      throw refuse(MESSAGES.awayMinutesRange, "invalid", "awayMinutes");
+    if (!Number.isInteger(longRunHours) || longRunHours < 0 || longRunHours > LIMITS.longRunHours)
+      throw refuse(MESSAGES.longRunHoursRange, "invalid", "longRunHours");
     this.awaySettingsValue = { awayMinutes, longRunHours };
     return copy(this.awaySettingsValue);
   }
@@ -331,7 +393,7 @@ export class PreviewStore {
   /** The pending span of that id, or the service's refusal. */
   private answerable(spanId: string): { t: Timer; span: AwaySpan } {
     const span = this.pendingAway();
-    if (!span || span.id !== spanId || !this.timerState) throw new Error("This away time was already handled.");
+    if (!span || span.id !== spanId || !this.timerState) throw refuse(MESSAGES.awayAlreadyHandled, "conflict");
     return { t: this.timerState, span };
   }
 

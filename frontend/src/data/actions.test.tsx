@@ -9,6 +9,7 @@ import { useEntryActions, useProjectActions, useTimerActions } from "./actions";
 import { ApiProvider } from "./api-context";
 import { NoticeContext } from "./notice";
 import { createQueryClient, subscribeTimerChanged, useProjectsQuery, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "./queries";
+import { MESSAGES } from "../api/messages";
 
 /** The main window's loads and its actions, with counted service calls. */
 function setup({ events = false } = {}) {
@@ -88,7 +89,7 @@ describe("each action reloads once", () => {
     await act(async () => {
       await s.hook.result.current.timer.stop.mutateAsync("").catch(() => {});
     });
-    expect(s.notice).toHaveBeenCalledWith("No timer is running");
+    expect(s.notice).toHaveBeenCalledWith(MESSAGES.noRunningTimer, "conflict");
     expect(s.counts()).toEqual(before);
   });
 });

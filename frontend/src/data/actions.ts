@@ -10,7 +10,7 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
 import type { AwaySettings, Entry, ProjectInput, ReportOptions, Settings, Timer } from "../api/types";
-import { errorKind } from "../bridge";
+import { errorField, errorKind } from "../bridge";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
 import { useErrorReporter, type ReportError } from "./notice";
@@ -38,8 +38,10 @@ function useReportFailure(options: ActionOptions = {}) {
   return (error: unknown) => {
     const text = errorText(error, options.fallback ?? "");
     const kind = errorKind(error);
+    const field = errorField(error);
     // Handlers that only want the text are called with the text alone.
-    if (kind) report(text, kind);
+    if (field) report(text, kind, field);
+    else if (kind) report(text, kind);
     else report(text);
   };
 }

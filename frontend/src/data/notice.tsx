@@ -4,8 +4,9 @@
 import { createContext, useContext } from "react";
 import type { ErrorKind } from "../bridge";
 
-/** A failed action's text, and its kind when the service named one (bridge.ts). */
-export type ReportError = (message: string, kind?: ErrorKind) => void;
+/** A failed action's text, its kind when the service named one, and the JSON key of the field
+ *  a refusal is about (bridge.ts). */
+export type ReportError = (message: string, kind?: ErrorKind, field?: string) => void;
 
 export const NoticeContext = createContext<ReportError | null>(null);
 

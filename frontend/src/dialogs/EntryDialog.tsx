@@ -62,7 +62,7 @@ function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
   const active = useActiveProjects();
   const globalRate = useSettingsQuery().settings.globalRateCents;
   const [error, setError] = useState<FormError<EntryField> | null>(null);
-  const { save } = useEntryActions({ onError: (message) => setError(entryServiceError(message)) });
+  const { save } = useEntryActions({ onError: (message, kind, field) => setError(entryServiceError({ message, kind, field })) });
   const [projectId, setProjectId] = useState(() => initialEntryProject(entry, preselectProjectId, active));
   const [description, setDescription] = useState(entry?.description ?? "");
   // The fields show the minute; a stored time the user leaves on its minute is saved as stored,

@@ -37,7 +37,7 @@ function ProjectForm({ project, nameRef }: FormProps) {
   const { closeProjectDialog } = useUiActions();
   const globalRate = useSettingsQuery().settings.globalRateCents;
   const [error, setError] = useState<FormError<ProjectField> | null>(null);
-  const { save } = useProjectActions({ onError: (message, kind) => setError(projectServiceError(message, kind)) });
+  const { save } = useProjectActions({ onError: (message, kind, field) => setError(projectServiceError({ message, kind, field })) });
   const [name, setName] = useState(project?.name ?? "");
   const [description, setDescription] = useState(project?.description ?? "");
   const [rate, setRate] = useState(rateFieldText(project?.rateCents));

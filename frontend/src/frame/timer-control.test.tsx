@@ -8,6 +8,7 @@ import { ApiProvider } from "../data/api-context";
 import { createQueryClient, queryKeys } from "../data/queries";
 import { TimerControlProvider, useTimerControl } from "./timer-control";
 import { TIMER_PROJECT_SELECT_ID, UiStateProvider, useUiState } from "./ui-state";
+import { MESSAGES } from "../api/messages";
 
 function setup({ followsTimerEvents = false } = {}) {
   const store = new PreviewStore();
@@ -83,7 +84,7 @@ describe("timer actions", () => {
     const loads = s.timer.mock.calls.length;
     act(() => s.hook.result.current.control.setWorkNote("kept"));
     await act(() => s.hook.result.current.control.stop());
-    expect(s.hook.result.current.ui.notice).toBe("No timer is running");
+    expect(s.hook.result.current.ui.notice).toBe(MESSAGES.noRunningTimer);
     expect(s.hook.result.current.control.workNote).toBe("kept");
     expect(s.timer).toHaveBeenCalledTimes(loads);
   });

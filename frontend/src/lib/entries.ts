@@ -1,6 +1,7 @@
 // Rules of the entries page and the entry dialog: the pagination line, the date
 // filter's boundaries, and the dialog's local date-and-time values.
 
+import { valueCents } from "./money";
 import { localDateStartISO } from "./time";
 
 export const PAGE_SIZES = [10, 25, 50, 100] as const;
@@ -96,14 +97,14 @@ export function liveCalculation(start: string, end: string, rateCents: number): 
   return liveCalculationBetween(localMinuteToISO(start), localMinuteToISO(end), rateCents);
 }
 
-/** The dialog's live line for two instants: whole seconds and earnings rounded to the nearest
- *  cent; null unless end is after start. */
+/** The dialog's live line for two instants: whole seconds and earnings in cents as the service
+ *  computes them (lib/money.ts); null unless end is after start. */
 export function liveCalculationBetween(startedAt: string, endedAt: string, rateCents: number): { seconds: number; cents: number } | null {
   const s = startedAt ? Date.parse(startedAt) : NaN;
   const e = endedAt ? Date.parse(endedAt) : NaN;
   if (Number.isNaN(s) || Number.isNaN(e) || e <= s) return null;
   const seconds = Math.floor((e - s) / 1000);
-  return { seconds, cents: Math.round((seconds * rateCents) / 3600) };
+  return { seconds, cents: valueCents(seconds, rateCents) };
 }
 
 /** How many local calendar days after its start an entry ends (0 on the same day). */

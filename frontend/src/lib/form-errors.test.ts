@@ -1,39 +1,53 @@
 import { describe, expect, it } from "vitest";
+import { MESSAGES } from "../api/messages";
 import { entryFormError, entryServiceError, projectFormError, projectServiceError } from "./form-errors";
 
 describe("service refusals in the project dialog", () => {
   it.each([
-    ["Enter a project name.", "name"],
-    ["Project name or description is too long.", "name"],
-    ["Enter a rate of 0 or more.", "rate"],
-    ["save project: database is locked", null],
-    ["", null],
-  ])("%j goes to %s", (message, field) => {
-    expect(projectServiceError(message)).toEqual({ field, message });
+    ["name", "name"],
+    ["description", "description"],
+    ["rateCents", "rate"],
+    [undefined, null],
+    // A key the dialog has no field for, or one that only an object's prototype has.
+    ["globalRateCents", null],
+    ["constructor", null],
+  ])("a refusal about %j goes to %s", (key, field) => {
+    const message = "Any text at all";
+    expect(projectServiceError({ message, kind: "invalid", field: key })).toEqual({ field, message });
+  });
+
+  it("is never placed by its text: a field's own message without a field goes to the whole form", () => {
+    for (const message of [MESSAGES.enterProjectName, MESSAGES.rateNegative, MESSAGES.nameOrDescriptionTooLong])
+      expect(projectServiceError({ message, kind: "invalid" })).toEqual({ field: null, message });
   });
 });
 
 describe("a name taken by another project", () => {
   const unique = "save project: UNIQUE constraint failed: projects.name";
-  it("is told by the conflict kind and said in the page's words under the name", () => {
-    expect(projectServiceError(unique, "conflict")).toEqual({ field: "name", message: "A project with this name already exists." });
+  it("is told by the conflict kind about the name and said in the page's words under the name", () => {
+    expect(projectServiceError({ message: unique, kind: "conflict", field: "name" })).toEqual({
+      field: "name",
+      message: "A project with this name already exists.",
+    });
   });
-  it("is not guessed from the text: without the kind the service text stays for the whole form", () => {
-    expect(projectServiceError(unique)).toEqual({ field: null, message: unique });
-    expect(projectServiceError(unique, "internal")).toEqual({ field: null, message: unique });
+  it("is not guessed: another conflict, or the name without the conflict kind, keeps the service text", () => {
+    expect(projectServiceError({ message: unique })).toEqual({ field: null, message: unique });
+    expect(projectServiceError({ message: unique, kind: "conflict" })).toEqual({ field: null, message: unique });
+    expect(projectServiceError({ message: unique, kind: "internal", field: "name" })).toEqual({ field: "name", message: unique });
   });
 });
 
 describe("service refusals in the entry dialog", () => {
   it.each([
-    ["Choose an active project.", "project"],
-    ["Enter a valid start time.", "start"],
-    ["End time must be after start time.", "end"],
-    ["Description must be 2,000 characters or fewer.", "description"],
-    ["Enter a rate of 0 or more.", null],
-    ["save entry: disk I/O error", null],
-  ])("%j goes to %s", (message, field) => {
-    expect(entryServiceError(message)).toEqual({ field, message });
+    ["projectId", MESSAGES.chooseActiveProject, "project"],
+    ["startedAt", MESSAGES.enterValidStart, "start"],
+    ["endedAt", MESSAGES.endAfterStart, "end"],
+    ["description", MESSAGES.descriptionTooLong, "description"],
+    // The dialog shows the rate but does not edit it.
+    ["rateCents", MESSAGES.rateNegative, null],
+    [undefined, "save entry: disk I/O error", null],
+  ])("a refusal about %j goes to %s", (key, message, field) => {
+    expect(entryServiceError({ message, kind: "invalid", field: key })).toEqual({ field, message });
   });
 });
 

@@ -1,7 +1,9 @@
-// Where a dialog shows a refusal: next to the field it is about, or, for a message
-// about no one field, above the dialog's buttons. The page's own field rules come
+// Where a dialog shows a refusal: next to the field it is about, or, for a refusal about no
+// one field, above the dialog's buttons. A service refusal is placed by its kind and the
+// field it names (the record's JSON key), never by its text. The page's own field rules come
 // first and speak in the service's words where the service has a message for the case.
 
+import { MESSAGES } from "../api/messages";
 import type { ErrorKind } from "../bridge";
 import { readRateField } from "./number-input";
 
@@ -14,42 +16,43 @@ export interface FormError<F extends string> {
   message: string;
 }
 
-type Rule<F> = [RegExp, F];
+/** A failed call as the dialogs receive it. */
+export interface Refusal {
+  message: string;
+  kind?: ErrorKind;
+  /** The JSON key of the record field the service refused, if it refused one. */
+  field?: string;
+}
 
-const PROJECT_RULES: Rule<ProjectField>[] = [
-  [/^Enter a project name\./, "name"],
-  [/^Project name or description is too long\./, "name"],
-  [/rate/i, "rate"],
-];
+/** The dialog field showing each record key; a key without one goes above the buttons. */
+const PROJECT_FIELDS: Readonly<Record<string, ProjectField>> = { name: "name", description: "description", rateCents: "rate" };
+const ENTRY_FIELDS: Readonly<Record<string, EntryField>> = {
+  projectId: "project",
+  description: "description",
+  startedAt: "start",
+  endedAt: "end",
+};
+
+function place<F extends string>({ message, field }: Refusal, fields: Readonly<Record<string, F>>): FormError<F> {
+  return { field: field !== undefined && Object.hasOwn(fields, field) ? fields[field] : null, message };
+}
 
 /** Shown under the name when the service refuses a name another project has (in any letter case). */
 export const PROJECT_NAME_TAKEN = "A project with this name already exists.";
 
-const ENTRY_RULES: Rule<EntryField>[] = [
-  [/^Choose an active project\./, "project"],
-  [/^Select a project first/, "project"],
-  [/^Enter a valid start time\./, "start"],
-  [/^End time must be after start time/, "end"],
-  [/^Description must be/, "description"],
-];
-
-function place<F extends string>(message: string, rules: Rule<F>[]): FormError<F> {
-  const rule = rules.find(([pattern]) => pattern.test(message));
-  return { field: rule ? rule[1] : null, message };
+/** Where a refused project save goes. A name another project has is a conflict about the
+ *  name; it is shown in the page's own words rather than the database's. */
+export function projectServiceError(refusal: Refusal): FormError<ProjectField> {
+  if (refusal.kind === "conflict" && refusal.field === "name") return { field: "name", message: PROJECT_NAME_TAKEN };
+  return place(refusal, PROJECT_FIELDS);
 }
 
-/** Where a refused save goes. The only conflict a project save can meet is its name being
- *  taken (the database's uniqueness rule, "save project: UNIQUE …"): that is told by the
- *  failure's kind, and shown in the page's own words rather than the database's. */
-export function projectServiceError(message: string, kind?: ErrorKind): FormError<ProjectField> {
-  if (kind === "conflict") return { field: "name", message: PROJECT_NAME_TAKEN };
-  return place(message, PROJECT_RULES);
-}
-export const entryServiceError = (message: string) => place(message, ENTRY_RULES);
+/** Where a refused entry save goes. */
+export const entryServiceError = (refusal: Refusal) => place(refusal, ENTRY_FIELDS);
 
 /** The project dialog's own rules, before anything is sent. */
 export function projectFormError(name: string, rate: string): FormError<ProjectField> | null {
-  if (name === "") return { field: "name", message: "Enter a project name." };
+  if (name === "") return { field: "name", message: MESSAGES.enterProjectName };
   const read = readRateField(rate, { twoDecimals: true });
   if (read.kind === "refused") return { field: "rate", message: read.message };
   return null;
@@ -57,8 +60,8 @@ export function projectFormError(name: string, rate: string): FormError<ProjectF
 
 /** The entry dialog's own rules: a project and both times. */
 export function entryFormError(projectId: string, start: string, end: string): FormError<EntryField> | null {
-  if (!projectId) return { field: "project", message: "Choose an active project." };
-  if (!start) return { field: "start", message: "Enter a valid start time." };
+  if (!projectId) return { field: "project", message: MESSAGES.chooseActiveProject };
+  if (!start) return { field: "start", message: MESSAGES.enterValidStart };
   if (!end) return { field: "end", message: "Enter an end time." };
   return null;
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   RATE_NEGATIVE,
   RATE_NOT_A_NUMBER,
+  RATE_TOO_HIGH,
   RATE_TOO_PRECISE,
   rateChangeQuestion,
   rateSavesText,
@@ -33,6 +34,8 @@ describe("readRateField", () => {
     ["0", 0],
     ["0.01", 1],
     ["120.00", 12000],
+    ["100000", 10_000_000],
+    ["100000,00", 10_000_000],
   ])("%j is %d cents", (text, cents) => {
     expect(readRateField(text)).toEqual({ kind: "cents", cents });
   });
@@ -56,6 +59,10 @@ describe("readRateField", () => {
     ["9".repeat(20), RATE_NOT_A_NUMBER],
     ["-5", RATE_NEGATIVE],
     ["-0,5", RATE_NEGATIVE],
+    // Above the service's ceiling of $100,000 an hour, in its words.
+    ["100000.01", RATE_TOO_HIGH],
+    ["100000,005", RATE_TOO_HIGH],
+    ["250000", RATE_TOO_HIGH],
   ])("%j is refused with %j", (text, message) => {
     expect(readRateField(text)).toEqual({ kind: "refused", message });
   });

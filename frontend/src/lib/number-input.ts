@@ -3,6 +3,7 @@
 // ("85,5" became 855), so the page reads the text itself, accepts a point or a comma as the
 // decimal mark and refuses everything else with a message next to the field.
 
+import { LIMITS, MESSAGES } from "../api/messages";
 import { formatMoney } from "./format";
 
 /** A typed decimal number: its whole digits and its fraction digits (either may be empty). */
@@ -39,7 +40,8 @@ export function decimalToCents({ whole, fraction }: TypedDecimal): number | null
 }
 
 export const RATE_NOT_A_NUMBER = "Enter the rate as a number, such as 85.50 or 85,50.";
-export const RATE_NEGATIVE = "Enter a rate of 0 or more.";
+export const RATE_NEGATIVE = MESSAGES.rateNegative;
+export const RATE_TOO_HIGH = MESSAGES.rateTooHigh;
 export const RATE_TOO_PRECISE = "Enter the rate with at most two decimals.";
 
 /** What a rate field holds: nothing, an amount in cents, or a refusal to show next to it. */
@@ -57,7 +59,8 @@ export function readRateField(text: string, { twoDecimals = false } = {}): RateF
   if (!typed) return { kind: "refused", message: RATE_NOT_A_NUMBER };
   if (twoDecimals && typed.fraction.length > 2) return { kind: "refused", message: RATE_TOO_PRECISE };
   const cents = decimalToCents(typed);
-  return cents === null ? { kind: "refused", message: RATE_NOT_A_NUMBER } : { kind: "cents", cents };
+  if (cents === null) return { kind: "refused", message: RATE_NOT_A_NUMBER };
+  return cents > LIMITS.rateCents ? { kind: "refused", message: RATE_TOO_HIGH } : { kind: "cents", cents };
 }
 
 /** The line under a rate field saying what saving stores: "Saves $85.50/hr". */

@@ -1,9 +1,12 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { createPreviewApi } from "../api/client";
+import { MESSAGES } from "../api/messages";
 import { PreviewStore } from "../api/preview";
 import type { Entry } from "../api/types";
+import { serviceError } from "../bridge";
 import { renderApp } from "../test/render";
+
 
 const nav = () => screen.getByRole("navigation", { name: "Main navigation" });
 const card = () => screen.getByRole("region", { name: "Time entries" });
@@ -317,7 +320,7 @@ describe("entry dialog", { timeout: 20_000 }, () => {
     await user.click(within(dialog).getByRole("button", { name: "Add entry" }));
     const start = within(dialog).getByLabelText("Start");
     expect(start).toHaveAttribute("aria-invalid", "true");
-    expect(start).toHaveAccessibleDescription("Enter a valid start time.");
+    expect(start).toHaveAccessibleDescription(MESSAGES.enterValidStart);
     expect(save).not.toHaveBeenCalled();
 
     // the service's refusal lands next to End, inside the dialog, not in the notice line
@@ -325,8 +328,8 @@ describe("entry dialog", { timeout: 20_000 }, () => {
     fireEvent.change(within(dialog).getByLabelText("End"), { target: { value: "2025-01-31T09:00" } });
     await user.click(within(dialog).getByRole("button", { name: "Add entry" }));
     const end = within(dialog).getByLabelText("End");
-    await waitFor(() => expect(end).toHaveAccessibleDescription("End time must be after start time"));
-    expect(within(dialog).getByRole("alert")).toHaveTextContent("End time must be after start time");
+    await waitFor(() => expect(end).toHaveAccessibleDescription(MESSAGES.endAfterStart));
+    expect(within(dialog).getByRole("alert")).toHaveTextContent(MESSAGES.endAfterStart);
     expect(start).not.toHaveAttribute("aria-invalid");
     // the notice line behind the backdrop stays empty
     expect(screen.getByRole("status", { hidden: true })).toHaveTextContent("");
@@ -337,7 +340,7 @@ describe("entry dialog", { timeout: 20_000 }, () => {
     store.saveEntry(entry("p-3", new Date(2025, 0, 31, 10, 0), 30, "Archived work"));
     store.archiveProject("p-3", true);
     const api = createPreviewApi(store);
-    vi.spyOn(api, "saveEntry").mockRejectedValue(new Error("Choose an active project."));
+    vi.spyOn(api, "saveEntry").mockRejectedValue(serviceError(MESSAGES.chooseActiveProject, "invalid", "projectId"));
     const { user } = renderApp({ api });
     await user.click(within(nav()).getByRole("button", { name: /^Time entries/ }));
     await user.click(await within(card()).findByRole("button", { name: "Edit Archived work" }));
@@ -348,7 +351,7 @@ describe("entry dialog", { timeout: 20_000 }, () => {
       .map((o) => o.textContent);
     expect(offered).toEqual(["Website redesign", "Brand guidelines"]);
     await user.click(within(dialog).getByRole("button", { name: "Save entry" }));
-    expect(await screen.findByText("Choose an active project.")).toBeInTheDocument();
+    await waitFor(() => expect(within(dialog).getByLabelText("Project")).toHaveAccessibleDescription(MESSAGES.chooseActiveProject));
     expect(screen.getByRole("dialog", { name: "Edit time entry" })).toBeInTheDocument();
   });
 });

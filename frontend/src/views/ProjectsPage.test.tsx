@@ -6,6 +6,7 @@ import { PreviewStore } from "../api/preview";
 import type { Project } from "../api/types";
 import { renderApp } from "../test/render";
 import { projectTimerButton } from "./ProjectPage";
+import { MESSAGES } from "../api/messages";
 
 const nav = () => screen.getByRole("navigation", { name: "Main navigation" });
 /** The projects page's card (the sidebar lists projects under the same names). */
@@ -82,7 +83,7 @@ describe("projects page", { timeout: 20_000 }, () => {
     const api = createPreviewApi(new PreviewStore());
     const save = vi
       .spyOn(api, "saveProject")
-      .mockRejectedValueOnce(serviceError("save project: UNIQUE constraint failed: projects.name", "conflict"))
+      .mockRejectedValueOnce(serviceError("save project: UNIQUE constraint failed: projects.name", "conflict", "name"))
       .mockRejectedValueOnce(new Error("database is locked"));
     const { user } = renderApp({ api });
     await user.click(screen.getByRole("button", { name: "New project" }));
@@ -92,8 +93,9 @@ describe("projects page", { timeout: 20_000 }, () => {
     const rate = within(dialog).getByRole("textbox", { name: /^Hourly rate/ });
 
     const cases: [string, string, HTMLElement, string][] = [
-      ["", "", name, "Enter a project name."],
-      ["Site", "-5", rate, "Enter a rate of 0 or more."],
+      ["", "", name, MESSAGES.enterProjectName],
+      ["Site", "-5", rate, MESSAGES.rateNegative],
+      ["Site", "100000.01", rate, MESSAGES.rateTooHigh],
       ["Site", "12.345", rate, "Enter the rate with at most two decimals."],
       ["Site", "1,234.50", rate, "Enter the rate as a number, such as 85.50 or 85,50."],
     ];
@@ -110,7 +112,7 @@ describe("projects page", { timeout: 20_000 }, () => {
 
     await user.clear(rate);
     await user.click(within(dialog).getByRole("button", { name: "Create project" }));
-    // told by the failure's kind, said in the page's words, under the name
+    // told by the failure's kind and field, said in the page's words, under the name
     await waitFor(() => expect(name).toHaveAccessibleDescription("A project with this name already exists."));
     expect(within(dialog).queryByText(/UNIQUE/)).not.toBeInTheDocument();
     expect(rate).not.toHaveAttribute("aria-invalid");

@@ -5,6 +5,7 @@ import { PreviewStore } from "../api/preview";
 import type { RestorePreview } from "../api/types";
 import { renderApp } from "../test/render";
 import { restoreText } from "./SettingsPage";
+import { MESSAGES } from "../api/messages";
 
 const nav = () => screen.getByRole("navigation", { name: "Main navigation" });
 const notice = () => screen.getByRole("status");
@@ -79,7 +80,8 @@ describe("settings page", { timeout: 20_000 }, () => {
     for (const [text, message] of [
       ["1,234.50", "Enter the rate as a number, such as 85.50 or 85,50."],
       ["85 USD", "Enter the rate as a number, such as 85.50 or 85,50."],
-      ["-5", "Enter a rate of 0 or more."],
+      ["-5", MESSAGES.rateNegative],
+      ["100000.01", MESSAGES.rateTooHigh],
     ]) {
       await user.clear(field);
       await user.type(field, text);
@@ -98,7 +100,7 @@ describe("settings page", { timeout: 20_000 }, () => {
     const minutes = screen.getByRole("textbox", { name: "Ask after being away for" });
     await user.clear(minutes);
     await user.type(minutes, "1,5");
-    expect(minutes).toHaveAccessibleDescription("Enter an away threshold between 0 and 1,440 minutes.");
+    expect(minutes).toHaveAccessibleDescription(MESSAGES.awayMinutesRange);
     await user.click(screen.getByRole("button", { name: "Save away settings" }));
     expect(save).not.toHaveBeenCalled();
     await user.clear(minutes);

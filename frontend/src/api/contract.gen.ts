@@ -1,0 +1,145 @@
+// The service's records and methods as the pages see them. Generated from the method
+// table and the records' field lists (src/bridge/contract_ts.cpp); do not edit. The
+// bridge's contract test fails when this file differs from what the table gives;
+// HOURBEACON_WRITE_CONTRACT=1 ctest --preset dev -R Contract. rewrites it.
+
+export interface Settings {
+  currency: string;
+  globalRateCents: number;
+}
+
+export interface Project {
+  id: string;
+  name: string;
+  description: string;
+  rateCents: number | null;
+  archived: boolean;
+  createdAt: string;
+  hours: number;
+  valueCents: number;
+}
+
+export interface Entry {
+  id: string;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+  endedAt: string;
+  durationSeconds: number;
+  rateCents: number;
+  valueCents: number;
+}
+
+export interface Timer {
+  paused: boolean;
+  segmentStartedAt: string;
+  elapsedSeconds: number;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+  rateCents: number;
+}
+
+export interface EntryPage {
+  items: Entry[];
+  total: number;
+  page: number;
+  pageSize: number;
+}
+
+export interface BackupInfo {
+  id: string;
+  createdAt: string;
+  sizeBytes: number;
+  kind: string;
+}
+
+export interface ReportOptions {
+  paymentDetails: string;
+  paymentUrl: string;
+  paymentLabel: string;
+  title: string;
+  brandName: string;
+  preparedBy: string;
+  logoBase64: string;
+}
+
+export interface ReportLogo {
+  name: string;
+  base64: string;
+  mimeType: string;
+}
+
+export interface RestorePreview {
+  backupId: string;
+  projectCount: number;
+  entryCount: number;
+  restoresActiveTimer: boolean;
+  currentTimerRunning: boolean;
+}
+
+export interface ImportPreview {
+  hasBackup: boolean;
+  projectCount: number;
+  entryCount: number;
+  globalRateCents: number;
+}
+
+export interface AwaySettings {
+  awayMinutes: number;
+  longRunHours: number;
+}
+
+export interface AwaySpan {
+  id: string;
+  kind: string;
+  startedAt: string;
+  endedAt: string;
+  timerStartedAt: string;
+}
+
+/** Every method the service answers: its positional arguments and its result. */
+export interface Methods {
+  BrowserOpenURL: { args: [string]; result: null };
+  CancelPortableImport: { args: []; result: null };
+  ChooseReportLogo: { args: []; result: ReportLogo | null };
+  ConfirmPortableImport: { args: []; result: string };
+  CreateBackup: { args: []; result: string };
+  DeleteEntry: { args: [string]; result: null };
+  DeleteProject: { args: [string]; result: null };
+  ExportCSV: { args: []; result: string };
+  ExportPortable: { args: []; result: string };
+  ExportReportCSV: { args: [string, string, string]; result: string };
+  GetActiveTimer: { args: []; result: Timer | null };
+  GetAwaySettings: { args: []; result: AwaySettings };
+  GetPendingAway: { args: []; result: AwaySpan | null };
+  GetReportEntries: { args: [string, string, string]; result: Entry[] };
+  GetSettings: { args: []; result: Settings };
+  HideFloatingTimer: { args: []; result: null };
+  KeepAwayTime: { args: [string]; result: null };
+  ListBackups: { args: []; result: BackupInfo[] };
+  ListEntries: { args: [string, number]; result: Entry[] };
+  ListEntriesPage: { args: [string, string, string, string, number, number]; result: EntryPage };
+  ListProjects: { args: [boolean]; result: Project[] };
+  LogTimerSelection: { args: [string, number, boolean]; result: null };
+  PauseTimer: { args: []; result: Timer };
+  PreviewBackupRestore: { args: [string]; result: RestorePreview };
+  PreviewCustomizedPDF: { args: [string, string, string, ReportOptions]; result: string };
+  PreviewPDF: { args: [string, string, string]; result: string };
+  PreviewPortableImport: { args: []; result: ImportPreview };
+  RemoveAwayTime: { args: [string]; result: Timer };
+  RestoreBackup: { args: [string]; result: string };
+  ResumeTimer: { args: []; result: Timer };
+  SaveEntry: { args: [Entry]; result: Entry };
+  SavePDF: { args: [string]; result: string };
+  SaveProject: { args: [Project]; result: Project };
+  SetProjectArchived: { args: [string, boolean]; result: null };
+  ShowFloatingTimer: { args: []; result: null };
+  StartTimer: { args: [string, string]; result: Timer };
+  StopAtAwayStart: { args: [string]; result: Entry };
+  StopTimer: { args: [string]; result: Entry };
+  UpdateAwaySettings: { args: [number, number]; result: AwaySettings };
+  UpdateSettings: { args: [string, number]; result: null };
+}
