@@ -9,6 +9,7 @@
 
 #include "gtkhost/idle_source.hpp"
 #include "bus/stand_in_bus.hpp"
+#include "main_loop.hpp"
 
 namespace hb::shell {
 namespace {
@@ -44,18 +45,10 @@ std::unique_ptr<StandInService> screenSaver(Answer answer, guint32 seconds) {
 
 class IdleSourceOnBus : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-  }
-  static void TearDownTestSuite() {
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
-    bus_ = nullptr;
-  }
-  static GTestDBus* bus_;
+  static void SetUpTestSuite() { bus_.up(); }
+  static void TearDownTestSuite() { bus_.down(); }
+  static inline testing::PrivateBus bus_;
 };
-GTestDBus* IdleSourceOnBus::bus_ = nullptr;
 
 struct Case {
   const char* name;

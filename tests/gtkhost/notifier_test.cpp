@@ -17,10 +17,12 @@
 #include "gtkhost/ui_thread.hpp"
 #include "gtkhost/worker_pool.hpp"
 #include "support/support.hpp"
+#include "main_loop.hpp"
 
 namespace hb::shell {
 namespace {
 
+using testing::runUntil;
 using std::chrono::milliseconds;
 using std::chrono::minutes;
 using testing::StandInService;
@@ -93,14 +95,6 @@ constexpr const char* kNotificationsXml = R"(<node><interface name="org.freedesk
   <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
 </interface></node>)";
 
-template <typename Pred>
-bool runUntil(Pred done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, FALSE) || (std::this_thread::yield(), true);
-  return done();
-}
-
 // The service's desktop in the app: idle samples scripted by the test, events forwarded to
 // the notifier as the GTK desktop forwards them.
 class NotifyingDesktop : public test::RecordingDesktop {
@@ -116,14 +110,8 @@ class NotifyingDesktop : public test::RecordingDesktop {
 
 class NotifierOnBus : public test::ServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-  }
-  static void TearDownTestSuite() {
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
-  }
+  static void SetUpTestSuite() { bus_.up(); }
+  static void TearDownTestSuite() { bus_.down(); }
 
   void SetUp() override {
     ServiceTest::SetUp();
@@ -196,7 +184,7 @@ class NotifierOnBus : public test::ServiceTest {
                                   g_variant_new("(us)", id, action), nullptr);
   }
 
-  static inline GTestDBus* bus_ = nullptr;
+  static inline testing::PrivateBus bus_;
   std::unique_ptr<StandInService> server;
   std::atomic<guint32> lastId{0};
   std::ostringstream shellLog;

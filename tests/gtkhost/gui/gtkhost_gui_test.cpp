@@ -24,29 +24,14 @@
 #include "gtkhost/web_engine.hpp"
 #include "gtkhost/windows.hpp"
 #include "gtkhost/worker_pool.hpp"
+#include "../main_loop.hpp"
 
 namespace hb::shell {
 namespace {
 
+using testing::runUntil;
+using testing::onWorker;
 namespace fs = std::filesystem;
-
-// Turns the main loop until the condition holds or 30 s have passed.
-template <typename Pred>
-bool runUntil(Pred done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, FALSE) || (std::this_thread::yield(), true);
-  return done();
-}
-
-// Runs a function on a worker thread (as a bridge call does) while the loop turns.
-template <typename F>
-auto onWorker(F f) {
-  auto future = std::async(std::launch::async, std::move(f));
-  EXPECT_TRUE(runUntil(
-      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  return future.get();
-}
 
 // What an async JS function body returns in the view, as JSON (objects compare by content).
 using JsValue = nlohmann::json;

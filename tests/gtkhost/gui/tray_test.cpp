@@ -21,29 +21,15 @@
 #include "gtkhost/ui_thread.hpp"
 #include "gtkhost/worker_pool.hpp"
 #include "../bus/stand_in_bus.hpp"
+#include "../main_loop.hpp"
 
 namespace hb::shell {
 namespace {
 
+using testing::runUntil;
+using testing::onWorker;
 namespace fs = std::filesystem;
 using testing::StandInService;
-
-template <typename Pred>
-bool runUntil(Pred done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, FALSE) || (std::this_thread::yield(), true);
-  return done();
-}
-
-// Runs f on another thread while the main loop turns (the item answers from the loop).
-template <typename F>
-auto onWorker(F f) {
-  auto future = std::async(std::launch::async, std::move(f));
-  EXPECT_TRUE(runUntil(
-      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  return future.get();
-}
 
 constexpr const char* kWatcherXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
   <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
