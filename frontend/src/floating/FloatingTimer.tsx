@@ -17,7 +17,7 @@ import { errorText } from "../lib/format";
 import { floatingView, HIDE_FALLBACK, NO_PROJECT_CHOICE, NO_PROJECT_ERROR, type FloatingAction } from "./floating-state";
 
 /** Said once on a desktop that cannot keep the window on top (native Wayland). */
-export const KEEP_ABOVE_NOTE = "This desktop does not let the timer window stay on top of other windows.";
+export const KEEP_ABOVE_NOTE = "This desktop does not let this window stay on top.";
 const KEEP_ABOVE_NOTE_SEEN = "hourbeacon.keepAboveNoteSeen";
 
 function noteSeen(): boolean {
