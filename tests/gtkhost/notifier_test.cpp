@@ -178,7 +178,13 @@ class NotifierOnBus : public test::ServiceTest {
   bool notifiedTimes(size_t n) {
     return runUntil([&] { return notifies().size() >= n; }) && notifies().size() == n;
   }
+  // Answers notification id as the desktop would once the user clicks. The notifier learns its
+  // id from the reply to Notify, which may come after the stand-in has recorded the call; an
+  // answer that arrives first is ignored, as the desktop's would be, so wait for the reply.
   void invoke(guint32 id, const char* action) {
+    EXPECT_TRUE(runUntil([&] {
+      return shellLog.str().find("msg=\"away notification shown\"") != std::string::npos;
+    })) << shellLog.str();
     g_dbus_connection_emit_signal(server->connection(), nullptr, "/org/freedesktop/Notifications",
                                   "org.freedesktop.Notifications", "ActionInvoked",
                                   g_variant_new("(us)", id, action), nullptr);
