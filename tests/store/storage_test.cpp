@@ -215,7 +215,9 @@ TEST_F(Storage, AUniquenessRefusalIsAConflictAndNoOtherRuleIs) {
     auto r = s->run(c.sql);
     ASSERT_FALSE(r) << c.sql;
     EXPECT_EQ(r.error().kind, c.kind) << c.sql << ": " << r.error().message;
-    if (!c.message.empty()) EXPECT_EQ(r.error().message, c.message) << c.sql;
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.error().message, c.message) << c.sql;
+    }
   }
 }
 
