@@ -118,4 +118,48 @@ std::tm localTime(Instant t) {
   return tm;
 }
 
+namespace {
+
+// The first instant of the local calendar date (year, month, day), which may be
+// denormalised (day 32 is the next month's first).
+Instant startOfLocalDate(int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year;
+  tm.tm_mon = month;
+  tm.tm_mday = day;
+  tm.tm_isdst = -1;
+  const std::tm wanted = tm;  // still denormalised; compare after mktime normalises a copy
+  std::time_t secs = std::mktime(&tm);
+  // Where 00:00 does not exist, the C library may answer a time late on the day before: the
+  // day then begins at the first whole hour that falls on it (zones move their clocks by
+  // whole hours or half hours at most, on the hour).
+  std::tm date{};
+  date.tm_year = wanted.tm_year;
+  date.tm_mon = wanted.tm_mon;
+  date.tm_mday = wanted.tm_mday;
+  date.tm_hour = 12;
+  date.tm_isdst = -1;
+  std::mktime(&date);  // normalises the date itself
+  for (int i = 0; i < 8; ++i) {
+    std::tm got{};
+    localtime_r(&secs, &got);
+    if (got.tm_year > date.tm_year || (got.tm_year == date.tm_year && got.tm_yday >= date.tm_yday))
+      break;
+    secs += 1800;
+  }
+  return Instant{std::chrono::duration_cast<Instant::duration>(std::chrono::seconds{secs})};
+}
+
+}  // namespace
+
+Instant localDayStart(Instant t) {
+  const std::tm tm = localTime(t);
+  return startOfLocalDate(tm.tm_year, tm.tm_mon, tm.tm_mday);
+}
+
+Instant nextLocalDayStart(Instant t) {
+  const std::tm tm = localTime(t);
+  return startOfLocalDate(tm.tm_year, tm.tm_mon, tm.tm_mday + 1);
+}
+
 }  // namespace hb

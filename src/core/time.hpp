@@ -52,4 +52,11 @@ int64_t wholeSeconds(Instant from, Instant to);
 // Local calendar of the C library (honours TZ).
 std::tm localTime(Instant t);
 
+// The instant the local calendar day holding t begins. Where a zone skips local midnight (its
+// clocks jump forward at 00:00) the day begins at the first local time that exists.
+Instant localDayStart(Instant t);
+// The instant the local day after the one holding t begins: 24 hours after its start, 23 or 25
+// on the days the clocks change.
+Instant nextLocalDayStart(Instant t);
+
 }  // namespace hb
