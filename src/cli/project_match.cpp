@@ -66,6 +66,7 @@ std::vector<std::string> closestNames(const std::vector<Project>& projects,
   };
   std::vector<Scored> scored;
   for (const auto& p : projects) {
+    if (p.archived) continue;  // offered only what can be started
     const std::string name = folded(p.name);
     scored.push_back({name.find(wanted) != std::string::npos, editDistance(name, wanted), &p});
   }

@@ -18,8 +18,9 @@ inline constexpr size_t kClosestMatches = 3;
 // names come closest, e.g. `No project is named "Wbesite". Closest matches: Website, Webshop`.
 Result<std::string> resolveProject(const std::vector<Project>& projects, const std::string& text);
 
-// The names closest to the text, best first, at most `limit`: those that contain it ignoring
-// case before the others, then by edit distance between the case-folded texts.
+// The active projects' names closest to the text, best first, at most `limit`: those that
+// contain it ignoring case before the others, then by edit distance between the case-folded
+// texts.
 std::vector<std::string> closestNames(const std::vector<Project>& projects,
                                       const std::string& text, size_t limit);
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/channel.hpp"
 
 namespace hb::shell {
 
@@ -13,6 +12,7 @@ struct SingleInstance::Channel {
   std::function<void()> onPresent;
   CallHandler onCall;
   GMainContext* context = nullptr;  // the listener's loop, where every step of a connection runs
+  std::chrono::milliseconds ioLimit{};
   int open = 0;                     // connections being served
 
   ~Channel() {
@@ -53,8 +53,8 @@ struct Connection {
   // connection closed.
   void limitTime() {
     if (timer) g_source_remove(timer);
-    timer = g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(cli::kChannelIoLimit.count()),
+    timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(channel->ioLimit.count()),
         [](gpointer self) -> gboolean {
           auto* c = static_cast<Connection*>(self);
           c->timer = 0;
@@ -142,12 +142,14 @@ SingleInstance::~SingleInstance() {
   }
 }
 
-Status SingleInstance::listen(std::function<void()> onPresent, CallHandler onCall) {
+Status SingleInstance::listen(std::function<void()> onPresent, CallHandler onCall,
+                              std::chrono::milliseconds ioLimit) {
   if (!held()) return fail("listen: this process does not hold the instance lock");
   channel_ = std::make_shared<Channel>();
   channel_->onPresent = std::move(onPresent);
   channel_->onCall = std::move(onCall);
   channel_->context = g_main_context_ref_thread_default();
+  channel_->ioLimit = ioLimit;
   // Holding the lock makes any socket file left there a stale one.
   ::unlink(socketPath_.c_str());
   service_ = g_socket_service_new();

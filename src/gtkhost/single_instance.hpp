@@ -7,10 +7,12 @@
 // Every connection is read and written asynchronously on the main loop, within a time limit,
 // so that no sender, silent, slow or hostile, holds up the windows.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "cli/channel.hpp"
 #include "cli/instance.hpp"
 #include "core/error.hpp"
 
@@ -37,8 +39,10 @@ class SingleInstance {
   // Tries the lock again (a command line run holds it for a moment while no app runs).
   bool retry() { return lock_->retry(); }
 
-  // In the holder: serves the socket on the main loop of the calling thread.
-  Status listen(std::function<void()> onPresent, CallHandler onCall);
+  // In the holder: serves the socket on the main loop of the calling thread. ioLimit bounds
+  // the reading of a message and the writing of its answer.
+  Status listen(std::function<void()> onPresent, CallHandler onCall,
+                std::chrono::milliseconds ioLimit = cli::kChannelIoLimit);
 
   // In a later start: asks the holder to present its window. False when nobody answered.
   bool askToPresent() const;
