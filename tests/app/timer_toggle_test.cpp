@@ -2,7 +2,6 @@
 // against a second press.
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 #include "support/support.hpp"
@@ -36,16 +35,30 @@ TEST_F(Toggle, PausesARunningTimerAndResumesAPausedOne) {
   EXPECT_EQ(resumed.segmentStartedAt, "2025-01-31T14:06:44Z");
 }
 
+// What the entries say before the press.
+enum class History { None, TwoProjects, NewestArchived, OnlyArchived };
+
 struct LastProjectCase {
   const char* name;
-  std::function<void(Toggle&)> arrange;
+  History history;
   std::string expectedProject;  // "" for the refusal
 };
 
-class ToggleWithoutTimer : public Toggle, public ::testing::WithParamInterface<LastProjectCase> {};
+class ToggleWithoutTimer : public Toggle, public ::testing::WithParamInterface<LastProjectCase> {
+ protected:
+  void arrange(History h) {
+    if (h == History::None) return;
+    if (h != History::OnlyArchived) {
+      makeEntry(alpha.id, "2025-01-20T09:00:00Z", "2025-01-20T10:00:00Z");
+      makeEntry(alpha.id, "2025-01-19T09:00:00Z", "2025-01-19T10:00:00Z");
+    }
+    makeEntry(beta.id, "2025-01-21T09:00:00Z", "2025-01-21T10:00:00Z");
+    if (h != History::TwoProjects) must(app->SetProjectArchived(beta.id, true));
+  }
+};
 
 TEST_P(ToggleWithoutTimer, StartsTheProjectOfTheNewestActiveEntry) {
-  GetParam().arrange(*this);
+  arrange(GetParam().history);
   auto r = app->ToggleTimer();
   if (GetParam().expectedProject.empty()) {
     ASSERT_FALSE(r);
@@ -64,28 +77,12 @@ TEST_P(ToggleWithoutTimer, StartsTheProjectOfTheNewestActiveEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToggleWithoutTimer,
-    ::testing::Values(
-        LastProjectCase{"NoEntryAtAll", [](Toggle&) {}, ""},
-        LastProjectCase{"TheNewestEntryWins",
-                        [](Toggle& t) {
-                          t.makeEntry(t.alpha.id, "2025-01-20T09:00:00Z", "2025-01-20T10:00:00Z");
-                          t.makeEntry(t.beta.id, "2025-01-21T09:00:00Z", "2025-01-21T10:00:00Z");
-                          t.makeEntry(t.alpha.id, "2025-01-19T09:00:00Z", "2025-01-19T10:00:00Z");
-                        },
-                        "Beta"},
-        LastProjectCase{"AnArchivedProjectIsPassedOver",
-                        [](Toggle& t) {
-                          t.makeEntry(t.alpha.id, "2025-01-20T09:00:00Z", "2025-01-20T10:00:00Z");
-                          t.makeEntry(t.beta.id, "2025-01-21T09:00:00Z", "2025-01-21T10:00:00Z");
-                          must(t.app->SetProjectArchived(t.beta.id, true));
-                        },
-                        "Alpha"},
-        LastProjectCase{"OnlyArchivedProjectsHaveEntries",
-                        [](Toggle& t) {
-                          t.makeEntry(t.beta.id, "2025-01-21T09:00:00Z", "2025-01-21T10:00:00Z");
-                          must(t.app->SetProjectArchived(t.beta.id, true));
-                        },
-                        ""}),
+    ::testing::Values(LastProjectCase{"NoEntryAtAll", History::None, ""},
+                      LastProjectCase{"TheNewestEntryWins", History::TwoProjects, "Beta"},
+                      LastProjectCase{"AnArchivedProjectIsPassedOver", History::NewestArchived,
+                                      "Alpha"},
+                      LastProjectCase{"OnlyArchivedProjectsHaveEntries", History::OnlyArchived,
+                                      ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Toggle, TwoPressesAtOnceStartOnceAndPauseOnce) {
