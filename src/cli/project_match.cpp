@@ -11,11 +11,12 @@ namespace hb::cli {
 
 namespace {
 
-// Unicode case folding of normalised text (GLib), so that "ÉTÉ" finds "été" whichever way
-// either was typed.
+// Unicode case folding of composed text (GLib, NFC), so that "ÉTÉ" finds "été" whichever way
+// either was typed, and an accented letter counts as one letter in the edit distance.
 std::string folded(const std::string& text) {
   std::unique_ptr<gchar, decltype(&g_free)> normal(
-      g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_DEFAULT),
+      g_utf8_normalize(text.data(), static_cast<gssize>(text.size()),
+                       G_NORMALIZE_DEFAULT_COMPOSE),
       &g_free);
   if (!normal) return text;  // not valid UTF-8: compared byte for byte
   std::unique_ptr<gchar, decltype(&g_free)> fold(g_utf8_casefold(normal.get(), -1), &g_free);
