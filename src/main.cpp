@@ -1,11 +1,15 @@
-// Without the window shell: runs the service's start-up and shut-down and says where the data
-// folder is.
+// Without the window shell: runs a command of the command line, or else the service's start-up
+// and shut-down and says where the data folder is.
 
 #include <iostream>
 
+#include "cli/run.hpp"
 #include "startup/startup.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1)
+    return hb::cli::runCommandLine(std::vector<std::string>(argv + 1, argv + argc), {},
+                                   std::cout, std::cerr);
   auto started = hb::startServiceOrExit();
   std::cout << "Hourbeacon data folder: " << started.dataDir << std::endl;
   std::stop_source stop;

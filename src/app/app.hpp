@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -97,6 +98,11 @@ class App {
   Result<Timer> PauseTimer();
   Result<Timer> ResumeTimer();
   Result<Entry> StopTimer(const std::string& description);
+  // One step for a single key: pauses a running timer, resumes a paused one, and otherwise
+  // starts the last used project (the active project of the newest entry) with no
+  // description. Decided and done under the timer lock, so that two presses in quick
+  // succession cannot both see "no timer" and start twice.
+  Result<Timer> ToggleTimer();
 
   // ---- Away-time guard (away.cpp)
   Result<AwaySettings> GetAwaySettings();
@@ -178,6 +184,12 @@ class App {
   friend Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions options);
   friend struct StateDoor;  // the tests' and benchmarks' way in (app/state_door.hpp)
   explicit App(std::unique_ptr<State> state);
+  // The timer changes with the timer lock already taken (ToggleTimer picks one of them under
+  // it); each releases the lock before the floating window follows.
+  Result<Timer> startTimerHeld(std::unique_lock<std::mutex>& lock, const std::string& projectId,
+                               const std::string& description);
+  Result<Timer> pauseTimerHeld(std::unique_lock<std::mutex>& lock);
+  Result<Timer> resumeTimerHeld(std::unique_lock<std::mutex>& lock);
   std::unique_ptr<State> state_;
 };
 

@@ -40,6 +40,11 @@ Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant 
 
 Result<Timer> App::StartTimer(const std::string& projectId, const std::string& descriptionIn) {
   std::unique_lock lock(state_->timerMu_);
+  return startTimerHeld(lock, projectId, descriptionIn);
+}
+
+Result<Timer> App::startTimerHeld(std::unique_lock<std::mutex>& lock, const std::string& projectId,
+                                  const std::string& descriptionIn) {
   log("timer.start requested project_id=" + quoteForLog(projectId));
   Timer timer;
   {

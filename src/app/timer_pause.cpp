@@ -8,6 +8,10 @@ namespace hb {
 
 Result<Timer> App::PauseTimer() {
   std::unique_lock lock(state_->timerMu_);
+  return pauseTimerHeld(lock);
+}
+
+Result<Timer> App::pauseTimerHeld(std::unique_lock<std::mutex>& lock) {
   auto current = HB_TRY(GetActiveTimer());
   if (!current) return fail(ErrorKind::Conflict, "There is no timer to pause.");
   if (current->paused) return *current;
@@ -33,6 +37,10 @@ Result<Timer> App::PauseTimer() {
 
 Result<Timer> App::ResumeTimer() {
   std::unique_lock lock(state_->timerMu_);
+  return resumeTimerHeld(lock);
+}
+
+Result<Timer> App::resumeTimerHeld(std::unique_lock<std::mutex>& lock) {
   auto current = HB_TRY(GetActiveTimer());
   if (!current) return fail(ErrorKind::Conflict, "There is no paused timer to resume.");
   if (!current->paused) return *current;

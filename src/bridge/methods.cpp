@@ -28,6 +28,7 @@ const MethodTable& MethodTable::instance() {
     t.add("PauseTimer", &App::PauseTimer);
     t.add("ResumeTimer", &App::ResumeTimer);
     t.add("StopTimer", &App::StopTimer);
+    t.add("ToggleTimer", &App::ToggleTimer);
     t.add("GetAwaySettings", &App::GetAwaySettings);
     t.add("UpdateAwaySettings", &App::UpdateAwaySettings);
     t.add("GetPendingAway", &App::GetPendingAway);

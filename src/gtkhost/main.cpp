@@ -6,11 +6,16 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <stop_token>
+#include <thread>
 
+#include "cli/channel.hpp"
+#include "cli/run.hpp"
 #include "startup/startup.hpp"
 #include "gtkhost/gtk_desktop.hpp"
 #include "gtkhost/notifier.hpp"
@@ -28,8 +33,10 @@ namespace {
 
 using namespace hb::shell;
 
-// Identifies the one running instance of the app; the same in every build.
-constexpr const char* kInstanceId = "hourbeacon-45f51d0b-f7e5-4be6-bae4-fd75fc2ac68c";
+// A command line run holds the instance lock for its one call while no app runs; a start
+// meanwhile waits this long for it (the lock or an app's answer) before it gives up.
+constexpr auto kWaitForInstance = std::chrono::seconds(3);
+constexpr auto kInstanceRetryPause = std::chrono::milliseconds(100);
 
 // Threads for the pages' calls: enough that a dialog waiting for the user and a slow report
 // leave room for the timer polls of both windows.
@@ -75,7 +82,12 @@ constexpr guint kTimerPageAfterMainPageMs = 3000;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // A command (hourbeacon status, start, ...) needs no display: it runs before GTK and ends.
+  if (argc > 1)
+    return hb::cli::runCommandLine(std::vector<std::string>(argv + 1, argv + argc), {},
+                                   std::cout, std::cerr);
+
   // Before any thread or WebKit reads the environment.
   const std::vector<std::string> inspectorVariables = removeInspectorVariables();
 
@@ -92,12 +104,20 @@ int main() {
 
   // The shell application: one instance per user, the display, the hand-off to the UI thread,
   // the threads for calls and the web engine.
-  auto instance = SingleInstance::acquire(g_get_user_runtime_dir(), kInstanceId);
+  auto paths = hb::cli::instancePaths(started.dataDir);
+  if (!paths) fatal("single instance: " + paths.error().message);
+  auto instance = SingleInstance::acquire(*paths);
   if (!instance) fatal("single instance: " + instance.error().message);
-  if (!(*instance)->held()) {
+  const auto giveUp = std::chrono::steady_clock::now() + kWaitForInstance;
+  while (!(*instance)->retry()) {
+    // The lock is held: by a running app, which is asked to show itself, or by a command
+    // line run for a moment, which lets it go.
     bool presented = (*instance)->askToPresent();
-    log.info("already running", {{"presented", presented}});
-    return 0;
+    if (presented || std::chrono::steady_clock::now() >= giveUp) {
+      log.info("already running", {{"presented", presented}});
+      return 0;
+    }
+    std::this_thread::sleep_for(kInstanceRetryPause);
   }
   // "Hourbeacon starting", the database and its migrations.
   hb::openServiceOrExit(started);
@@ -171,7 +191,14 @@ int main() {
   desktop.onBackupFailed([&](const std::string& message) { notifier.backupFailed(message); });
   app.attachDesktop(&desktop);
 
-  if (auto r = (*instance)->listen([&] { mainWindow.present(); }); !r)
+  // A command line's call runs on a call thread, as a page's does; its answer goes back on
+  // the loop. The windows follow through the service's own events.
+  auto runCall = [&](std::string message, SingleInstance::Answer answer) {
+    pool.submit([&app, message = std::move(message), answer = std::move(answer)] {
+      answer(hb::cli::channelReply(app, message));
+    });
+  };
+  if (auto r = (*instance)->listen([&] { mainWindow.present(); }, runCall); !r)
     log.warn("single instance", {{"err", r.error().message}});
 
   // Closing the main window quits the app; closing the floating one only hides it.

@@ -27,6 +27,15 @@ Result<ProjectForTimer> readProjectForTimer(Session& s, const std::string& proje
   return ProjectForTimer{st.text(0), st.optInt64(1), !st.isNull(2)};
 }
 
+Result<std::optional<std::string>> readLastUsedProjectId(Session& s) {
+  auto st = HB_TRY(
+      s.query("SELECT e.project_id FROM entries e JOIN projects p ON p.id=e.project_id"
+              " WHERE p.archived_at IS NULL"
+              " ORDER BY e.started_at DESC,e.project_id,e.rowid LIMIT 1"));
+  if (!HB_TRY(st.step())) return std::optional<std::string>();
+  return std::optional<std::string>(st.text(0));
+}
+
 Status insertActiveTimer(Session& s, const std::string& projectId, const std::string& description,
                          const std::string& startedAt, int64_t rateCents) {
   return s.run(

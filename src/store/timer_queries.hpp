@@ -25,6 +25,9 @@ struct ProjectForTimer {
   bool archived = false;
 };
 Result<ProjectForTimer> readProjectForTimer(Session& s, const std::string& projectId);
+// The active project of the newest entry, in the entry list's order (the project the tray
+// offers as "Start <name>"); nullopt when no active project has an entry.
+Result<std::optional<std::string>> readLastUsedProjectId(Session& s);
 
 // Fails when a timer row exists already (one row at most).
 Status insertActiveTimer(Session& s, const std::string& projectId, const std::string& description,

@@ -140,6 +140,7 @@ export interface Methods {
   StartTimer: { args: [string, string]; result: Timer };
   StopAtAwayStart: { args: [string]; result: Entry };
   StopTimer: { args: [string]; result: Entry };
+  ToggleTimer: { args: []; result: Timer };
   UpdateAwaySettings: { args: [number, number]; result: AwaySettings };
   UpdateSettings: { args: [string, number]; result: null };
 }
