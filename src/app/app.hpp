@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/away_records.hpp"
+#include "core/reminder_records.hpp"
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
 #include "core/transfer_records.hpp"
@@ -104,6 +105,10 @@ class App {
   // succession cannot both see "no timer" and start twice.
   Result<Timer> ToggleTimer();
 
+  // ---- The daily reminder (reminder.cpp)
+  Result<Reminder> GetReminder();
+  Result<Reminder> UpdateReminder(const Reminder& reminder);
+
   // ---- Away-time guard (away.cpp)
   Result<AwaySettings> GetAwaySettings();
   Result<AwaySettings> UpdateAwaySettings(int64_t awayMinutes, int64_t longRunHours);
@@ -177,6 +182,9 @@ class App {
   // (the development host's scripted spans are seen at once). Any thread but the UI thread:
   // it takes the timer lock, and sends "timer:away" after releasing it.
   void checkAway();
+  // One look at the clock for the daily reminder, as the away guard's task takes. Any thread but
+  // the UI thread: it takes the timer lock and tells the desktop after releasing it.
+  void checkReminder();
   // Writes one line through the service's log. Any thread; takes only the log's own lock.
   void log(const std::string& message);
 

@@ -171,6 +171,7 @@ void App::State::startAwayTask(std::stop_token hostToken) {
     });
     while (!own.stop_requested() && !hostToken.stop_requested()) {
       lookForAway();
+      lookForReminder();
       std::unique_lock lock(m);
       wake.wait_for(lock, own, interval, [&] { return hostToken.stop_requested(); });
     }

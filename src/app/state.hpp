@@ -122,6 +122,13 @@ class App::State {
   // sends "timer:away" when one is found. The guard's task calls it once per interval.
   void lookForAway();
 
+  // ---- The daily reminder (reminder.cpp)
+  // Tells the desktop once on a chosen day, within an hour after the chosen time, when no timer
+  // runs then. The away guard's task calls it on each of its looks.
+  void lookForReminder();
+  // The local date ("2025-01-31") of the last reminder told; under timerMu_.
+  std::string lastReminderDay_;
+
   // ---- Backups (backups.cpp, backup_schedule.cpp)
   // The folder "backups" beside the database file; nothing is created.
   std::string backupDirectory() const;

@@ -16,6 +16,7 @@
 #include "core/utf8.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
+#include "store/reminder_queries.hpp"
 #include "store/storage_speed.hpp"
 
 namespace hb {
@@ -220,6 +221,7 @@ Status App::State::migrate() {
   }
   // Added tables that leave the version alone, so snapshots stay restorable by any version.
   if (auto r = ensureAwayTables(*s); !r) return wrap("initialize away tables", r.error());
+  if (auto r = ensureReminderTable(*s); !r) return wrap("initialize reminder table", r.error());
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }

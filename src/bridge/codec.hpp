@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/away_records.hpp"
+#include "core/reminder_records.hpp"
 #include "app/json_read.hpp"
 #include "core/records.hpp"
 #include "core/transfer_records.hpp"
@@ -128,6 +129,13 @@ struct Fields<AwaySettings> {
   static constexpr const char* name = "AwaySettings";
   static constexpr auto list = std::make_tuple(field("awayMinutes", &AwaySettings::awayMinutes),
                                                field("longRunHours", &AwaySettings::longRunHours));
+};
+template <>
+struct Fields<Reminder> {
+  static constexpr const char* name = "Reminder";
+  static constexpr auto list = std::make_tuple(field("enabled", &Reminder::enabled),
+                                               field("time", &Reminder::time),
+                                               field("weekdays", &Reminder::weekdays));
 };
 template <>
 struct Fields<AwaySpan> {

@@ -29,6 +29,8 @@ const MethodTable& MethodTable::instance() {
     t.add("ResumeTimer", &App::ResumeTimer);
     t.add("StopTimer", &App::StopTimer);
     t.add("ToggleTimer", &App::ToggleTimer);
+    t.add("GetReminder", &App::GetReminder);
+    t.add("UpdateReminder", &App::UpdateReminder);
     t.add("GetAwaySettings", &App::GetAwaySettings);
     t.add("UpdateAwaySettings", &App::UpdateAwaySettings);
     t.add("GetPendingAway", &App::GetPendingAway);

@@ -79,6 +79,10 @@ class Desktop {
   // A run of the automatic backup schedule failed with this message (already logged). Called
   // from the schedule's thread; a shell may tell the user. Nothing by default.
   virtual void automaticBackupFailed(const std::string& /*message*/) {}
+
+  // The daily reminder is due and no timer runs: a shell may tell the user with this text.
+  // Called from the away guard's thread with no lock of the service held. Nothing by default.
+  virtual void remind(const std::string& /*message*/) {}
 };
 
 }  // namespace hb

@@ -25,6 +25,10 @@ std::optional<IdleSample> GtkDesktop::sampleIdle() {
   return idle_.sample();
 }
 
+void GtkDesktop::remind(const std::string& message) {
+  if (onRemind_) onRemind_(message);
+}
+
 void GtkDesktop::automaticBackupFailed(const std::string& message) {
   if (onBackupFailed_) onBackupFailed_(message);
 }

@@ -29,6 +29,7 @@ class GtkDesktop final : public Desktop {
   void quit() override;
   std::optional<IdleSample> sampleIdle() override;
   void automaticBackupFailed(const std::string& message) override;
+  void remind(const std::string& message) override;
 
   // Runs after each event has been sent to the windows, on the thread that sent it (the tray
   // and the notifications follow the service this way). Set before the service can send one.
@@ -37,6 +38,8 @@ class GtkDesktop final : public Desktop {
   void onBackupFailed(std::function<void(const std::string&)> hook) {
     onBackupFailed_ = std::move(hook);
   }
+  // Runs on the away guard's thread when the daily reminder is due.
+  void onRemind(std::function<void(const std::string&)> hook) { onRemind_ = std::move(hook); }
 
  private:
   Result<std::string> awaitDialog(
@@ -49,6 +52,7 @@ class GtkDesktop final : public Desktop {
   std::function<void()> beginQuit_;
   std::function<void(const std::string&)> onEvent_;
   std::function<void(const std::string&)> onBackupFailed_;
+  std::function<void(const std::string&)> onRemind_;
   IdleSource idle_;
 };
 

@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
     if (name == "timer:away") notifier.awayChanged();
   });
   desktop.onBackupFailed([&](const std::string& message) { notifier.backupFailed(message); });
+  desktop.onRemind([&](const std::string& message) { notifier.remind(message); });
   app.attachDesktop(&desktop);
 
   // A command line's call runs on a call thread, as a page's does; its answer goes back on

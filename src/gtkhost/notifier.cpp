@@ -112,6 +112,7 @@ Notifier::~Notifier() {
   std::lock_guard lock(mu_);
   if (away_) g_object_unref(away_);
   if (backup_) g_object_unref(backup_);
+  if (reminder_) g_object_unref(reminder_);
   notify_uninit();
 }
 
@@ -215,6 +216,20 @@ void Notifier::backupFailed(const std::string& message) {
     GError* error = nullptr;
     if (!notify_notification_show(backup_, &error)) {
       log_.info("backup notification not shown", {{"err", error ? error->message : ""}});
+      g_clear_error(&error);
+    }
+  });
+}
+
+void Notifier::remind(const std::string& message) {
+  pool_.submit([this, message] {
+    std::lock_guard lock(mu_);
+    // At most one a day; yesterday's, if still on screen, gives way to today's.
+    if (!reminder_) reminder_ = notify_notification_new(message.c_str(), nullptr, kIcon);
+    else notify_notification_update(reminder_, message.c_str(), nullptr, kIcon);
+    GError* error = nullptr;
+    if (!notify_notification_show(reminder_, &error)) {
+      log_.info("reminder notification not shown", {{"err", error ? error->message : ""}});
       g_clear_error(&error);
     }
   });

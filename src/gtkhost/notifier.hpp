@@ -58,6 +58,9 @@ class Notifier {
   // From any thread: one notification for one failed automatic backup.
   void backupFailed(const std::string& message);
 
+  // From any thread: the daily reminder that no timer is running.
+  void remind(const std::string& message);
+
  private:
   void answer(const std::string& choice);  // UI thread: an action was chosen
   static void onAction(NotifyNotification*, char* action, void* self);
@@ -73,6 +76,7 @@ class Notifier {
   NotifyNotification* away_ = nullptr;
   std::string awaySpanId_;
   NotifyNotification* backup_ = nullptr;
+  NotifyNotification* reminder_ = nullptr;
 };
 
 }  // namespace hb::shell

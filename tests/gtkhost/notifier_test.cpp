@@ -293,5 +293,13 @@ TEST_F(NotifierOnBus, EachFailedBackupIsToldOnceWithItsMessage) {
       << calls[1].parameters;
 }
 
+TEST_F(NotifierOnBus, TheDailyReminderSaysNoTimerIsRunning) {
+  notifier->remind("No timer is running");
+  ASSERT_TRUE(notifiedTimes(1));
+  EXPECT_TRUE(notifies()[0].parameters.starts_with(
+      "('Hourbeacon', 0, 'hourbeacon', 'No timer is running', '', [],"))
+      << notifies()[0].parameters;
+}
+
 }  // namespace
 }  // namespace hb::shell

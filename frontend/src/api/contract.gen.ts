@@ -100,6 +100,12 @@ export interface AwaySpan {
   timerStartedAt: string;
 }
 
+export interface Reminder {
+  enabled: boolean;
+  time: string;
+  weekdays: number;
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -115,6 +121,7 @@ export interface Methods {
   GetActiveTimer: { args: []; result: Timer | null };
   GetAwaySettings: { args: []; result: AwaySettings };
   GetPendingAway: { args: []; result: AwaySpan | null };
+  GetReminder: { args: []; result: Reminder };
   GetReportEntries: { args: [string, string, string]; result: Entry[] };
   GetSettings: { args: []; result: Settings };
   HideFloatingTimer: { args: []; result: null };
@@ -142,5 +149,6 @@ export interface Methods {
   StopTimer: { args: [string]; result: Entry };
   ToggleTimer: { args: []; result: Timer };
   UpdateAwaySettings: { args: [number, number]; result: AwaySettings };
+  UpdateReminder: { args: [Reminder]; result: Reminder };
   UpdateSettings: { args: [string, number]; result: null };
 }
