@@ -361,15 +361,33 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
     auto s = StateDoor::db(*app).session();
     live = dumpOf(s->handle());
   }
-  // Everything but the extra list indexes, which every open of a file makes again.
+  // Everything but the extra list indexes and the search index (its schema rows, and the
+  // tables with their rows), which every open of a file makes again.
+  const std::vector<std::string> leftOut = speedObjectNames();
+  auto isLeftOut = [&](const std::string& name) {
+    return std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end();
+  };
   std::vector<std::string> kept;
+  size_t schemaRowsLeftOut = 0;
+  bool inSchema = true, inLeftOutTable = false;
   for (const auto& row : live) {
-    bool extra = false;
-    for (const auto& index : speedIndexes())
-      extra = extra || row.find(fmt::format("\"{}\"", index.name)) != std::string::npos;
-    if (!extra) kept.push_back(row);
+    if (row.starts_with("table ")) {
+      inSchema = false;
+      inLeftOutTable = isLeftOut(row.substr(6));
+    }
+    if (inLeftOutTable) continue;
+    if (inSchema) {
+      bool extra = false;
+      for (const auto& name : leftOut)
+        extra = extra || row.find(fmt::format("\"{}\"", name)) != std::string::npos;
+      if (extra) {
+        ++schemaRowsLeftOut;
+        continue;
+      }
+    }
+    kept.push_back(row);
   }
-  EXPECT_EQ(live.size(), kept.size() + speedIndexes().size());
+  EXPECT_EQ(schemaRowsLeftOut, leftOut.size());
   EXPECT_EQ(dumpOf(copy.get()), kept);
   EXPECT_EQ(rowsOf(copy.get(), "PRAGMA user_version"),
             rowsOf(StateDoor::db(*app).session()->handle(), "PRAGMA user_version"));
