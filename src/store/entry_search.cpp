@@ -9,20 +9,31 @@ namespace hb::store {
 namespace {
 
 // The description as the index holds it.
-constexpr const char* kIndexedText = "replace(fold_case(description),char(0),char(65535))";
+constexpr const char* kIndexedText = "fold_case_nul_free(description)";
 
-constexpr const char* kCreateScript =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS entry_search USING fts5(body,"
-    " tokenize='trigram case_sensitive 1', detail=full);"
-    "CREATE TABLE IF NOT EXISTS entry_search_pending(entry_rowid INTEGER PRIMARY KEY);"
-    "CREATE TRIGGER IF NOT EXISTS entry_search_insert AFTER INSERT ON entries BEGIN"
-    " INSERT OR IGNORE INTO entry_search_pending(entry_rowid) VALUES(NEW.rowid); END;"
-    "CREATE TRIGGER IF NOT EXISTS entry_search_update AFTER UPDATE ON entries"
-    " WHEN OLD.rowid IS NOT NEW.rowid OR OLD.description IS NOT NEW.description BEGIN"
-    " INSERT OR IGNORE INTO entry_search_pending(entry_rowid) VALUES(OLD.rowid);"
-    " INSERT OR IGNORE INTO entry_search_pending(entry_rowid) VALUES(NEW.rowid); END;"
-    "CREATE TRIGGER IF NOT EXISTS entry_search_delete AFTER DELETE ON entries BEGIN"
-    " INSERT OR IGNORE INTO entry_search_pending(entry_rowid) VALUES(OLD.rowid); END;";
+// Notes one rowid (NEW.rowid or OLD.rowid) in a trigger body. Not INSERT OR IGNORE: inside a
+// trigger the conflict clause of the statement that fired it wins (an upsert's, say).
+std::string noteRowid(std::string_view row) {
+  return fmt::format(
+      " INSERT INTO entry_search_pending(entry_rowid) SELECT {0}.rowid WHERE NOT EXISTS"
+      "(SELECT 1 FROM entry_search_pending WHERE entry_rowid={0}.rowid);",
+      row);
+}
+
+std::string createScript() {
+  return "CREATE VIRTUAL TABLE IF NOT EXISTS entry_search USING fts5(body,"
+         " tokenize='trigram case_sensitive 1', detail=full);"
+         "CREATE TABLE IF NOT EXISTS entry_search_pending(entry_rowid INTEGER PRIMARY KEY);"
+         "CREATE TRIGGER IF NOT EXISTS entry_search_insert AFTER INSERT ON entries BEGIN" +
+         noteRowid("NEW") +
+         " END;"
+         "CREATE TRIGGER IF NOT EXISTS entry_search_update AFTER UPDATE ON entries"
+         " WHEN OLD.rowid IS NOT NEW.rowid OR OLD.description IS NOT NEW.description BEGIN" +
+         noteRowid("OLD") + noteRowid("NEW") +
+         " END;"
+         "CREATE TRIGGER IF NOT EXISTS entry_search_delete AFTER DELETE ON entries BEGIN" +
+         noteRowid("OLD") + " END;";
+}
 
 constexpr const char* kDropScript =
     "DROP TRIGGER IF EXISTS entry_search_insert;"
@@ -40,7 +51,7 @@ std::string fillStatement() {
 // Makes the index again from every entry (inside the caller's transaction).
 Status rebuild(Session& s) {
   HB_TRY(s.exec(kDropScript));
-  HB_TRY(s.exec(kCreateScript));
+  HB_TRY(s.exec(createScript()));
   return s.exec(fillStatement());
 }
 

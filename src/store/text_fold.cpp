@@ -37,10 +37,17 @@ void foldSql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   if (!bytes) return sqlite3_result_error_nomem(ctx);
-  const std::string folded =
+  std::string folded =
       foldCase(std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+  if (sqlite3_user_data(ctx) != nullptr) {
+    for (size_t at = folded.find('\0'); at != std::string::npos; at = folded.find('\0', at))
+      folded.replace(at, 1, "\xEF\xBF\xBF");
+  }
   sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
+
+// The user data that tells the second form from the first.
+int nulFree = 1;
 
 }  // namespace
 
@@ -66,9 +73,13 @@ std::string foldCase(std::string_view text) {
 }
 
 int registerFoldCase(sqlite3* db) {
-  return sqlite3_create_function_v2(db, "fold_case", 1,
-                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                    foldSql, nullptr, nullptr, nullptr);
+  constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  if (int rc = sqlite3_create_function_v2(db, "fold_case", 1, flags, nullptr, foldSql, nullptr,
+                                          nullptr, nullptr);
+      rc != SQLITE_OK)
+    return rc;
+  return sqlite3_create_function_v2(db, "fold_case_nul_free", 1, flags, &nulFree, foldSql, nullptr,
+                                    nullptr, nullptr);
 }
 
 }  // namespace hb

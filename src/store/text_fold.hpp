@@ -21,7 +21,9 @@ namespace hb {
 std::string foldCase(std::string_view text);
 
 // Registers fold_case(text) on the connection: NULL stays NULL, anything else is read as
-// text and folded by foldCase.
+// text and folded by foldCase. Also fold_case_nul_free(text), the same with every NUL
+// character written as U+FFFF, for readers that end a text at NUL (SQLite's replace() can't
+// do it: it takes a pattern starting with NUL for an empty one).
 int registerFoldCase(sqlite3* db);
 
 }  // namespace hb

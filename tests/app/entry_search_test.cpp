@@ -49,7 +49,7 @@ class RawFile {
 };
 
 struct Filter {
-  std::string project, search, from, to;
+  std::string project{}, search{}, from{}, to{};
   int64_t page = 1, size = 25;
 };
 
@@ -185,7 +185,7 @@ TEST_F(EntrySearch, ProjectNamesFoldAndRenamesReachTheSearch) {
   save(other.id, "2025-01-06T11:00:00Z", "2025-01-06T12:00:00Z", "garden");
   for (bool indexed : {true, false}) {
     EXPECT_EQ(pageOn(indexed, {"", "ромашка"}).total, 1);
-    EXPECT_EQ(pageOn(indexed, {"", "шка гар"}).total, 1);  // across the joining space
+    EXPECT_EQ(pageOn(indexed, {"", "шка gar"}).total, 1);  // across the joining space
     EXPECT_EQ(pageOn(indexed, {"", "Other GARDEN"}).total, 1);
   }
   rename(p, "Васильки");
