@@ -207,6 +207,10 @@ void registerCases(int64_t n, bool fast) {
        [](auto& state, App& app) {
          for (auto _ : state) check(state, app.ListEntriesPage("", "#4242", "", "", 1, 25));
        }},
+      {"ListEntriesPage search \"ex\" (two characters)",
+       [](auto& state, App& app) {
+         for (auto _ : state) check(state, app.ListEntriesPage("", "ex", "", "", 1, 25));
+       }},
       {"ListEntriesPage one month",
        [](auto& state, App& app) {
          for (auto _ : state)

@@ -348,11 +348,10 @@ Status App::State::snapshotTo(const std::string& target, std::stop_token token) 
 
 Status App::State::snapshotTo(Session& s, const std::string& target) {
   if (auto r = s.run("PRAGMA wal_checkpoint(FULL)"); !r) return r;
-  // The copy leaves out the extra list indexes: every open of a file makes them again and a
-  // restore only reads rows, while checking them would more than double the time of every
-  // snapshot. Otherwise the copy holds what VACUUM INTO would write.
-  std::vector<std::string> leftOut;
-  for (const auto& index : speedIndexes()) leftOut.emplace_back(index.name);
+  // The copy leaves out the extra list indexes and the search index: every open of a file
+  // makes them again and a restore only reads rows, while checking them would more than double
+  // the time of every snapshot. Otherwise the copy holds what VACUUM INTO would write.
+  const std::vector<std::string> leftOut = speedObjectNames();
   const std::string path = absolutePath(target);
   return copyDatabase(s, path, sqliteDSN(path), leftOut);
 }

@@ -2,6 +2,9 @@
 // The rules and the paging live here; the statements are in store/entry_queries.
 
 #include <algorithm>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
 
 #include "app/state.hpp"
 #include "core/ids.hpp"
@@ -9,7 +12,9 @@
 #include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/entry_queries.hpp"
+#include "store/entry_search.hpp"
 #include "store/project_totals.hpp"
+#include "store/text_fold.hpp"
 
 namespace hb {
 
@@ -96,28 +101,9 @@ Result<bool> slicedPage(Session& s, EntryPage& out) {
   return true;
 }
 
-Status searchedPage(Session& s, const std::string& projectId, const std::string& needle,
-                    EntryPage& out) {
-  // One pass over the entries collects the start and rowid of every match: their number is
-  // the total, and the page is picked from them in memory. The text searched is the project
-  // name, a space and the description, with ASCII letters folded (SQLite's lower()). Without
-  // a space in the search text a match lies in the name or in the description: the names are
-  // looked at once, before the pass, and the descriptions through LIKE, which folds the same
-  // letters and copies nothing. LIKE stops at a NUL character, so while some description
-  // holds one, such descriptions are also matched the long way.
-  store::SearchPlan plan;
-  if (needle.find(' ') == std::string::npos && needle.size() <= 1000) {
-    plan.viaLike = true;
-    plan.nameMatches = HB_TRY(store::projectNameContains(s, needle));
-    plan.nulDescriptions = HB_TRY(descriptionsHoldNul(s));
-  }
-  std::vector<PageKey> keys;
-  {
-    auto st = HB_TRY(store::querySearchKeys(s, projectId, needle, plan));
-    while (HB_TRY(st.step()))
-      keys.push_back(
-          {st.isNull(0) ? std::nullopt : std::optional<double>(st.real(0)), st.int64(1)});
-  }
+// Fills the page from the matches' keys (their number is the total), picking the page in
+// memory.
+Status pageFromKeys(Session& s, std::vector<PageKey> keys, EntryPage& out) {
   out.total = static_cast<int64_t>(keys.size());
   const auto first = static_cast<size_t>(pageOffset(out.page, out.pageSize));
   if (first >= keys.size()) return {};
@@ -126,6 +112,116 @@ Status searchedPage(Session& s, const std::string& projectId, const std::string&
                     pageOrder);
   for (size_t i = first; i < end; ++i) {
     auto st = HB_TRY(store::queryEntryByRowid(s, keys[i].rowid));
+    for (auto& e : HB_TRY(readEntries(st))) out.items.push_back(std::move(e));
+  }
+  return {};
+}
+
+Status searchedPage(Session& s, const std::string& projectId, const std::string& needle,
+                    EntryPage& out) {
+  // One pass over the entries collects the start and rowid of every match. The text searched
+  // is the project name, a space and the description, case folded (store/text_fold.hpp).
+  std::vector<PageKey> keys;
+  {
+    auto st = HB_TRY(store::querySearchKeys(s, projectId, needle));
+    while (HB_TRY(st.step()))
+      keys.push_back(
+          {st.isNull(0) ? std::nullopt : std::optional<double>(st.real(0)), st.int64(1)});
+  }
+  return pageFromKeys(s, std::move(keys), out);
+}
+
+// Whether a match of the folded text can run from the end of the folded project name across
+// the joining space into the description: the text holds a space with the part before it at
+// the name's end.
+bool crossesJoin(std::string_view name, std::string_view folded) {
+  for (size_t k = folded.find(' '); k != std::string_view::npos; k = folded.find(' ', k + 1)) {
+    if (name.ends_with(folded.substr(0, k))) return true;
+  }
+  return false;
+}
+
+Result<std::vector<int64_t>> rowidsOf(Stmt st) {
+  std::vector<int64_t> out;
+  while (HB_TRY(st.step())) out.push_back(st.int64(0));
+  return out;
+}
+
+// The rowids of the entries a search matches (sorted), found through the search index; nullopt
+// when the index can't answer here and the search takes the one pass. A match lies in the
+// description (the index answers exactly), in the project name (every entry of that project
+// matches), or across the joining space (that project's entries are tested one by one).
+Result<std::optional<std::vector<int64_t>>> indexedMatches(Session& s, const std::string& projectId,
+                                                           const std::string& needle) {
+  const std::string folded = foldCase(needle);
+  const auto query = store::searchIndexQuery(folded);
+  if (!query) return std::nullopt;
+  // The index knows entries, not their projects: it answers only while every entry has one.
+  if (HB_TRY(store::keptEntriesWithoutProject(s))) return std::nullopt;
+  if (!HB_TRY(store::searchIndexPresent(s))) return std::nullopt;
+  // Writes the entries noted since the last search into the index; should that fail (a file
+  // opened read-only, a full disk), the index may be behind and the one pass answers.
+  if (!store::syncSearchIndex(s)) return std::nullopt;
+  std::vector<int64_t> rowids = HB_TRY(store::searchIndexMatches(s, *query));
+  if (!projectId.empty()) {
+    const auto own = HB_TRY(rowidsOf(HB_TRY(store::queryProjectRowids(s, projectId))));
+    std::vector<int64_t> kept;
+    std::set_intersection(rowids.begin(), rowids.end(), own.begin(), own.end(),
+                          std::back_inserter(kept));
+    rowids = std::move(kept);
+  }
+  std::vector<std::pair<std::string, std::string>> projects;  // id, name
+  {
+    auto st = HB_TRY(store::queryProjectNames(s));
+    while (HB_TRY(st.step())) projects.emplace_back(st.text(0), st.text(1));
+  }
+  for (const auto& [id, name] : projects) {
+    if (!projectId.empty() && id != projectId) continue;
+    const std::string foldedName = foldCase(name);
+    std::vector<int64_t> more;
+    if (foldedName.find(folded) != std::string::npos)
+      more = HB_TRY(rowidsOf(HB_TRY(store::queryProjectRowids(s, id))));
+    else if (crossesJoin(foldedName, folded))
+      more = HB_TRY(rowidsOf(HB_TRY(store::queryProjectMatches(s, id, name, folded))));
+    rowids.insert(rowids.end(), more.begin(), more.end());
+  }
+  std::sort(rowids.begin(), rowids.end());
+  rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+  return rowids;
+}
+
+// Fills the page from the matching rowids (sorted). Each match's start costs a table lookup;
+// walking the start index to the page's last match costs a step per entry passed, about 50
+// times less each. So a common search's early pages come from the index, where the entries
+// before them are few, and a rare one's from its matches.
+Status pageFromMatches(Session& s, const std::vector<int64_t>& rowids, EntryPage& out) {
+  out.total = static_cast<int64_t>(rowids.size());
+  const auto first = static_cast<size_t>(pageOffset(out.page, out.pageSize));
+  if (first >= rowids.size()) return {};
+  const size_t end = std::min(rowids.size(), first + static_cast<size_t>(out.pageSize));
+  const double entries = static_cast<double>(HB_TRY(store::countKeptEntries(s, "")));
+  const double walked = static_cast<double>(end) * entries / static_cast<double>(rowids.size());
+  if (walked > 50.0 * static_cast<double>(rowids.size())) {
+    std::vector<PageKey> keys;
+    keys.reserve(rowids.size());
+    for (int64_t rowid : rowids) {
+      auto st = HB_TRY(store::queryStartDay(s, rowid));
+      if (!HB_TRY(st.step())) continue;  // gone since the index answered
+      keys.push_back({st.isNull(0) ? std::nullopt : std::optional<double>(st.real(0)), rowid});
+    }
+    return pageFromKeys(s, std::move(keys), out);
+  }
+  std::vector<int64_t> page;
+  {
+    auto st = HB_TRY(store::queryRowidsInPageOrder(s));
+    size_t seen = 0;
+    while (seen < end && HB_TRY(st.step())) {
+      if (!std::binary_search(rowids.begin(), rowids.end(), st.int64(0))) continue;
+      if (seen++ >= first) page.push_back(st.int64(0));
+    }
+  }
+  for (int64_t rowid : page) {
+    auto st = HB_TRY(store::queryEntryByRowid(s, rowid));
     for (auto& e : HB_TRY(readEntries(st))) out.items.push_back(std::move(e));
   }
   return {};
@@ -154,23 +250,34 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   out.page = page;
   out.pageSize = pageSize;
   auto s = state_->conn();
-  // Without dates the kept totals give the count, a search is one pass over the entries, and
-  // a page over all projects is a slice of the start index.
-  bool counted = false;
-  if (state_->fastStorage() && !fromTs && !toTs) {
-    HB_TRY(ensureProjectTotals(*s));
-    if (!needle.empty()) {
-      HB_TRY(searchedPage(*s, projectId, needle, out));
+  store::EntryFilter filter{projectId, needle, {}, fromTs, toTs};
+  if (state_->fastStorage()) {
+    // The kept totals count pages without dates and tell the search whether every entry has
+    // its project.
+    if (!needle.empty() || (!fromTs && !toTs)) HB_TRY(ensureProjectTotals(*s));
+    std::optional<std::vector<int64_t>> matches;
+    if (!needle.empty()) matches = HB_TRY(indexedMatches(*s, projectId, needle));
+    if (!fromTs && !toTs) {
+      // Without dates a search is its matches or one pass over the entries, the kept totals
+      // give the count, and a page over all projects is a slice of the start index.
+      if (matches) {
+        HB_TRY(pageFromMatches(*s, *matches, out));
+        return out;
+      }
+      if (!needle.empty()) {
+        HB_TRY(searchedPage(*s, projectId, needle, out));
+        return out;
+      }
+      out.total = HB_TRY(store::countKeptEntries(*s, projectId));
+      if (projectId.empty() && HB_TRY(slicedPage(*s, out))) return out;
+      auto st = HB_TRY(store::queryFilteredPage(*s, filter, pageSize, pageOffset(page, pageSize)));
+      out.items = HB_TRY(readEntries(st));
       return out;
     }
-    out.total = HB_TRY(store::countKeptEntries(*s, projectId));
-    counted = true;
-    if (projectId.empty()) {
-      if (HB_TRY(slicedPage(*s, out))) return out;
-    }
+    // With dates the search's matches bound the statement's rows.
+    if (matches) filter.candidates = nlohmann::json(*matches).dump();
   }
-  const store::EntryFilter filter{projectId, needle, fromTs, toTs};
-  if (!counted) out.total = HB_TRY(store::countFiltered(*s, filter));
+  out.total = HB_TRY(store::countFiltered(*s, filter));
   auto st = HB_TRY(store::queryFilteredPage(*s, filter, pageSize, pageOffset(page, pageSize)));
   out.items = HB_TRY(readEntries(st));
   return out;

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "store/text_fold.hpp"
+
 namespace hb {
 
 namespace {
@@ -211,6 +213,13 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& dsn) {
     return std::unexpected(e);
   }
   sqlite3_extended_result_codes(db, 1);
+  // The search's comparison form, on every connection, so that every copy or check of a file
+  // can run the same statements.
+  if (int frc = registerFoldCase(db); frc != SQLITE_OK) {
+    Error e{sqlite3_errstr(frc)};
+    sqlite3_close_v2(db);
+    return std::unexpected(e);
+  }
   for (const auto& pragma : pragmasOf(dsn)) {
     char* msg = nullptr;
     if (sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {

@@ -22,12 +22,20 @@ const char* listOrder(const std::string& projectId) {
                            : " ORDER BY e.started_at DESC,e.rowid";
 }
 
-// ?1 project, ?2 search, ?3 from, ?4 to. Instants compare as Julian day numbers. Only the
-// filters given are part of the text (the parameters of the others are bound but unused).
+// The search's test: the project name, a space and the description, case folded, contain the
+// folded search text (?2).
+constexpr const char* kSearchMatch = "instr(fold_case(p.name||' '||e.description),fold_case(?2))>0";
+
+// ?1 project, ?2 search, ?3 from, ?4 to, ?7 the search's candidates. Instants compare as Julian
+// day numbers. Only the filters given are part of the text (the parameters of the others are
+// bound but unused).
 std::string filterClause(const EntryFilter& f) {
   std::string filter = " WHERE 1";
   if (!f.projectId.empty()) filter += " AND e.project_id=?1";
-  if (!f.needle.empty()) filter += " AND instr(lower(p.name||' '||e.description),lower(?2))>0";
+  if (!f.needle.empty()) {
+    if (f.candidates) filter += " AND e.rowid IN (SELECT value FROM json_each(?7))";
+    filter += std::string(" AND ") + kSearchMatch;
+  }
   if (f.from) {
     // An entry that ends after from starts after from minus the longest entry; saying so
     // lets the start index bound the range (a day of margin covers any rounding).
@@ -38,16 +46,6 @@ std::string filterClause(const EntryFilter& f) {
   }
   if (f.to) filter += " AND julianday(e.started_at)<julianday(?4)";
   return filter;
-}
-
-// A LIKE pattern that matches the text anywhere, with \ escaping the pattern characters.
-std::string containsPattern(std::string_view text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "%";
 }
 
 }  // namespace
@@ -73,14 +71,14 @@ Result<Stmt> queryEntryList(Session& s, const std::string& projectId, int64_t li
 
 Result<int64_t> countFiltered(Session& s, const EntryFilter& f) {
   return s.queryInt(std::string("SELECT COUNT(*)") + kEntriesJoin + filterClause(f), f.projectId,
-                    f.needle, f.from, f.to);
+                    f.needle, f.from, f.to, nullptr, nullptr, f.candidates);
 }
 
 Result<Stmt> queryFilteredPage(Session& s, const EntryFilter& f, int64_t limit, int64_t offset) {
   // Equal instants in insertion order (rowid), the order a scan of the table gives them.
   return s.query(selectEntries() + filterClause(f) +
                      " ORDER BY julianday(e.started_at) DESC,e.rowid LIMIT ?5 OFFSET ?6",
-                 f.projectId, f.needle, f.from, f.to, limit, offset);
+                 f.projectId, f.needle, f.from, f.to, limit, offset, f.candidates);
 }
 
 Result<int64_t> countKeptEntries(Session& s, const std::string& projectId) {
@@ -105,28 +103,37 @@ Result<Stmt> queryStartSlice(Session& s, int64_t limit, int64_t offset) {
                  limit, offset);
 }
 
-Result<bool> projectNameContains(Session& s, const std::string& needle) {
-  return HB_TRY(
-             s.queryInt("SELECT EXISTS(SELECT 1 FROM projects WHERE instr(lower(name),lower(?))>0)",
-                        needle)) != 0;
-}
-
-Result<Stmt> querySearchKeys(Session& s, const std::string& projectId, const std::string& needle,
-                             const SearchPlan& plan) {
-  std::string match = "instr(lower(p.name||' '||e.description),lower(?2))>0";
-  if (plan.viaLike) {
-    std::string parts = "e.description LIKE ?3 ESCAPE '\\'";
-    if (plan.nameMatches)
-      parts += " OR e.project_id IN (SELECT id FROM projects WHERE instr(lower(name),lower(?2))>0)";
-    if (plan.nulDescriptions) parts += " OR (instr(e.description,char(0))>0 AND " + match + ")";
-    match = "(" + parts + ")";
-  }
+Result<Stmt> querySearchKeys(Session& s, const std::string& projectId, const std::string& needle) {
   // Over all projects the entries are read in table order, each looking up its project.
   std::string sql = "SELECT julianday(e.started_at),e.rowid FROM entries e " +
                     std::string(projectId.empty() ? "CROSS JOIN" : "JOIN") +
-                    " projects p ON p.id=e.project_id WHERE " + match +
+                    " projects p ON p.id=e.project_id WHERE " + kSearchMatch +
                     (projectId.empty() ? "" : " AND e.project_id=?1");
-  return s.query(sql, projectId, needle, containsPattern(needle));
+  return s.query(sql, projectId, needle);
+}
+
+Result<Stmt> queryProjectMatches(Session& s, const std::string& projectId,
+                                 const std::string& projectName, const std::string& folded) {
+  return s.query(
+      "SELECT rowid FROM entries WHERE project_id=?1"
+      " AND instr(fold_case(?3||' '||description),?2)>0",
+      projectId, folded, projectName);
+}
+
+Result<Stmt> queryProjectRowids(Session& s, const std::string& projectId) {
+  return s.query("SELECT rowid FROM entries WHERE project_id=? ORDER BY rowid", projectId);
+}
+
+Result<Stmt> queryProjectNames(Session& s) {
+  return s.query("SELECT id,name FROM projects");
+}
+
+Result<Stmt> queryStartDay(Session& s, int64_t rowid) {
+  return s.query("SELECT julianday(started_at) FROM entries WHERE rowid=?", rowid);
+}
+
+Result<Stmt> queryRowidsInPageOrder(Session& s) {
+  return s.query("SELECT rowid FROM entries ORDER BY julianday(started_at) DESC,rowid");
 }
 
 Result<Stmt> queryEntryByRowid(Session& s, int64_t rowid) {

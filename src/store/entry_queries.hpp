@@ -24,6 +24,9 @@ Result<Stmt> queryEntryList(Session& s, const std::string& projectId, int64_t li
 struct EntryFilter {
   std::string projectId;
   std::string needle;
+  // With a needle, optionally the entries it can match (rowids as a JSON array), a pre-filter
+  // to which the search's own test still applies.
+  std::optional<std::string> candidates;
   std::optional<std::string> from;  // stored time stamps
   std::optional<std::string> to;
 };
@@ -40,17 +43,23 @@ Result<bool> keptEntriesWithoutProject(Session& s);
 // A page over all projects as a slice of the start index, read from the index alone.
 Result<Stmt> queryStartSlice(Session& s, int64_t limit, int64_t offset);
 
-// Whether a project name contains the text, ASCII letters folded.
-Result<bool> projectNameContains(Session& s, const std::string& needle);
-// How the search finds its matches (the service's searchedPage explains the choice).
-struct SearchPlan {
-  bool viaLike = false;          // descriptions through LIKE and names apart
-  bool nameMatches = false;      // with viaLike: some project name contains the text
-  bool nulDescriptions = false;  // with viaLike: some description holds a NUL character
-};
-// julianday(started_at) (NULL when unreadable) and rowid of every matching entry.
-Result<Stmt> querySearchKeys(Session& s, const std::string& projectId, const std::string& needle,
-                             const SearchPlan& plan);
+// julianday(started_at) (NULL when unreadable) and rowid of every entry whose project name,
+// a space and description, case folded (fold_case), contain the search text, case folded:
+// one pass over the entries.
+Result<Stmt> querySearchKeys(Session& s, const std::string& projectId, const std::string& needle);
+// The rowids of one project's entries whose text (the given project name, a space and the
+// description, case folded) contains the folded text.
+Result<Stmt> queryProjectMatches(Session& s, const std::string& projectId,
+                                 const std::string& projectName, const std::string& folded);
+// The rowids of one project's entries, ascending.
+Result<Stmt> queryProjectRowids(Session& s, const std::string& projectId);
+// Every project's id and name.
+Result<Stmt> queryProjectNames(Session& s);
+// julianday(started_at) (NULL when unreadable) of one entry.
+Result<Stmt> queryStartDay(Session& s, int64_t rowid);
+// The rowids of all entries in the page's order: newest instant first, equal instants in
+// insertion order, unreadable starts last (read from the start index alone).
+Result<Stmt> queryRowidsInPageOrder(Session& s);
 // One entry by rowid.
 Result<Stmt> queryEntryByRowid(Session& s, int64_t rowid);
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "store/entry_search.hpp"
+
 namespace hb {
 
 namespace {
@@ -61,7 +63,17 @@ Status applySpeedIndexes(Session& s, bool on) {
     auto r = on ? s.exec(index.create) : s.exec(fmt::format("DROP INDEX IF EXISTS {}", index.name));
     if (!r) return wrap(fmt::format("{} index {}", on ? "create" : "drop", index.name), r.error());
   }
-  return tx.commit();
+  HB_TRY(tx.commit());
+  if (auto r = store::applySearchIndex(s, on); !r)
+    return wrap(fmt::format("{} search index", on ? "create" : "drop"), r.error());
+  return {};
+}
+
+std::vector<std::string> speedObjectNames() {
+  std::vector<std::string> names;
+  for (const auto& index : speedIndexes()) names.emplace_back(index.name);
+  for (const auto& name : store::searchIndexObjects()) names.push_back(name);
+  return names;
 }
 
 Status tuneConnection(Session& s) {

@@ -17,6 +17,9 @@ struct SpeedIndex {
   const char* create;
 };
 const std::vector<SpeedIndex>& speedIndexes();
+// The names of everything in sqlite_schema that opening adds beside the schema: the extra
+// indexes and the search index's objects (store/entry_search.hpp). Snapshots leave them out.
+std::vector<std::string> speedObjectNames();
 
 // Whether opening a database adds the extra indexes and tunes the connection (on unless
 // changed). Benchmarks switch it off before NewApp to measure the bare schema; while off,
@@ -24,7 +27,8 @@ const std::vector<SpeedIndex>& speedIndexes();
 void setStorageSpeedups(bool on);
 bool storageSpeedups();
 
-// Creates the missing extra indexes in one transaction (on) or drops them (off).
+// Creates the missing extra indexes in one transaction and the search index when it is missing
+// (on), or drops them all (off).
 Status applySpeedIndexes(Session& s, bool on);
 // Page cache and memory mapping for the service's one connection.
 Status tuneConnection(Session& s);

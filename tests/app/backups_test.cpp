@@ -123,13 +123,14 @@ std::vector<std::string> rowsOf(sqlite3* db, const std::string& sql,
   return rows;
 }
 
-// The schema and every row of every table.
-std::vector<std::string> dumpOf(sqlite3* db) {
+// The schema and every row of every table but those named in skip.
+std::vector<std::string> dumpOf(sqlite3* db, const std::vector<std::string>& skip = {}) {
   auto out = rowsOf(db, "SELECT type,name,tbl_name,sql FROM sqlite_master ORDER BY name");
   for (const auto& table :
        rowsOf(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
     std::string name = table.substr(table.find('"') + 1);
     name = name.substr(0, name.find('"'));
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
     out.push_back("table " + name);
     for (auto& row : rowsOf(db, "SELECT * FROM \"" + name + "\" ORDER BY rowid"))
       out.push_back(std::move(row));
@@ -356,20 +357,29 @@ TEST_F(Backups, ManualCopyHoldsExactlyTheLiveDataAndIsOwnerOnly) {
   EXPECT_EQ(namesIn(backups()), std::set<std::string>{"manual-20250131-164009.sqlite"});
 
   HandOpened copy(path);
+  const std::vector<std::string> leftOut = speedObjectNames();
   std::vector<std::string> live;
+  size_t schemaRows = 0;  // the first rows of the dump
   {
     auto s = StateDoor::db(*app).session();
-    live = dumpOf(s->handle());
+    live = dumpOf(s->handle(), leftOut);
+    schemaRows = rowsOf(s->handle(), "SELECT name FROM sqlite_master").size();
   }
-  // Everything but the extra list indexes, which every open of a file makes again.
+  // Everything but the extra list indexes and the search index (their schema rows, and the
+  // search index's tables with their rows), which every open of a file makes again.
   std::vector<std::string> kept;
-  for (const auto& row : live) {
+  size_t schemaRowsLeftOut = 0;
+  for (size_t i = 0; i < live.size(); ++i) {
     bool extra = false;
-    for (const auto& index : speedIndexes())
-      extra = extra || row.find(fmt::format("\"{}\"", index.name)) != std::string::npos;
-    if (!extra) kept.push_back(row);
+    for (const auto& name : leftOut)
+      extra = extra || (i < schemaRows &&
+                        live[i].find(fmt::format("\"{}\"", name)) != std::string::npos);
+    if (extra)
+      ++schemaRowsLeftOut;
+    else
+      kept.push_back(live[i]);
   }
-  EXPECT_EQ(live.size(), kept.size() + speedIndexes().size());
+  EXPECT_EQ(schemaRowsLeftOut, leftOut.size());
   EXPECT_EQ(dumpOf(copy.get()), kept);
   EXPECT_EQ(rowsOf(copy.get(), "PRAGMA user_version"),
             rowsOf(StateDoor::db(*app).session()->handle(), "PRAGMA user_version"));

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <variant>
 
+#include "store/entry_search.hpp"
 #include "store/project_totals.hpp"
 #include "support/generated.hpp"
 #include "support/plain_queries.hpp"
@@ -72,9 +73,15 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
     PlainReader plain(file, true);
     return plain.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL");
   };
+  // The search index's parts: the table, its shadow tables, the noted entries, the triggers.
+  auto searchParts = [&] {
+    PlainReader plain(file, true);
+    return plain.text("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'entry_search%'");
+  };
   must(stateOf(*must(NewApp(file))).close());
   const std::string all = std::to_string(speedIndexes().size() + 1);  // with the schema's own
   EXPECT_EQ(count(), all);
+  EXPECT_EQ(searchParts(), std::to_string(store::searchIndexObjects().size()));
   setStorageSpeedups(false);
   auto opened = NewApp(file);
   setStorageSpeedups(true);
@@ -88,8 +95,10 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
   EXPECT_EQ(listed[0].name, "Alpha");
   must(stateOf(*plainApp).close());
   EXPECT_EQ(count(), "1");
+  EXPECT_EQ(searchParts(), "0");
   must(stateOf(*must(NewApp(file))).close());
   EXPECT_EQ(count(), all);
+  EXPECT_EQ(searchParts(), std::to_string(store::searchIndexObjects().size()));
 }
 
 TEST_F(StorageSpeed, GeneratedFileHasTheHardCases) {

@@ -15,12 +15,14 @@
 
 #include "app/app.hpp"
 #include "store/storage_speed.hpp"
+#include "store/text_fold.hpp"
 #include "core/quoting.hpp"
 #include "core/utf8.hpp"
 
 namespace hb::test {
 
-// The plain statements, as the service ran them before the fast path.
+// The plain statements, as the service ran them before the fast path (the search with letters
+// folded for every script, as the service has since).
 inline constexpr const char* kPlainListEntries =
     "SELECT e.id,e.project_id,p.name,e.description,e.started_at,e.ended_at,e.rate_cents"
     " FROM entries e JOIN projects p ON p.id=e.project_id"
@@ -29,7 +31,7 @@ inline constexpr const char* kPlainListEntries =
 inline constexpr const char* kPlainFilter =
     " FROM entries e JOIN projects p ON p.id=e.project_id"
     " WHERE (?1='' OR e.project_id=?1)"
-    " AND (?2='' OR instr(lower(p.name||' '||e.description),lower(?2))>0)"
+    " AND (?2='' OR instr(fold_case(p.name||' '||e.description),fold_case(?2))>0)"
     " AND (?3 IS NULL OR julianday(e.ended_at)>julianday(?3))"
     " AND (?4 IS NULL OR julianday(e.started_at)<julianday(?4))";
 inline constexpr const char* kPlainPageColumns =
@@ -57,6 +59,7 @@ class PlainReader {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       throw std::runtime_error("open: " + std::string(sqlite3_errmsg(db_)));
     sqlite3_busy_timeout(db_, 5000);
+    registerFoldCase(db_);
     if (keepIndexes) return;
     exec("BEGIN");
     for (const auto& index : speedIndexes()) exec("DROP INDEX " + std::string(index.name));
