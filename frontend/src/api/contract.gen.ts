@@ -100,6 +100,46 @@ export interface AwaySpan {
   timerStartedAt: string;
 }
 
+export interface WeekRow {
+  projectId: string;
+  projectName: string;
+  daySeconds: number[];
+  dayValueCents: number[];
+  dayEntries: number[];
+  seconds: number;
+  valueCents: number;
+}
+
+export interface WeekTimesheet {
+  weekStart: string;
+  dayStarts: string[];
+  rows: WeekRow[];
+  daySeconds: number[];
+  dayValueCents: number[];
+  seconds: number;
+  valueCents: number;
+}
+
+export interface TimelineBlock {
+  kind: string;
+  entryId: string;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+  endedAt: string;
+  durationSeconds: number;
+  overlaps: boolean;
+}
+
+export interface DayTimeline {
+  dayStart: string;
+  dayEnd: string;
+  blocks: TimelineBlock[];
+  trackedSeconds: number;
+  untrackedSeconds: number;
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -114,9 +154,11 @@ export interface Methods {
   ExportReportCSV: { args: [string, string, string]; result: string };
   GetActiveTimer: { args: []; result: Timer | null };
   GetAwaySettings: { args: []; result: AwaySettings };
+  GetDayTimeline: { args: [string, string]; result: DayTimeline };
   GetPendingAway: { args: []; result: AwaySpan | null };
   GetReportEntries: { args: [string, string, string]; result: Entry[] };
   GetSettings: { args: []; result: Settings };
+  GetWeekTimesheet: { args: [string]; result: WeekTimesheet };
   HideFloatingTimer: { args: []; result: null };
   KeepAwayTime: { args: [string]; result: null };
   ListBackups: { args: []; result: BackupInfo[] };
