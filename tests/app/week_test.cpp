@@ -90,7 +90,8 @@ TEST_F(WeekTest, RandomEntriesSumAsAPlainRecomputationAcrossBothClockChanges) {
     SCOPED_TRACE(w.zone + std::string(" ") + std::to_string(w.month) + "/" + std::to_string(w.day));
     std::array<Instant, 8> days;
     for (int d = 0; d < 8; ++d) days[d] = localMidnight(w.year, w.month, w.day + d);
-    for (int d = 0; d < 7; ++d) EXPECT_EQ(days[d + 1] - days[d], std::chrono::hours(w.dayHours[d]));
+    for (int d = 0; d < 7; ++d)
+      EXPECT_TRUE(days[d + 1] - days[d] == std::chrono::hours(w.dayHours[d])) << "day " << d;
 
     // Entries from two days before the week to two days after it, some of them a day and a
     // half long, with fractions of a second; rates of odd cents.
@@ -202,30 +203,37 @@ TEST_F(WeekTest, EntriesAreSplitAtLocalMidnightAndAtTheWeeksEdges) {
   }
 }
 
+// A call's success or its error, its value dropped.
+template <typename T>
+Status done(Result<T> r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
 TEST_F(WeekTest, RefusesBadInput) {
   struct Case {
     const char* name;
-    std::function<Result<bool>(App&)> call;
+    std::function<Status(App&)> call;
     const char* field;
     const char* message;
   } cases[] = {
-      {"a malformed week start", [](App& a) { return a.GetWeekTimesheet("2025-06-09").transform([](auto&&) { return true; }); },
+      {"a malformed week start", [](App& a) { return done(a.GetWeekTimesheet("2025-06-09")); },
        "weekStart", "Choose a valid week."},
-      {"an empty week start", [](App& a) { return a.GetWeekTimesheet("").transform([](auto&&) { return true; }); },
+      {"an empty week start", [](App& a) { return done(a.GetWeekTimesheet("")); },
        "weekStart", "Choose a valid week."},
-      {"a week start that is not midnight", [](App& a) { return a.GetWeekTimesheet("2025-06-09T00:00:00Z").transform([](auto&&) { return true; }); },
+      {"a week start that is not midnight", [](App& a) { return done(a.GetWeekTimesheet("2025-06-09T00:00:00Z")); },
        "weekStart", "A week starts at midnight, local time."},
-      {"a day start that does not read", [](App& a) { return a.GetDayTimeline("2025-06-09T24:00:00Z", "2025-06-10T00:00:00Z").transform([](auto&&) { return true; }); },
+      {"a day start that does not read", [](App& a) { return done(a.GetDayTimeline("2025-06-09T24:00:00Z", "2025-06-10T00:00:00Z")); },
        "dayStart", "Choose a valid date range."},
-      {"a day end that does not read", [](App& a) { return a.GetDayTimeline("2025-06-09T00:00:00Z", "tomorrow").transform([](auto&&) { return true; }); },
+      {"a day end that does not read", [](App& a) { return done(a.GetDayTimeline("2025-06-09T00:00:00Z", "tomorrow")); },
        "dayEnd", "Choose a valid date range."},
-      {"an end before the start", [](App& a) { return a.GetDayTimeline("2025-06-10T00:00:00Z", "2025-06-09T00:00:00Z").transform([](auto&&) { return true; }); },
+      {"an end before the start", [](App& a) { return done(a.GetDayTimeline("2025-06-10T00:00:00Z", "2025-06-09T00:00:00Z")); },
        "dayEnd", "Choose a valid date range."},
-      {"an empty span", [](App& a) { return a.GetDayTimeline("2025-06-10T00:00:00Z", "2025-06-10T00:00:00Z").transform([](auto&&) { return true; }); },
+      {"an empty span", [](App& a) { return done(a.GetDayTimeline("2025-06-10T00:00:00Z", "2025-06-10T00:00:00Z")); },
        "dayEnd", "Choose a valid date range."},
-      {"a span a nanosecond over 48 hours", [](App& a) { return a.GetDayTimeline("2025-06-10T00:00:00Z", "2025-06-12T00:00:00.000000001Z").transform([](auto&&) { return true; }); },
+      {"a span a nanosecond over 48 hours", [](App& a) { return done(a.GetDayTimeline("2025-06-10T00:00:00Z", "2025-06-12T00:00:00.000000001Z")); },
        "dayEnd", "Choose a span of at most 48 hours."},
-      {"a year out of range", [](App& a) { return a.GetDayTimeline("0001-01-01T00:30:00+01:00", "2025-06-12T00:00:00Z").transform([](auto&&) { return true; }); },
+      {"a year out of range", [](App& a) { return done(a.GetDayTimeline("0001-01-01T00:30:00+01:00", "2025-06-12T00:00:00Z")); },
        "dayStart", kInstantRangeMessage},
   };
   for (const auto& c : cases) {
@@ -351,7 +359,7 @@ TEST_F(TimelineTest, EntriesAreClippedToTheSpanAndOverlapsMarkedAsAPlainCheckFin
     EXPECT_EQ(b.startedAt, timestamp(from));
     EXPECT_EQ(b.endedAt, timestamp(to));
     EXPECT_EQ(b.durationSeconds, std::chrono::duration_cast<seconds>(to - from).count());
-    EXPECT_GE(from, previous);
+    EXPECT_TRUE(from >= previous) << b.entryId;
     previous = from;
     bool overlaps = false;
     for (const auto& [other, o] : made)

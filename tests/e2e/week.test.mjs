@@ -128,7 +128,7 @@ describe("the week page and the day timeline", () => {
     await add.click();
     const dialog = page.getByRole("dialog", { name: "Add time entry" });
     await dialog.waitFor();
-    await dialog.getByLabel("Project").selectOption({ label: "Forgot the timer" });
+    await dialog.getByLabel("Project", { exact: true }).selectOption({ label: "Forgot the timer" });
     await dialog.getByRole("button", { name: /^(Add|Save)/ }).click();
     await dialog.waitFor({ state: "detached" });
     const [entry] = await bridgeCall(session.base, "ListEntries", project.id, 10);
