@@ -10,8 +10,9 @@ CREATE TABLE IF NOT EXISTS activity_spans (
   ended_at TEXT NOT NULL,
   CHECK(ended_at>=started_at)
 );
-CREATE INDEX IF NOT EXISTS activity_spans_ended ON activity_spans(julianday(ended_at));
 )sql";
+// No index: 60 days of spans are a few thousand rows at most, read in well under a millisecond,
+// and the schema's indexes stay the ones the speed-up switch knows.
 
 }  // namespace
 
