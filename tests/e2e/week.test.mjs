@@ -145,7 +145,7 @@ describe("the week page and the day timeline", () => {
       const long = (await bridgeCall(base, "ListProjects", true)).find((p) => p.name === LONG_NAME) ?? (await saveNewProject(base, LONG_NAME, { rateCents: 987_654 }));
       const other = (await bridgeCall(base, "ListProjects", true)).find((p) => p.name === "Разработка приложения для сети кофеен «Утро»") ??
         (await saveNewProject(base, "Разработка приложения для сети кофеен «Утро»", {}));
-      const monday = new Date();
+      const monday = new Date(); // two weeks back, on today's weekday
       monday.setDate(monday.getDate() - 14);
       monday.setHours(0, 0, 0, 0);
       if (width === 1400) {
@@ -164,7 +164,11 @@ describe("the week page and the day timeline", () => {
       await grid.getByRole("rowheader", { name: LONG_NAME }).waitFor();
       assert.deepEqual(await problems(page), [], `week at ${width} px`);
       if (shots) await page.screenshot({ path: path.join(shots, `week-${width}.png`), fullPage: true });
-      await grid.getByRole("button", { name: /^Show the timeline of / }).nth(2).click();
+      // The first day with entries, two weeks back on the same weekday as today.
+      const dayName = `${["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"][monday.getDay()]}, ${
+        ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"][monday.getMonth()]
+      } ${monday.getDate()}`;
+      await grid.getByRole("button", { name: `Show the timeline of ${dayName}` }).click();
       const timeline = page.getByRole("region", { name: /^Timeline of / });
       await timeline.getByText("Overlaps").first().waitFor();
       await timeline.scrollIntoViewIfNeeded();

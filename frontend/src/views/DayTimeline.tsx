@@ -4,7 +4,7 @@
 // prefilled; several chosen stretches become one entry.
 
 import { Plus } from "lucide-react";
-import { useMemo, useState, type CSSProperties } from "react";
+import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import type { TimelineBlock } from "../api/types";
 import { LoadState } from "../components/LoadState";
 import { useProjectColor } from "../components/ProjectColors";
@@ -58,6 +58,13 @@ function Timeline({ blocks, dayStart, dayEnd, trackedSeconds, untrackedSeconds }
   const ui = useUiActions();
   const [chosen, setChosen] = useState<string[]>([]);
   const placed = useMemo(() => placeBlocks(blocks, dayStart.getTime(), dayEnd.getTime()), [blocks, dayStart, dayEnd]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const firstTop = placed[0]?.top;
+  // The day opens at its first block rather than at midnight.
+  useEffect(() => {
+    const el = scroller.current;
+    if (el && firstTop !== undefined) el.scrollTop = Math.max(0, (firstTop / 100) * el.scrollHeight - HOUR_PX);
+  }, [firstTop]);
   const hours = Math.round((dayEnd.getTime() - dayStart.getTime()) / 3_600_000);
   const keyOf = (b: TimelineBlock) => `${b.kind}:${b.entryId}:${b.startedAt}`;
   const stretches = blocks.filter((b) => b.kind === "untracked");
@@ -80,7 +87,7 @@ function Timeline({ blocks, dayStart, dayEnd, trackedSeconds, untrackedSeconds }
         )}
       </div>
       {blocks.length === 0 && <p className="list-status">Nothing tracked or active on this day.</p>}
-      <div className="timeline-scroll">
+      <div className="timeline-scroll" ref={scroller}>
         <div className="timeline" style={{ height: hours * HOUR_PX }}>
           <ol className="timeline-hours" aria-hidden="true">
             {Array.from({ length: hours }, (_, h) => {
@@ -145,7 +152,7 @@ function Block({ placed, chosen, onChoose, onAdd }: BlockProps) {
   const name = block.description || block.projectName;
   return (
     <li className={`timeline-block ${block.kind}${block.overlaps ? " overlaps" : ""}`} style={style}>
-      <span className="timeline-block-text truncate" title={`${name} · ${block.projectName} · ${times}`}>
+      <span className="timeline-block-text" title={`${name} · ${block.projectName} · ${times}`}>
         <strong>{block.kind === "timer" ? "Running: " : ""}{name}</strong> <span className="muted">{block.projectName}</span> {times}
       </span>
       {block.overlaps && <span className="timeline-overlap">Overlaps</span>}

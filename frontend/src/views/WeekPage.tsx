@@ -245,11 +245,11 @@ export function WeekPage() {
                         onClick={() => setTimelineDay(timelineDay === col ? null : col)}
                       >
                         <span className="week-day-name">{dayName(col).slice(0, 3)}</span>
-                        <span className="week-day-date">{dayName(col).slice(5)}</span>
+                        <span className="week-day-date">{days[col].getDate()}</span>
                       </button>
                     </th>
                   ))}
-                  <th scope="col" className="num">
+                  <th scope="col" className="num week-total-head">
                     Total
                   </th>
                 </tr>
