@@ -152,10 +152,11 @@ function Block({ placed, chosen, onChoose, onAdd }: BlockProps) {
   const name = block.description || block.projectName;
   return (
     <li className={`timeline-block ${block.kind}${block.overlaps ? " overlaps" : ""}`} style={style}>
+      {/* First, so that a short block still says it. */}
+      {block.overlaps && <span className="timeline-overlap">Overlaps</span>}
       <span className="timeline-block-text" title={`${name} · ${block.projectName} · ${times}`}>
         <strong>{block.kind === "timer" ? "Running: " : ""}{name}</strong> <span className="muted">{block.projectName}</span> {times}
       </span>
-      {block.overlaps && <span className="timeline-overlap">Overlaps</span>}
     </li>
   );
 }
