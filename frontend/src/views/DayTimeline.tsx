@@ -87,7 +87,8 @@ function Timeline({ blocks, dayStart, dayEnd, trackedSeconds, untrackedSeconds }
         )}
       </div>
       {blocks.length === 0 && <p className="list-status">Nothing tracked or active on this day.</p>}
-      <div className="timeline-scroll" ref={scroller}>
+      {/* Focusable, so the day scrolls from the keyboard too. */}
+      <div className="timeline-scroll" ref={scroller} tabIndex={0} role="group" aria-label="Hours of the day">
         <div className="timeline" style={{ height: hours * HOUR_PX }}>
           <ol className="timeline-hours" aria-hidden="true">
             {Array.from({ length: hours }, (_, h) => {
