@@ -227,6 +227,18 @@ void registerCases(int64_t n, bool fast) {
        [](auto& state, App& app) {
          for (auto _ : state) check(state, app.GetReportEntries("", "", ""));
        }},
+      // A week and a day in the middle of the data, about 190 entries a week at 1M.
+      {"GetWeekTimesheet",
+       [](auto& state, App& app) {
+         const std::string week = timestamp(localDayStart(*parseRFC3339("2021-03-08T12:00:00Z")));
+         for (auto _ : state) check(state, app.GetWeekTimesheet(week));
+       }},
+      {"GetDayTimeline",
+       [](auto& state, App& app) {
+         const Instant day = localDayStart(*parseRFC3339("2021-03-10T12:00:00Z"));
+         const std::string from = timestamp(day), to = timestamp(nextLocalDayStart(day));
+         for (auto _ : state) check(state, app.GetDayTimeline(from, to));
+       }},
       {"StartTimer+StopTimer",
        [](auto& state, App& app) {
          if (auto t = app.GetActiveTimer(); t && *t) check(state, app.StopTimer(""));

@@ -24,6 +24,7 @@
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
 #include "core/transfer_records.hpp"
+#include "core/week_records.hpp"
 #include "core/time.hpp"
 #include "desktop/desktop.hpp"
 #include "report/options.hpp"
@@ -79,6 +80,14 @@ class App {
   // to the period; both empty: every entry of the list.
   Result<std::vector<Entry>> GetReportEntries(const std::string& projectId,
                                               const std::string& startAt, const std::string& endAt);
+
+  // ---- Week and day (week.cpp)
+  // A project's time per local day over the seven days from weekStart, which must be a local
+  // midnight; entries crossing midnight or the week's edges are split there.
+  Result<WeekTimesheet> GetWeekTimesheet(const std::string& weekStart);
+  // The entries, the timer's work intervals and the untracked active stretches of a span of
+  // at most 48 hours (a local day, usually), clipped to it.
+  Result<DayTimeline> GetDayTimeline(const std::string& dayStart, const std::string& dayEnd);
 
   // ---- Report files (reports.cpp: CSV exports, the logo chooser, the PDF preview and saving)
   Result<std::string> ExportCSV();

@@ -196,6 +196,8 @@ void App::State::lookForAway() {
   if (!sample) return;
   const Instant now = clock_();
   auto absence = awayGuard().detector.observe(now, *sample);
+  if (auto change = awayGuard().activity.observe(now, *sample))
+    recordActivity(awayGuard().activity, *change, now);
   std::vector<AwaySpan> recorded;
   Status checked = [&]() -> Status {
     auto s = conn();

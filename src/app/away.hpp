@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "app/activity.hpp"
 #include "core/away_records.hpp"
 #include "core/time.hpp"
 #include "desktop/desktop.hpp"
@@ -42,6 +43,7 @@ class AwayDetector {
 // timerMu_) and the task that asks the shell once per interval.
 struct AwayGuard {
   AwayDetector detector;
+  ActivityTracker activity;
   std::chrono::milliseconds interval{1000};
   std::jthread task;
 };

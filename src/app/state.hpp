@@ -41,6 +41,8 @@ namespace hb {
 class Database;
 class Session;
 struct AwayGuard;
+class ActivityTracker;
+struct ActivityChange;
 struct SnapshotReadBound;
 
 // What the floating window should show after a change, decided under timerMu_: whether a
@@ -121,6 +123,9 @@ class App::State {
   // One look at the desktop's idle source and the long-running threshold; records a span and
   // sends "timer:away" when one is found. The guard's task calls it once per interval.
   void lookForAway();
+  // Writes what one idle sample changed in the activity spans (activity.cpp); a failure is
+  // logged and the tracker starts a new span at the next sample.
+  void recordActivity(ActivityTracker& tracker, const ActivityChange& change, Instant now);
 
   // ---- The daily reminder (reminder.cpp)
   // Tells the desktop once on a chosen day, within an hour after the chosen time, when no timer

@@ -15,6 +15,7 @@
 #include "core/quoting.hpp"
 #include "core/utf8.hpp"
 #include "store/away_queries.hpp"
+#include "store/week_queries.hpp"
 #include "store/database.hpp"
 #include "store/reminder_queries.hpp"
 #include "store/storage_speed.hpp"
@@ -222,6 +223,8 @@ Status App::State::migrate() {
   // Added tables that leave the version alone, so snapshots stay restorable by any version.
   if (auto r = ensureAwayTables(*s); !r) return wrap("initialize away tables", r.error());
   if (auto r = ensureReminderTable(*s); !r) return wrap("initialize reminder table", r.error());
+  if (auto r = store::ensureActivityTable(*s); !r)
+    return wrap("initialize activity table", r.error());
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }

@@ -17,6 +17,7 @@
 #include "app/json_read.hpp"
 #include "core/records.hpp"
 #include "core/transfer_records.hpp"
+#include "core/week_records.hpp"
 #include "bridge/json_text.hpp"
 #include "report/options.hpp"
 
@@ -144,6 +145,45 @@ struct Fields<AwaySpan> {
       field("id", &AwaySpan::id), field("kind", &AwaySpan::kind),
       field("startedAt", &AwaySpan::startedAt), field("endedAt", &AwaySpan::endedAt),
       field("timerStartedAt", &AwaySpan::timerStartedAt));
+};
+
+template <>
+struct Fields<WeekRow> {
+  static constexpr const char* name = "WeekRow";
+  static constexpr auto list = std::make_tuple(
+      field("projectId", &WeekRow::projectId), field("projectName", &WeekRow::projectName),
+      field("daySeconds", &WeekRow::daySeconds), field("dayValueCents", &WeekRow::dayValueCents),
+      field("dayEntries", &WeekRow::dayEntries), field("seconds", &WeekRow::seconds),
+      field("valueCents", &WeekRow::valueCents));
+};
+template <>
+struct Fields<WeekTimesheet> {
+  static constexpr const char* name = "WeekTimesheet";
+  static constexpr auto list = std::make_tuple(
+      field("weekStart", &WeekTimesheet::weekStart), field("dayStarts", &WeekTimesheet::dayStarts),
+      field("rows", &WeekTimesheet::rows), field("daySeconds", &WeekTimesheet::daySeconds),
+      field("dayValueCents", &WeekTimesheet::dayValueCents),
+      field("seconds", &WeekTimesheet::seconds), field("valueCents", &WeekTimesheet::valueCents));
+};
+template <>
+struct Fields<TimelineBlock> {
+  static constexpr const char* name = "TimelineBlock";
+  static constexpr auto list = std::make_tuple(
+      field("kind", &TimelineBlock::kind), field("entryId", &TimelineBlock::entryId),
+      field("projectId", &TimelineBlock::projectId),
+      field("projectName", &TimelineBlock::projectName),
+      field("description", &TimelineBlock::description),
+      field("startedAt", &TimelineBlock::startedAt), field("endedAt", &TimelineBlock::endedAt),
+      field("durationSeconds", &TimelineBlock::durationSeconds),
+      field("overlaps", &TimelineBlock::overlaps));
+};
+template <>
+struct Fields<DayTimeline> {
+  static constexpr const char* name = "DayTimeline";
+  static constexpr auto list = std::make_tuple(
+      field("dayStart", &DayTimeline::dayStart), field("dayEnd", &DayTimeline::dayEnd),
+      field("blocks", &DayTimeline::blocks), field("trackedSeconds", &DayTimeline::trackedSeconds),
+      field("untrackedSeconds", &DayTimeline::untrackedSeconds));
 };
 
 template <typename T>

@@ -12,7 +12,7 @@ namespace {
 // Every record the methods exchange, in the order the file declares them.
 using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInfo, ReportOptions,
                            ReportLogo, RestorePreview, ImportPreview, AwaySettings, AwaySpan,
-                           Reminder>;
+                           Reminder, WeekRow, WeekTimesheet, TimelineBlock, DayTimeline>;
 
 template <typename F>
 struct MemberOf;

@@ -17,6 +17,8 @@ const MethodTable& MethodTable::instance() {
     t.add("SaveEntry", &App::SaveEntry);
     t.add("DeleteEntry", &App::DeleteEntry);
     t.add("GetReportEntries", &App::GetReportEntries);
+    t.add("GetWeekTimesheet", &App::GetWeekTimesheet);
+    t.add("GetDayTimeline", &App::GetDayTimeline);
     t.add("ExportCSV", &App::ExportCSV);
     t.add("ExportReportCSV", &App::ExportReportCSV);
     t.add("ChooseReportLogo", &App::ChooseReportLogo);

@@ -162,4 +162,8 @@ Instant nextLocalDayStart(Instant t) {
   return startOfLocalDate(tm.tm_year, tm.tm_mon, tm.tm_mday + 1);
 }
 
+double julianDay(Instant t) {
+  return std::chrono::duration<double, std::ratio<86400>>(t.time_since_epoch()).count() + 2440587.5;
+}
+
 }  // namespace hb

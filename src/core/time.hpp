@@ -46,6 +46,10 @@ Result<Instant> parseStoredTime(std::string_view text);
 // otherwise the next whole second, whose text sorts after every text of end's second.
 Instant endSortingAfter(std::string_view startText, Instant end);
 
+// An instant as a Julian day number, the scale of SQLite's julianday(): a double keeps about
+// a millisecond of it, so queries that compare with it widen their bounds by a margin.
+double julianDay(Instant t);
+
 // The exact difference cut toward zero to whole seconds.
 int64_t wholeSeconds(Instant from, Instant to);
 

@@ -6,11 +6,13 @@
 
 import { getBridge, type Bridge } from "../bridge";
 import { PreviewStore } from "./preview";
+import { previewTimeline, previewWeek } from "./preview-week";
 import type { MethodName, Methods } from "./contract";
 import type {
   AwaySettings,
   AwaySpan,
   BackupInfo,
+  DayTimeline,
   Entry,
   EntryFilter,
   EntryPage,
@@ -22,6 +24,7 @@ import type {
   RestorePreview,
   Settings,
   Timer,
+  WeekTimesheet,
 } from "./types";
 
 export interface Api {
@@ -38,6 +41,10 @@ export interface Api {
   reportEntries(projectId: string, from: string, to: string): Promise<Entry[]>;
   saveEntry(entry: Entry): Promise<Entry>;
   deleteEntry(id: string): Promise<void>;
+  /** Each project's time per local day of the week starting at that local midnight. */
+  weekTimesheet(weekStart: string): Promise<WeekTimesheet>;
+  /** A day's entries, timer and untracked active time (a span of at most 48 hours). */
+  dayTimeline(dayStart: string, dayEnd: string): Promise<DayTimeline>;
 
   timer(): Promise<Timer | null>;
   start(projectId: string, description: string): Promise<Timer>;
@@ -146,6 +153,8 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
       (await call("GetReportEntries", projectId, from, to)) ?? [],
     saveEntry: (entry) => call("SaveEntry", entry),
     deleteEntry: (id) => none("DeleteEntry", id),
+    weekTimesheet: (weekStart) => call("GetWeekTimesheet", weekStart),
+    dayTimeline: (dayStart, dayEnd) => call("GetDayTimeline", dayStart, dayEnd),
 
     timer: async () => (await call("GetActiveTimer")) ?? null,
     start: (projectId, description) => call("StartTimer", projectId, description),
@@ -218,6 +227,8 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
     saveEntry: async (entry) => store.saveEntry(entry),
     deleteEntry: async (id) => store.deleteEntry(id),
+    weekTimesheet: async (weekStart) => previewWeek((p, f, t) => store.reportEntries(p, f, t), weekStart),
+    dayTimeline: async (dayStart, dayEnd) => previewTimeline((p, f, t) => store.reportEntries(p, f, t), dayStart, dayEnd),
 
     timer: async () => store.timer(),
     start: async (projectId, description) => store.start(projectId, description),

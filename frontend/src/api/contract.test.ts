@@ -16,6 +16,10 @@ const RECORDS = [
   "ImportPreview",
   "AwaySettings",
   "AwaySpan",
+  "WeekRow",
+  "WeekTimesheet",
+  "TimelineBlock",
+  "DayTimeline",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -42,6 +46,8 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   reportEntries: ["p", "", ""],
   saveEntry: [entry],
   deleteEntry: ["e"],
+  weekTimesheet: ["2025-06-08T22:00:00.000Z"],
+  dayTimeline: ["2025-06-08T22:00:00.000Z", "2025-06-09T22:00:00.000Z"],
   timer: [],
   start: ["p", "note"],
   pause: [],

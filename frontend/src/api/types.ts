@@ -7,6 +7,7 @@ export type {
   AwaySettings,
   AwaySpan,
   BackupInfo,
+  DayTimeline,
   Entry,
   EntryPage,
   ImportPreview,
@@ -15,7 +16,10 @@ export type {
   ReportOptions,
   RestorePreview,
   Settings,
+  TimelineBlock,
   Timer,
+  WeekRow,
+  WeekTimesheet,
 } from "./contract.gen";
 /** What one page of the entries page asks for; only the transport spreads it into
  *  ListEntriesPage's positional arguments. */

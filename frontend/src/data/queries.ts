@@ -47,6 +47,10 @@ export const queryKeys = {
   projectEntries: (projectId: string): QueryKey => ["entries", "project", projectId],
   /** One page of the entries page. */
   entryPage: (f: EntryFilter): QueryKey => ["entries", "page", f.projectId, f.search, f.from, f.to, f.page, f.pageSize],
+  /** The week timesheet; in the entries group, so every entry and timer change reloads it. */
+  week: (weekStart: string): QueryKey => ["entries", "week", weekStart],
+  /** A day's timeline; in the entries group as well. */
+  timeline: (dayStart: string, dayEnd: string): QueryKey => ["entries", "timeline", dayStart, dayEnd],
   backups: (): QueryKey => ["backups"],
   /** Report entries for a project and period. */
   report: (projectId: string, from: string, to: string): QueryKey => ["report", projectId, from, to],
@@ -187,4 +191,27 @@ export function usePendingAwayQuery() {
 export function useAwaySettingsQuery() {
   const api = useApi();
   return useQuery({ queryKey: queryKeys.awaySettings(), queryFn: () => api.awaySettings() });
+}
+
+/** Each project's time per day of the week starting at `weekStart` (a local midnight). */
+export function useWeekQuery(weekStart: string) {
+  const api = useApi();
+  return useQuery({
+    queryKey: queryKeys.week(weekStart),
+    queryFn: () => api.weekTimesheet(weekStart),
+    placeholderData: keepPreviousData,
+  });
+}
+
+/** How often an open timeline asks again: the activity it shows grows while the user works. */
+export const TIMELINE_POLL_MS = 60_000;
+
+/** A day's entries, timer and untracked active time. */
+export function useTimelineQuery(dayStart: string, dayEnd: string) {
+  const api = useApi();
+  return useQuery({
+    queryKey: queryKeys.timeline(dayStart, dayEnd),
+    queryFn: () => api.dayTimeline(dayStart, dayEnd),
+    refetchInterval: TIMELINE_POLL_MS,
+  });
 }

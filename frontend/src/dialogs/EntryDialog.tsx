@@ -41,12 +41,18 @@ export function entryRate(
 }
 
 export function EntryDialog() {
-  const { open, entry, preselectProjectId } = useUiState().entryDialog;
+  const { open, entry, preselectProjectId, times } = useUiState().entryDialog;
   const { closeEntryDialog } = useUiActions();
   const projectRef = useRef<HTMLSelectElement>(null);
   return (
     <FormDialog open={open} onClose={closeEntryDialog} initialFocus={projectRef}>
-      <EntryForm key={entry?.id ?? `new:${preselectProjectId}`} entry={entry} preselectProjectId={preselectProjectId} projectRef={projectRef} />
+      <EntryForm
+        key={entry?.id ?? `new:${preselectProjectId}:${times?.startedAt ?? ""}`}
+        entry={entry}
+        preselectProjectId={preselectProjectId}
+        times={times}
+        projectRef={projectRef}
+      />
     </FormDialog>
   );
 }
@@ -54,10 +60,11 @@ export function EntryDialog() {
 interface FormProps {
   entry: Entry | null;
   preselectProjectId: string;
+  times?: { startedAt: string; endedAt: string };
   projectRef: RefObject<HTMLSelectElement | null>;
 }
 
-function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
+function EntryForm({ entry, preselectProjectId, times, projectRef }: FormProps) {
   const { closeEntryDialog } = useUiActions();
   const active = useActiveProjects();
   const globalRate = useSettingsQuery().settings.globalRateCents;
@@ -67,8 +74,9 @@ function EntryForm({ entry, preselectProjectId, projectRef }: FormProps) {
   const [description, setDescription] = useState(entry?.description ?? "");
   // The fields show the minute; a stored time the user leaves on its minute is saved as stored,
   // seconds included, so editing only the description changes neither duration nor money.
-  const [shownStart] = useState(entry ? toLocalMinute(entry.startedAt) : "");
-  const [shownEnd] = useState(entry ? toLocalMinute(entry.endedAt) : "");
+  // A new entry may open with times (an untracked stretch), shown to the minute like any other.
+  const [shownStart] = useState(() => toLocalMinute((entry ?? times)?.startedAt ?? "") || "");
+  const [shownEnd] = useState(() => toLocalMinute((entry ?? times)?.endedAt ?? "") || "");
   const [start, setStart] = useState(shownStart);
   const [end, setEnd] = useState(shownEnd);
   const startedAt = editedInstant(start, shownStart, entry?.startedAt);

@@ -13,6 +13,7 @@ import { ProjectPage } from "../views/ProjectPage";
 import { ProjectsPage } from "../views/ProjectsPage";
 import { ReportsPage } from "../views/ReportsPage";
 import { SettingsPage } from "../views/SettingsPage";
+import { WeekPage } from "../views/WeekPage";
 import { AwayDialog } from "./AwayDialog";
 import { PreviewBanner, RunningTimerBanner } from "./Banners";
 import { ConfirmDialog } from "./ConfirmDialog";
@@ -31,6 +32,7 @@ const PAGES: Record<View, ComponentType> = {
   projects: ProjectsPage,
   project: ProjectPage,
   entries: EntriesPage,
+  week: WeekPage,
   reports: ReportsPage,
   settings: SettingsPage,
 };

@@ -1,7 +1,7 @@
 // The main window's sidebar: brand and collapse toggle, "Menu" navigation,
 // and the first five active projects.
 
-import { ChartColumn, Clock, FolderKanban, LayoutDashboard, PanelLeftClose, PanelLeftOpen, Plus, Settings } from "lucide-react";
+import { CalendarDays, ChartColumn, Clock, FolderKanban, LayoutDashboard, PanelLeftClose, PanelLeftOpen, Plus, Settings } from "lucide-react";
 import type { ComponentType } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { ProjectDot } from "../components/ProjectDot";
@@ -19,6 +19,7 @@ const NAV_ITEMS: NavItem[] = [
   { view: "overview", label: "Overview", icon: LayoutDashboard },
   { view: "projects", label: "Projects", icon: FolderKanban },
   { view: "entries", label: "Time entries", icon: Clock },
+  { view: "week", label: "Week", icon: CalendarDays },
   { view: "reports", label: "Reports", icon: ChartColumn },
   { view: "settings", label: "Settings", icon: Settings },
 ];

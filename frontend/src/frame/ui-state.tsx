@@ -22,6 +22,8 @@ export interface EntryDialogState {
   entry: Entry | null;
   /** Project to preselect for a new entry ("" = none; the dialog then picks the first active one). */
   preselectProjectId: string;
+  /** Times a new entry opens with (RFC 3339), e.g. an untracked stretch of the timeline. */
+  times?: { startedAt: string; endedAt: string };
 }
 
 export interface UiState {
@@ -45,7 +47,7 @@ export interface UiActions {
   leaveProject(projectId: string): void;
   openProjectDialog(project?: Project | null): void;
   closeProjectDialog(): void;
-  openEntryDialog(entry?: Entry | null, preselectProjectId?: string): void;
+  openEntryDialog(entry?: Entry | null, preselectProjectId?: string, times?: { startedAt: string; endedAt: string }): void;
   closeEntryDialog(): void;
   askConfirmation(confirmation: Confirmation): void;
   clearConfirmation(): void;
@@ -93,9 +95,9 @@ export function UiStateProvider({ children }: { children: ReactNode }) {
         patch({ projectDialog: { open: true, project } });
       },
       closeProjectDialog: () => patch({ projectDialog: INITIAL.projectDialog }),
-      openEntryDialog: (entry = null, preselectProjectId = "") => {
+      openEntryDialog: (entry = null, preselectProjectId = "", times) => {
         noteOpener();
-        patch({ entryDialog: { open: true, entry, preselectProjectId } });
+        patch({ entryDialog: { open: true, entry, preselectProjectId, times } });
       },
       closeEntryDialog: () => patch({ entryDialog: INITIAL.entryDialog }),
       askConfirmation: (confirmation) => {

@@ -1,6 +1,6 @@
-// The six views of the main window with their headings.
+// The seven views of the main window with their headings.
 
-export type View = "overview" | "projects" | "project" | "entries" | "reports" | "settings";
+export type View = "overview" | "projects" | "project" | "entries" | "week" | "reports" | "settings";
 
 export type HeadingButton = "newProject" | "addTimeEntry" | null;
 
@@ -15,6 +15,7 @@ export const VIEWS: Record<View, ViewInfo> = {
   projects: { title: "Projects", line: "Create and manage projects.", button: "newProject" },
   project: { title: "Project", line: "Time and earnings for this project.", button: null },
   entries: { title: "Time entries", line: "Review and edit tracked time.", button: "addTimeEntry" },
+  week: { title: "Week", line: "Hours by project and day.", button: "addTimeEntry" },
   reports: { title: "Reports", line: "Review and export time by date or project.", button: null },
   settings: { title: "Settings", line: "Set your rate and manage backups.", button: null },
 };

@@ -20,6 +20,7 @@ import {
 import { formatDate, formatDuration, formatMoney, formatTime } from "../lib/format";
 import { shortLabel } from "../lib/text-limits";
 import { useState } from "react";
+import { DayTimelinePicker } from "./DayTimeline";
 import "./entries.css";
 import "./projects.css";
 
@@ -46,6 +47,7 @@ export function EntriesPage() {
   const line = pagination(total, page, pageSize);
 
   return (
+    <>
     <section className="card entries-card" aria-label="Time entries">
       <div className="tools-line entries-filters">
         <SearchField
@@ -120,6 +122,8 @@ export function EntriesPage() {
         </div>
       </div>
     </section>
+    <DayTimelinePicker />
+    </>
   );
 }
 
