@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/away_records.hpp"
+#include "core/chart_records.hpp"
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
 #include "core/transfer_records.hpp"
@@ -77,6 +78,14 @@ class App {
   // to the period; both empty: every entry of the list.
   Result<std::vector<Entry>> GetReportEntries(const std::string& projectId,
                                               const std::string& startAt, const std::string& endAt);
+
+  // ---- Charts (charts.cpp)
+  // Each project's whole seconds and cents per local day or week ("day", "week"; weeks start
+  // on Monday) from startAt (inclusive) to endAt (exclusive), RFC 3339 instants; an entry
+  // crossing a bound counts in each bucket as if clipped to it. Both empty: the weeks (or
+  // days) that hold entries, the latest kMaxChartBuckets of them.
+  Result<ChartSeries> GetChartSeries(const std::string& startAt, const std::string& endAt,
+                                     const std::string& bucket);
 
   // ---- Report files (reports.cpp: CSV exports, the logo chooser, the PDF preview and saving)
   Result<std::string> ExportCSV();

@@ -25,11 +25,6 @@ const char* instantMessage(InstantError why, const char* malformed) {
   return why == InstantError::OutOfRange ? kInstantRangeMessage : malformed;
 }
 
-// An instant as a Julian day number, the scale of SQLite's julianday().
-double julianDay(Instant t) {
-  return std::chrono::duration<double, std::ratio<86400>>(t.time_since_epoch()).count() + 2440587.5;
-}
-
 // Reads one joined entry row and computes its duration and value from the stored texts.
 Result<Entry> readEntry(const Stmt& st) {
   Entry e = store::entryColumns(st);

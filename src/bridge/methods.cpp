@@ -17,6 +17,7 @@ const MethodTable& MethodTable::instance() {
     t.add("SaveEntry", &App::SaveEntry);
     t.add("DeleteEntry", &App::DeleteEntry);
     t.add("GetReportEntries", &App::GetReportEntries);
+    t.add("GetChartSeries", &App::GetChartSeries);
     t.add("ExportCSV", &App::ExportCSV);
     t.add("ExportReportCSV", &App::ExportReportCSV);
     t.add("ChooseReportLogo", &App::ChooseReportLogo);

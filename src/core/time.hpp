@@ -49,6 +49,9 @@ Instant endSortingAfter(std::string_view startText, Instant end);
 // The exact difference cut toward zero to whole seconds.
 int64_t wholeSeconds(Instant from, Instant to);
 
+// An instant as a Julian day number, the scale of SQLite's julianday().
+double julianDay(Instant t);
+
 // Local calendar of the C library (honours TZ).
 std::tm localTime(Instant t);
 
