@@ -11,6 +11,7 @@ import type {
   AwaySettings,
   AwaySpan,
   BackupInfo,
+  ChartSeries,
   Entry,
   EntryFilter,
   EntryPage,
@@ -36,6 +37,8 @@ export interface Api {
   entries(projectId?: string): Promise<Entry[]>;
   entryPage(filter: EntryFilter): Promise<EntryPage>;
   reportEntries(projectId: string, from: string, to: string): Promise<Entry[]>;
+  /** Each project's time per local day or week ("day", "week"); empty bounds: all weeks. */
+  chartSeries(startAt: string, endAt: string, bucket: string): Promise<ChartSeries>;
   saveEntry(entry: Entry): Promise<Entry>;
   deleteEntry(id: string): Promise<void>;
 
@@ -144,6 +147,7 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     },
     reportEntries: async (projectId, from, to) =>
       (await call("GetReportEntries", projectId, from, to)) ?? [],
+    chartSeries: (startAt, endAt, bucket) => call("GetChartSeries", startAt, endAt, bucket),
     saveEntry: (entry) => call("SaveEntry", entry),
     deleteEntry: (id) => none("DeleteEntry", id),
 
@@ -216,6 +220,7 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     entryPage: async ({ projectId, search, from, to, page, pageSize }) =>
       store.entryPage(projectId, search, from, to, page, pageSize),
     reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
+    chartSeries: async (startAt, endAt, bucket) => store.chartSeries(startAt, endAt, bucket),
     saveEntry: async (entry) => store.saveEntry(entry),
     deleteEntry: async (id) => store.deleteEntry(id),
 
