@@ -1,9 +1,11 @@
 // The charts' series: each project's time and money per local day or week of a period.
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/state.hpp"
 #include "core/chart_records.hpp"

@@ -100,6 +100,33 @@ export interface AwaySpan {
   timerStartedAt: string;
 }
 
+export interface ChartAmount {
+  projectId: string;
+  seconds: number;
+  valueCents: number;
+}
+
+export interface ChartBucket {
+  startAt: string;
+  endAt: string;
+  projects: ChartAmount[];
+}
+
+export interface ChartProject {
+  projectId: string;
+  projectName: string;
+  seconds: number;
+  valueCents: number;
+}
+
+export interface ChartSeries {
+  bucket: string;
+  startAt: string;
+  endAt: string;
+  buckets: ChartBucket[];
+  projects: ChartProject[];
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -114,6 +141,7 @@ export interface Methods {
   ExportReportCSV: { args: [string, string, string]; result: string };
   GetActiveTimer: { args: []; result: Timer | null };
   GetAwaySettings: { args: []; result: AwaySettings };
+  GetChartSeries: { args: [string, string, string]; result: ChartSeries };
   GetPendingAway: { args: []; result: AwaySpan | null };
   GetReportEntries: { args: [string, string, string]; result: Entry[] };
   GetSettings: { args: []; result: Settings };
