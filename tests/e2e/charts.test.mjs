@@ -64,16 +64,17 @@ describe("the charts against the development host", () => {
       const entries = await call("GetReportEntries", "", start.toISOString(), end.toISOString());
       const seconds = entries.reduce((s, e) => s + e.durationSeconds, 0);
       const cents = entries.reduce((s, e) => s + e.valueCents, 0);
-      assert.deepEqual(rows[i].slice(2), [formatDuration(seconds), formatMoney(cents)], `day ${i}`);
+      const want = entries.length === 0 ? ["—", "—"] : [formatDuration(seconds), formatMoney(cents)];
+      assert.deepEqual(rows[i].slice(2), want, `day ${i}`);
       // The column draws the same seconds, its height in proportion to them.
       assert.equal(Number(await columns.nth(i).getAttribute("data-seconds")), seconds, `column ${i}`);
     }
     // The midnight-crossing entry counts on both days.
-    assert.notEqual(rows[8][2], "0h 0m");
-    assert.notEqual(rows[9][2], "0h 0m");
+    assert.notEqual(rows[8][2], "—");
+    assert.notEqual(rows[9][2], "—");
 
     // A column's tooltip gives the exact figures of its row.
-    const busiest = rows.findIndex((r) => r[3] !== "$0.00");
+    const busiest = rows.findIndex((r) => r[3] !== "—");
     await columns.nth(busiest).hover();
     const tip = page.getByRole("tooltip");
     await tip.waitFor();
@@ -110,7 +111,8 @@ describe("the charts against the development host", () => {
     series.buckets.forEach((b, i) => {
       const seconds = b.projects.reduce((s, p) => s + p.seconds, 0);
       const cents = b.projects.reduce((s, p) => s + p.valueCents, 0);
-      assert.deepEqual(weekRows[i].slice(2), [formatDuration(seconds), formatMoney(cents)], `week ${i}`);
+      const want = b.projects.length === 0 ? ["—", "—"] : [formatDuration(seconds), formatMoney(cents)];
+      assert.deepEqual(weekRows[i].slice(2), want, `week ${i}`);
     });
 
     const breakdown = page.getByRole("region", { name: "By project" });

@@ -4,7 +4,7 @@
 // same numbers are a table below it, hidden from sight until "Show table" but always read by
 // screen readers.
 
-import { useId, useState } from "react";
+import { memo, useId, useState } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { useProjectColorOf } from "../components/ProjectColors";
 import { formatDuration, formatMoney } from "../lib/format";
@@ -34,7 +34,8 @@ interface Props {
   title: string;
 }
 
-export function HoursChart({ data, title }: Props) {
+/** Drawn again only when its data or title change (its data is kept while a reload answers the same). */
+export const HoursChart = memo(function HoursChart({ data, title }: Props) {
   const colorOf = useProjectColorOf();
   const [tableShown, setTableShown] = useState(false);
   const tableId = useId();
@@ -119,8 +120,8 @@ export function HoursChart({ data, title }: Props) {
                     ? "—"
                     : row.parts.map((p) => `${p.projectName} ${formatDuration(p.seconds)}`).join(", ")}
                 </td>
-                <td className="tabular">{formatDuration(row.seconds)}</td>
-                <td className="tabular num">{formatMoney(row.valueCents)}</td>
+                <td className="tabular">{row.parts.length === 0 ? "—" : formatDuration(row.seconds)}</td>
+                <td className="tabular num">{row.parts.length === 0 ? "—" : formatMoney(row.valueCents)}</td>
               </tr>
             ))}
           </tbody>
@@ -128,7 +129,7 @@ export function HoursChart({ data, title }: Props) {
       </div>
     </div>
   );
-}
+});
 
 /** A column's tooltip: its day or week, its total and each project's share of it. */
 function ColumnFigures({ row }: { row: ChartRow }) {

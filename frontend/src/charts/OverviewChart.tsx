@@ -1,6 +1,6 @@
 // The overview's chart: hours per day over the last 14 days, stacked by project.
 
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { LoadState } from "../components/LoadState";
 import { useChartQuery } from "../data/queries";
 import { chartData, lastDays, OVERVIEW_CHART_DAYS } from "../lib/charts";
@@ -12,7 +12,9 @@ export function OverviewChart() {
   // The 14 days end with the day the page was opened.
   const [period] = useState(() => lastDays(new Date()));
   const query = useChartQuery(period.startAt, period.endAt, "day");
-  const data = query.data ? chartData(query.data) : null;
+  // Kept while the answer is the same, so that a reload after every timer change does not
+  // draw the chart again.
+  const data = useMemo(() => (query.data ? chartData(query.data) : null), [query.data]);
   const title = `Last ${OVERVIEW_CHART_DAYS} days`;
   return (
     <section className="card chart-card overview-chart" aria-labelledby="overview-chart-title">

@@ -1,12 +1,13 @@
 // A period's projects with their share of the time and of the earnings: a table whose bars
 // draw the time share, so that the numbers and the picture are one and the same.
 
+import { memo } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { useProjectColorOf } from "../components/ProjectColors";
 import { formatShare, type ChartData } from "../lib/charts";
 import { formatDuration, formatMoney } from "../lib/format";
 
-export function ProjectBreakdown({ data, title }: { data: ChartData; title: string }) {
+export const ProjectBreakdown = memo(function ProjectBreakdown({ data, title }: { data: ChartData; title: string }) {
   const colorOf = useProjectColorOf();
   return (
     <div className="report-table-wrap project-breakdown">
@@ -61,4 +62,4 @@ export function ProjectBreakdown({ data, title }: { data: ChartData; title: stri
       </table>
     </div>
   );
-}
+});

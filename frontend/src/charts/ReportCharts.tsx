@@ -1,6 +1,7 @@
 // The reports page's charts for the chosen period and project: hours per day (per week over
 // 62 days, and for all time) and the projects' shares of time and earnings.
 
+import { useMemo } from "react";
 import { LoadState } from "../components/LoadState";
 import { useChartQuery } from "../data/queries";
 import { chartBucketFor, chartData } from "../lib/charts";
@@ -21,9 +22,9 @@ interface Props {
 export function ReportCharts({ startAt, endAt, projectId, valid }: Props) {
   const bucket = chartBucketFor(startAt, endAt);
   const query = useChartQuery(startAt, endAt, bucket, valid);
+  const data = useMemo(() => (query.data ? chartData(query.data, projectId) : null), [query.data, projectId]);
   if (!valid) return null;
   const per = bucket === "week" ? "week" : "day";
-  const data = query.data ? chartData(query.data, projectId) : null;
   return (
     <div className="report-charts">
       <section className="card chart-card" aria-labelledby="report-hours-title">

@@ -130,10 +130,12 @@ describe("charts on the pages", { timeout: 30_000 }, () => {
     rows.forEach((row, i) => {
       const entries = store.reportEntries("", bounds[i], bounds[i + 1]);
       const cells = within(row).getAllByRole("cell");
-      expect(cells[1]).toHaveTextContent(formatDuration(entries.reduce((s, e) => s + e.durationSeconds, 0)));
-      expect(cells[2]).toHaveTextContent(formatMoney(entries.reduce((s, e) => s + e.valueCents, 0)));
+      const seconds = entries.reduce((s, e) => s + e.durationSeconds, 0);
+      // A day without time reads "—" rather than a zero that could pass for a total.
+      expect(cells[1]).toHaveTextContent(seconds > 0 ? formatDuration(seconds) : "—");
+      expect(cells[2]).toHaveTextContent(seconds > 0 ? formatMoney(entries.reduce((s, e) => s + e.valueCents, 0)) : "—");
     });
-    expect(within(rows[12]).getAllByRole("cell")[1]).not.toHaveTextContent("0h 0m");
+    expect(within(rows[12]).getAllByRole("cell")[1]).toHaveTextContent("3h 15m"); // 00:00 to 04:15 on the day the clocks skip an hour
   });
 
   it("the reports page charts all time by week and its breakdown matches the report's totals", async () => {
