@@ -130,8 +130,8 @@ Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::s
     ProjectSums& p = projects[it->second];
     p.period.add(clippedFrom, clippedTo, rate, tooLarge);
     // Each piece between two bounds counts as an entry clipped to that day or week.
-    size_t i = static_cast<size_t>(
-        std::upper_bound(bounds->begin(), bounds->end(), clippedFrom) - bounds->begin() - 1);
+    size_t i = static_cast<size_t>(std::upper_bound(bounds->begin(), bounds->end(), clippedFrom) -
+                                   bounds->begin() - 1);
     for (; i < count && (*bounds)[i] < clippedTo; ++i)
       p.buckets[i].add(std::max(clippedFrom, (*bounds)[i]), std::min(clippedTo, (*bounds)[i + 1]),
                        rate, tooLarge);

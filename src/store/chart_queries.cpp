@@ -13,7 +13,7 @@ Result<Stmt> queryChartCandidates(Session& s, bool indexed, double startDay, dou
   return s.query(
       std::string("SELECT e.project_id,e.started_at,e.ended_at,e.rate_cents FROM entries e") +
           (indexed ? " INDEXED BY entries_started_day" : "") +
-              " WHERE julianday(e.started_at)<?2+?3"
+          " WHERE julianday(e.started_at)<?2+?3"
           " AND julianday(e.started_at)>?1-1-"
           "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)"
           " AND julianday(e.ended_at)>?1-?3",
@@ -21,16 +21,17 @@ Result<Stmt> queryChartCandidates(Session& s, bool indexed, double startDay, dou
 }
 
 Result<std::optional<StoredSpan>> storedEntrySpan(Session& s) {
-  auto first = HB_TRY(s.query("SELECT started_at FROM entries ORDER BY julianday(started_at) LIMIT 1"));
+  auto first =
+      HB_TRY(s.query("SELECT started_at FROM entries ORDER BY julianday(started_at) LIMIT 1"));
   if (!HB_TRY(first.step())) return std::optional<StoredSpan>();
   StoredSpan span{first.text(0), {}};
   // The latest end belongs to an entry that started at most the longest entry (and a day of
   // rounding) before the latest start.
-  auto last = HB_TRY(s.queryOne(
-      "SELECT ended_at FROM entries WHERE julianday(started_at)>="
-      "(SELECT MAX(julianday(started_at)) FROM entries)-1-"
-      "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)"
-      " ORDER BY julianday(ended_at) DESC LIMIT 1"));
+  auto last =
+      HB_TRY(s.queryOne("SELECT ended_at FROM entries WHERE julianday(started_at)>="
+                        "(SELECT MAX(julianday(started_at)) FROM entries)-1-"
+                        "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)"
+                        " ORDER BY julianday(ended_at) DESC LIMIT 1"));
   span.last = last.text(0);
   return span;
 }

@@ -90,22 +90,25 @@ class ChartSeriesTest : public ServiceTest {
   // day, some have nanosecond fractions; three projects at different rates.
   std::vector<Entry> randomEntries(Instant around, int n, uint64_t seed) {
     std::mt19937_64 rng(seed);
-    const std::vector<Project> projects = {makeProject("Alpha"), makeProject("Бета — длинное имя"),
-                                           makeProject("Gamma")};
+    if (projects.empty())
+      projects = {makeProject("Alpha"), makeProject("Бета — длинное имя"), makeProject("Gamma")};
     const int64_t rates[] = {0, 7501, 12345};
     std::vector<Entry> out;
     for (int i = 0; i < n; ++i) {
       const auto offset = std::chrono::nanoseconds(
           static_cast<int64_t>(rng() % (20ULL * 24 * 3600 * 1'000'000'000ULL)));
-      const Instant start = around - 10 * 24h + (rng() % 3 ? std::chrono::floor<std::chrono::seconds>(offset) : offset);
-      const auto length = rng() % 10 == 0 ? std::chrono::nanoseconds(rng() % (40ULL * 3600'000'000'000ULL))
-                                          : std::chrono::nanoseconds(rng() % (5ULL * 3600'000'000'000ULL));
+      const Instant start = around - 10 * 24h +
+                            (rng() % 3 ? std::chrono::floor<std::chrono::seconds>(offset) : offset);
+      const auto length = rng() % 10 == 0
+                              ? std::chrono::nanoseconds(rng() % (40ULL * 3600'000'000'000ULL))
+                              : std::chrono::nanoseconds(rng() % (5ULL * 3600'000'000'000ULL));
       const Instant end = start + length + 1s;
       const size_t p = rng() % 3;
       out.push_back(makeEntry(projects[p].id, timestamp(start), timestamp(end), rates[p]));
     }
     return out;
   }
+  std::vector<Project> projects;
 };
 
 TEST_F(ChartSeriesTest, DaysMatchAPlainRecomputationAcrossClockChanges) {
@@ -116,7 +119,9 @@ TEST_F(ChartSeriesTest, DaysMatchAPlainRecomputationAcrossClockChanges) {
   struct Case {
     int year, month, day, days;
     const char* bucket;
-  } cases[] = {{2025, 3, 23, 14, "day"}, {2025, 10, 19, 14, "day"}, {2025, 3, 17, 21, "week"},
+  } cases[] = {{2025, 3, 23, 14, "day"},
+               {2025, 10, 19, 14, "day"},
+               {2025, 3, 17, 21, "week"},
                {2025, 10, 13, 21, "week"}};
   for (const auto& c : cases) {
     std::vector<Instant> bounds = dayBounds(c.year, c.month, c.day, c.days);
@@ -130,7 +135,7 @@ TEST_F(ChartSeriesTest, DaysMatchAPlainRecomputationAcrossClockChanges) {
         must(app->GetChartSeries(timestamp(bounds.front()), timestamp(bounds.back()), c.bucket));
     EXPECT_EQ(boundTexts(series), texts(bounds));
     const Table want = recompute(entries, bounds);
-    EXPECT_GT(want.size(), 20u);
+    EXPECT_GE(want.size(), 2 * (bounds.size() - 1));  // most buckets hold time of several projects
     EXPECT_EQ(tableOf(series), want);
 
     // The period's totals are those of the report of the same period.
@@ -175,7 +180,8 @@ TEST_F(ChartSeriesTest, APieceIsCountedToTheSecondAndTheCent) {
   // midnight, 1 after; a 30-minute piece of a day at an odd rate rounds half a cent up.
   makeEntry(p.id, "2025-05-01T23:59:59.75Z", "2025-05-02T00:00:01.5Z", 7501);
   makeEntry(p.id, "2025-05-02T23:30:00Z", "2025-05-03T00:30:00Z", 7501);
-  const auto series = must(app->GetChartSeries("2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "day"));
+  const auto series =
+      must(app->GetChartSeries("2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "day"));
   const Table want = {{{1, p.id}, Amount{1 + 1800, valueCents(1, 7501) + valueCents(1800, 7501)}},
                       {{2, p.id}, Amount{1800, valueCents(1800, 7501)}}};
   EXPECT_EQ(tableOf(series), want);
@@ -214,7 +220,8 @@ TEST_F(ChartSeriesTest, RefusesBadInput) {
       {"2025-05-04T00:00:00Z", "2025-05-01T00:00:00Z", "day", "Choose a valid date range."},
       {"2025-05-01T00:00:00Z", "2025-05-01T00:00:00Z", "week", "Choose a valid date range."},
       {"2025-05-01T00:00:00Z", "", "day", "Choose a valid date range."},
-      {"2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "month", "Choose days or weeks for the chart."},
+      {"2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "month",
+       "Choose days or weeks for the chart."},
       {"2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "", "Choose days or weeks for the chart."},
       {"2020-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "day", kTooManyBucketsMessage},
       {"1990-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "week", kTooManyBucketsMessage},

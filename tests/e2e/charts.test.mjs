@@ -33,7 +33,7 @@ describe("the charts against the development host", () => {
     if (missing) return;
     session = await e2e.startDevhostSession("hourbeacon-e2e-charts-");
     ({ base, browser } = session);
-    const long = await saveNewProject(base, "Редизайн сайта пекарни «Булочная на углу» и мобильного приложения", { rateCents: 9000 });
+    const long = await saveNewProject(base, "Редизайн сайта и приложения пекарни «Булочная на углу»", { rateCents: 9000 });
     const short = await saveNewProject(base, "Support", { rateCents: 12000 });
     for (let back = 0; back < 14; back += 2) {
       await saveNewEntry(base, long.id, day(back, 9), day(back, 11, 30 + back), `Design ${back}`, 9000);

@@ -8,7 +8,7 @@ import { memo, useId, useState } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { useProjectColorOf } from "../components/ProjectColors";
 import { formatDuration, formatMoney } from "../lib/format";
-import type { ChartData, ChartRow } from "../lib/charts";
+import { bucketShortLabel, type ChartData, type ChartRow } from "../lib/charts";
 
 const HOUR = 3600;
 /** Steps of the hour scale, in hours; the first one that gives at most four lines is used. */
@@ -67,7 +67,7 @@ export const HoursChart = memo(function HoursChart({ data, title }: Props) {
                     />
                   ))}
                 </div>
-                <span className="hours-chart-label">{i % every === 0 ? row.label : ""}</span>
+                {i % every === 0 && <ShortLabel startAt={row.startAt} kind={data.kind} />}
               </div>
             </Tooltip>
           ))}
@@ -130,6 +130,16 @@ export const HoursChart = memo(function HoursChart({ data, title }: Props) {
     </div>
   );
 });
+
+function ShortLabel({ startAt, kind }: { startAt: string; kind: ChartData["kind"] }) {
+  const [top, bottom] = bucketShortLabel(startAt, kind);
+  return (
+    <span className="hours-chart-label">
+      <span>{top}</span>
+      <span className="tabular">{bottom}</span>
+    </span>
+  );
+}
 
 /** A column's tooltip: its day or week, its total and each project's share of it. */
 function ColumnFigures({ row }: { row: ChartRow }) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ChartSeries } from "../api/types";
-import { bucketBounds, bucketLabel, chartBucketFor, chartData, formatShare, lastDays, weekStart } from "./charts";
+import { bucketBounds, bucketLabel, bucketShortLabel, chartBucketFor, chartData, formatShare, lastDays, weekStart } from "./charts";
 
 // The tests run under TZ=Europe/Berlin (package.json): clocks change on 30 March and 26 October 2025.
 const local = (y: number, m: number, d: number) => new Date(y, m - 1, d).toISOString();
@@ -69,6 +69,15 @@ describe("bucketLabel", () => {
     [local(2025, 3, 5), local(2025, 3, 6), "week", "Mar 5"],
   ] as const)("%s to %s by %s", (startAt, endAt, kind, want) => {
     expect(bucketLabel(startAt, endAt, kind)).toBe(want);
+  });
+});
+
+describe("bucketShortLabel", () => {
+  it.each([
+    [local(2025, 3, 3), "day", ["Mon", "3"]],
+    [local(2025, 3, 31), "week", ["Mar", "31"]],
+  ] as const)("%s by %s", (startAt, kind, want) => {
+    expect(bucketShortLabel(startAt, kind)).toEqual(want);
   });
 });
 

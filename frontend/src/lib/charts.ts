@@ -48,6 +48,13 @@ export function bucketLabel(startAt: string, endAt: string, kind: ChartBucketKin
   return `${first} – ${MONTHS[last.getMonth()]} ${last.getDate()}${year}`;
 }
 
+/** A column's label in two short lines that fit under a narrow column: the weekday (a day)
+ *  or the month (a week) over the day of the month. */
+export function bucketShortLabel(startAt: string, kind: ChartBucketKind): [string, string] {
+  const start = new Date(startAt);
+  return [kind === "day" ? WEEKDAYS[start.getDay()] : MONTHS[start.getMonth()], String(start.getDate())];
+}
+
 export interface ChartPart {
   projectId: string;
   projectName: string;
