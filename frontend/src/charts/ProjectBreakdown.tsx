@@ -10,8 +10,8 @@ import { formatDuration, formatMoney } from "../lib/format";
 export const ProjectBreakdown = memo(function ProjectBreakdown({ data, title }: { data: ChartData; title: string }) {
   const colorOf = useProjectColorOf();
   return (
-    <div className="report-table-wrap project-breakdown">
-      <table className="report-table">
+    <div className="project-breakdown">
+      <table className="breakdown-table">
         <caption className="sr-only">{title}</caption>
         <thead>
           <tr>
@@ -34,7 +34,7 @@ export const ProjectBreakdown = memo(function ProjectBreakdown({ data, title }: 
         <tbody>
           {data.projects.map((p) => (
             <tr key={p.projectId} data-testid="breakdown-row">
-              <th scope="row" className="strong">
+              <th scope="row">
                 <span className="breakdown-name">
                   <span className="dot" style={{ background: colorOf(p.projectId) }} aria-hidden="true" />
                   <span className="truncate" title={p.projectName}>
