@@ -239,6 +239,22 @@ void registerCases(int64_t n, bool fast) {
          const std::string from = timestamp(day), to = timestamp(nextLocalDayStart(day));
          for (auto _ : state) check(state, app.GetDayTimeline(from, to));
        }},
+      {"GetChartSeries 14 days by day",
+       [](auto& state, App& app) {
+         for (auto _ : state)
+           check(state, app.GetChartSeries("2025-06-17T00:00:00+02:00",
+                                           "2025-07-01T00:00:00+02:00", "day"));
+       }},
+      {"GetChartSeries a year by week",
+       [](auto& state, App& app) {
+         for (auto _ : state)
+           check(state, app.GetChartSeries("2024-07-01T00:00:00+02:00",
+                                           "2025-06-30T00:00:00+02:00", "week"));
+       }},
+      {"GetChartSeries all time by week",
+       [](auto& state, App& app) {
+         for (auto _ : state) check(state, app.GetChartSeries("", "", "week"));
+       }},
       {"StartTimer+StopTimer",
        [](auto& state, App& app) {
          if (auto t = app.GetActiveTimer(); t && *t) check(state, app.StopTimer(""));

@@ -21,6 +21,7 @@
 
 #include "core/away_records.hpp"
 #include "core/reminder_records.hpp"
+#include "core/chart_records.hpp"
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
 #include "core/transfer_records.hpp"
@@ -88,6 +89,14 @@ class App {
   // The entries, the timer's work intervals and the untracked active stretches of a span of
   // at most 48 hours (a local day, usually), clipped to it.
   Result<DayTimeline> GetDayTimeline(const std::string& dayStart, const std::string& dayEnd);
+
+  // ---- Charts (charts.cpp)
+  // Each project's whole seconds and cents per local day or week ("day", "week"; weeks start
+  // on Monday) from startAt (inclusive) to endAt (exclusive), RFC 3339 instants; an entry
+  // crossing a bound counts in each bucket as if clipped to it. Both empty: the weeks (or
+  // days) that hold entries, the latest kMaxChartBuckets of them.
+  Result<ChartSeries> GetChartSeries(const std::string& startAt, const std::string& endAt,
+                                     const std::string& bucket);
 
   // ---- Report files (reports.cpp: CSV exports, the logo chooser, the PDF preview and saving)
   Result<std::string> ExportCSV();

@@ -14,6 +14,7 @@
 
 #include "core/away_records.hpp"
 #include "core/reminder_records.hpp"
+#include "core/chart_records.hpp"
 #include "app/json_read.hpp"
 #include "core/records.hpp"
 #include "core/transfer_records.hpp"
@@ -77,6 +78,35 @@ struct Fields<EntryPage> {
   static constexpr auto list =
       std::make_tuple(field("items", &EntryPage::items), field("total", &EntryPage::total),
                       field("page", &EntryPage::page), field("pageSize", &EntryPage::pageSize));
+};
+template <>
+struct Fields<ChartAmount> {
+  static constexpr const char* name = "ChartAmount";
+  static constexpr auto list = std::make_tuple(field("projectId", &ChartAmount::projectId),
+                                               field("seconds", &ChartAmount::seconds),
+                                               field("valueCents", &ChartAmount::valueCents));
+};
+template <>
+struct Fields<ChartBucket> {
+  static constexpr const char* name = "ChartBucket";
+  static constexpr auto list =
+      std::make_tuple(field("startAt", &ChartBucket::startAt), field("endAt", &ChartBucket::endAt),
+                      field("projects", &ChartBucket::projects));
+};
+template <>
+struct Fields<ChartProject> {
+  static constexpr const char* name = "ChartProject";
+  static constexpr auto list = std::make_tuple(
+      field("projectId", &ChartProject::projectId), field("projectName", &ChartProject::projectName),
+      field("seconds", &ChartProject::seconds), field("valueCents", &ChartProject::valueCents));
+};
+template <>
+struct Fields<ChartSeries> {
+  static constexpr const char* name = "ChartSeries";
+  static constexpr auto list = std::make_tuple(
+      field("bucket", &ChartSeries::bucket), field("startAt", &ChartSeries::startAt),
+      field("endAt", &ChartSeries::endAt), field("buckets", &ChartSeries::buckets),
+      field("projects", &ChartSeries::projects));
 };
 template <>
 struct Fields<BackupInfo> {

@@ -19,6 +19,7 @@ const MethodTable& MethodTable::instance() {
     t.add("GetReportEntries", &App::GetReportEntries);
     t.add("GetWeekTimesheet", &App::GetWeekTimesheet);
     t.add("GetDayTimeline", &App::GetDayTimeline);
+    t.add("GetChartSeries", &App::GetChartSeries);
     t.add("ExportCSV", &App::ExportCSV);
     t.add("ExportReportCSV", &App::ExportReportCSV);
     t.add("ChooseReportLogo", &App::ChooseReportLogo);

@@ -42,6 +42,10 @@ bool digits(std::string_view s, size_t pos, size_t n, int& out) {
 
 }  // namespace
 
+double julianDay(Instant t) {
+  return std::chrono::duration<double, std::ratio<86400>>(t.time_since_epoch()).count() + 2440587.5;
+}
+
 Instant firstInstant() { return sys_days{year{1} / January / 1}; }
 Instant endOfInstants() { return sys_days{year{10000} / January / 1}; }
 
@@ -160,10 +164,6 @@ Instant localDayStart(Instant t) {
 Instant nextLocalDayStart(Instant t) {
   const std::tm tm = localTime(t);
   return startOfLocalDate(tm.tm_year, tm.tm_mon, tm.tm_mday + 1);
-}
-
-double julianDay(Instant t) {
-  return std::chrono::duration<double, std::ratio<86400>>(t.time_since_epoch()).count() + 2440587.5;
 }
 
 }  // namespace hb

@@ -1,34 +1,14 @@
 // Local day boundaries in zones with daylight saving time, including one that skips midnight.
 
 #include "core/time.hpp"
+#include "support/in_zone.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <optional>
-#include <ctime>
-#include <string>
 
 namespace hb {
 namespace {
 
-// Runs the test body's local-calendar code in another zone and puts TZ back afterwards.
-class InZone {
- public:
-  explicit InZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~InZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using test::InZone;
 
 Instant at(const char* text) {
   auto t = parseRFC3339(text);

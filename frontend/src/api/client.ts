@@ -13,6 +13,7 @@ import type {
   AwaySpan,
   BackupInfo,
   DayTimeline,
+  ChartSeries,
   Entry,
   EntryFilter,
   EntryPage,
@@ -39,6 +40,8 @@ export interface Api {
   entries(projectId?: string): Promise<Entry[]>;
   entryPage(filter: EntryFilter): Promise<EntryPage>;
   reportEntries(projectId: string, from: string, to: string): Promise<Entry[]>;
+  /** Each project's time per local day or week ("day", "week"); empty bounds: all weeks. */
+  chartSeries(startAt: string, endAt: string, bucket: string): Promise<ChartSeries>;
   saveEntry(entry: Entry): Promise<Entry>;
   deleteEntry(id: string): Promise<void>;
   /** Each project's time per local day of the week starting at that local midnight. */
@@ -151,6 +154,7 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     },
     reportEntries: async (projectId, from, to) =>
       (await call("GetReportEntries", projectId, from, to)) ?? [],
+    chartSeries: (startAt, endAt, bucket) => call("GetChartSeries", startAt, endAt, bucket),
     saveEntry: (entry) => call("SaveEntry", entry),
     deleteEntry: (id) => none("DeleteEntry", id),
     weekTimesheet: (weekStart) => call("GetWeekTimesheet", weekStart),
@@ -225,6 +229,7 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     entryPage: async ({ projectId, search, from, to, page, pageSize }) =>
       store.entryPage(projectId, search, from, to, page, pageSize),
     reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
+    chartSeries: async (startAt, endAt, bucket) => store.chartSeries(startAt, endAt, bucket),
     saveEntry: async (entry) => store.saveEntry(entry),
     deleteEntry: async (id) => store.deleteEntry(id),
     weekTimesheet: async (weekStart) => previewWeek((p, f, t) => store.reportEntries(p, f, t), weekStart),

@@ -20,6 +20,10 @@ const RECORDS = [
   "WeekTimesheet",
   "TimelineBlock",
   "DayTimeline",
+  "ChartAmount",
+  "ChartBucket",
+  "ChartProject",
+  "ChartSeries",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -44,6 +48,7 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   entries: ["p"],
   entryPage: [{ projectId: "p", search: "s", from: "", to: "", page: 2, pageSize: 25 }],
   reportEntries: ["p", "", ""],
+  chartSeries: ["2025-03-01T00:00:00.000Z", "2025-03-15T00:00:00.000Z", "day"],
   saveEntry: [entry],
   deleteEntry: ["e"],
   weekTimesheet: ["2025-06-08T22:00:00.000Z"],

@@ -21,6 +21,10 @@ export const MESSAGES = {
   endAfterStart: "End time must be after start time.",
   descriptionTooLong: "Description must be 2,000 characters or fewer.",
 
+  // Periods and charts
+  chooseValidRange: "Choose a valid date range.",
+  chooseChartBucket: "Choose days or weeks for the chart.",
+
   // The timer
   timerAlreadyRunning: "A timer is already running. Stop it first.",
   noTimerToPause: "There is no timer to pause.",

@@ -3,10 +3,21 @@
 // reload of the page starts from the sample data again.
 
 import { serviceError, type ErrorKind } from "../bridge";
+import { bucketBounds, weekStart, type ChartBucketKind } from "../lib/charts";
 import { valueCents } from "../lib/money";
 import { utf8Bytes } from "../lib/text-limits";
 import { LIMITS, MESSAGES } from "./messages";
-import type { AwaySettings, AwaySpan, Entry, EntryPage, Project, ProjectInput, Settings, Timer } from "./types";
+import type {
+  AwaySettings,
+  AwaySpan,
+  ChartSeries,
+  Entry,
+  EntryPage,
+  Project,
+  ProjectInput,
+  Settings,
+  Timer,
+} from "./types";
 
 interface Interval {
   start: number; // ms since the epoch
@@ -216,6 +227,48 @@ export class PreviewStore {
         valueCents: valueCents(durationSeconds, e.rateCents),
       };
     });
+  }
+
+  /** Each project's time per local day or week, every bucket counted as a report of that
+   *  bucket alone would count it; empty bounds: the weeks that hold entries. */
+  chartSeries(startAt: string, endAt: string, bucket: string): ChartSeries {
+    if (bucket !== "day" && bucket !== "week") throw refuse(MESSAGES.chooseChartBucket, "invalid", "bucket");
+    const kind = bucket as ChartBucketKind;
+    if (startAt === "" && endAt === "") {
+      if (this.entryList.length === 0) return { bucket, startAt: "", endAt: "", buckets: [], projects: [] };
+      const first = Math.min(...this.entryList.map((e) => instant(e.startedAt)));
+      const last = Math.max(...this.entryList.map((e) => instant(e.endedAt)));
+      const start = kind === "week" ? weekStart(new Date(first)) : new Date(first);
+      return this.chartSeries(start.toISOString(), this.iso(last), bucket);
+    }
+    const from = instant(startAt);
+    const to = instant(endAt);
+    if (Number.isNaN(from) || Number.isNaN(to) || !(to > from)) throw refuse(MESSAGES.chooseValidRange, "invalid");
+    const bounds = bucketBounds(startAt, endAt, kind);
+    const sum = (entries: Entry[]) => {
+      const byProject = new Map<string, { projectId: string; projectName: string; seconds: number; valueCents: number }>();
+      for (const e of entries) {
+        const p = byProject.get(e.projectId) ?? { projectId: e.projectId, projectName: e.projectName, seconds: 0, valueCents: 0 };
+        p.seconds += e.durationSeconds;
+        p.valueCents += e.valueCents;
+        byProject.set(e.projectId, p);
+      }
+      return [...byProject.values()];
+    };
+    const projects = sum(this.reportEntries("", startAt, endAt)).sort(
+      (a, b) => b.seconds - a.seconds || (a.projectName < b.projectName ? -1 : 1),
+    );
+    const order = projects.map((p) => p.projectId);
+    const buckets = bounds.slice(0, -1).map((b, i) => {
+      const amounts = sum(this.reportEntries("", b, bounds[i + 1])).filter((p) => p.seconds > 0 || p.valueCents !== 0);
+      amounts.sort((x, y) => order.indexOf(x.projectId) - order.indexOf(y.projectId));
+      return {
+        startAt: b,
+        endAt: bounds[i + 1],
+        projects: amounts.map(({ projectId, seconds, valueCents }) => ({ projectId, seconds, valueCents })),
+      };
+    });
+    return { bucket, startAt: this.iso(from), endAt: this.iso(to), buckets, projects };
   }
 
   /** The service's checks in the service's order: the times, the description, the rate, and

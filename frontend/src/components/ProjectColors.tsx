@@ -18,3 +18,9 @@ export function ProjectColorsProvider({ children }: { children: ReactNode }) {
 export function useProjectColor(projectId: string): string {
   return useContext(ColorsContext)?.get(projectId) ?? projectColor(projectId);
 }
+
+/** Every project's colour at once, for a component that draws many projects. */
+export function useProjectColorOf(): (projectId: string) => string {
+  const colors = useContext(ColorsContext);
+  return (projectId) => colors?.get(projectId) ?? projectColor(projectId);
+}

@@ -54,6 +54,9 @@ export const queryKeys = {
   backups: (): QueryKey => ["backups"],
   /** Report entries for a project and period. */
   report: (projectId: string, from: string, to: string): QueryKey => ["report", projectId, from, to],
+  /** A chart's series for a period and bucket; in the report group, which every change of
+   *  entries reloads. */
+  chart: (startAt: string, endAt: string, bucket: string): QueryKey => ["report", "chart", startAt, endAt, bucket],
   timer: (): QueryKey => ["timer"],
   /** The away span waiting for an answer; in the timer group, so every timer change reloads it. */
   pendingAway: (): QueryKey => ["timer", "away"],
@@ -213,5 +216,16 @@ export function useTimelineQuery(dayStart: string, dayEnd: string) {
     queryKey: queryKeys.timeline(dayStart, dayEnd),
     queryFn: () => api.dayTimeline(dayStart, dayEnd),
     refetchInterval: TIMELINE_POLL_MS,
+  });
+}
+
+/** A chart's series: each project's time per local day or week of a period. */
+export function useChartQuery(startAt: string, endAt: string, bucket: string, enabled = true) {
+  const api = useApi();
+  return useQuery({
+    queryKey: queryKeys.chart(startAt, endAt, bucket),
+    queryFn: () => api.chartSeries(startAt, endAt, bucket),
+    enabled,
+    placeholderData: keepPreviousData,
   });
 }

@@ -3,6 +3,7 @@
 import { Clock, CircleDollarSign, FolderKanban, Inbox, Plus, Square } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { Entry } from "../api/types";
+import { OverviewChart } from "../charts/OverviewChart";
 import { ElapsedClock } from "../components/ElapsedClock";
 import { EntryRowList } from "../components/EntryRowList";
 import { ListCard } from "../components/ListCard";
@@ -41,6 +42,7 @@ export function OverviewPage() {
         <TimerCard />
         <SummaryColumn />
       </div>
+      <OverviewChart />
       <div className="overview-bottom">
         <RecentEntriesCard />
         <YourProjectsCard />

@@ -5,6 +5,7 @@
 import { ArrowDownToLine, CircleDollarSign, Clock, FileText, FolderKanban } from "lucide-react";
 import { lazy, Suspense, useMemo, useState } from "react";
 import type { Entry } from "../api/types";
+import { ReportCharts } from "../charts/ReportCharts";
 import { LoadState, loadPhase } from "../components/LoadState";
 import { SummaryCard } from "../components/SummaryCard";
 import { useReportActions } from "../data/actions";
@@ -175,6 +176,8 @@ export function ReportsPage() {
         <SummaryCard label="EARNINGS" icon={CircleDollarSign} value={loaded ? formatMoney(cents) : "—"} caption="USD" />
         <SummaryCard label="PROJECT" icon={FolderKanban} value={projectLabel} caption={periodCaption(period, opened)} />
       </div>
+
+      <ReportCharts startAt={bounds.startAt} endAt={bounds.endAt} projectId={serviceProject} valid={bounds.valid} />
 
       <section className="card list-card report-entries" aria-labelledby="report-entries-title">
         <div className="list-card-head">

@@ -1,0 +1,165 @@
+// The charts' series: each project's time and money per local day or week of a period.
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/state.hpp"
+#include "core/chart_records.hpp"
+#include "store/chart_queries.hpp"
+#include "store/database.hpp"
+
+namespace hb {
+
+namespace {
+
+constexpr const char* kRangeMessage = "Choose a valid date range.";
+
+// The instant the bucket after the one holding t begins: the next local midnight, or for a
+// week the next local midnight that starts a Monday.
+Instant nextBucketStart(Instant t, bool weeks) {
+  Instant next = nextLocalDayStart(t);
+  if (!weeks) return next;
+  while (next < endOfInstants() && localTime(next).tm_wday != 1) next = nextLocalDayStart(next);
+  return next;
+}
+
+// The bucket bounds from start to end: start, each local midnight (or Monday's) between
+// them, and end. Nothing when there would be more than kMaxChartBuckets buckets.
+std::optional<std::vector<Instant>> bucketBounds(Instant start, Instant end, bool weeks) {
+  std::vector<Instant> bounds{start};
+  while (bounds.back() < end) {
+    if (bounds.size() > kMaxChartBuckets) return std::nullopt;
+    bounds.push_back(std::min(nextBucketStart(bounds.back(), weeks), end));
+  }
+  return bounds;
+}
+
+// The period of "all time": from the first local day (or week) that holds an entry to the
+// latest end, keeping the latest kMaxChartBuckets buckets.
+Result<std::optional<std::pair<Instant, Instant>>> storedPeriod(Session& s, bool weeks) {
+  auto span = HB_TRY(store::storedEntrySpan(s));
+  if (!span) return std::optional<std::pair<Instant, Instant>>();
+  const Instant first = HB_TRY(parseStoredTime(span->first));
+  const Instant last = HB_TRY(parseStoredTime(span->last));
+  // The bucket holding `last` and those before it, back to the one holding `first`.
+  Instant start = localDayStart(last);
+  if (weeks) {
+    while (start > firstInstant() && localTime(start).tm_wday != 1)
+      start = localDayStart(start - std::chrono::seconds(1));
+  }
+  for (size_t n = 1; n < kMaxChartBuckets && start > first; ++n) {
+    const Instant before = start - std::chrono::seconds(1);
+    if (before < firstInstant()) break;
+    Instant prior = localDayStart(before);
+    if (weeks) {
+      while (prior > firstInstant() && localTime(prior).tm_wday != 1)
+        prior = localDayStart(prior - std::chrono::seconds(1));
+    }
+    start = prior;
+  }
+  return std::optional(std::pair{start, last});
+}
+
+struct Sums {
+  int64_t seconds = 0;
+  Int128 valueCents = 0;
+  void add(Instant from, Instant to, int64_t rateCents, bool& tooLarge) {
+    const int64_t s = wholeSeconds(from, to);
+    const auto v = checkedValueCents(s, rateCents);
+    if (!v) tooLarge = true;
+    seconds += s;
+    valueCents += v.value_or(0);
+  }
+};
+
+// One project's sums: over the whole period and per bucket.
+struct ProjectSums {
+  std::string id;
+  Sums period;
+  std::vector<Sums> buckets;
+};
+
+}  // namespace
+
+Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::string& endAt,
+                                        const std::string& bucket) {
+  if (bucket != "day" && bucket != "week")
+    return fail(ErrorKind::Invalid, "bucket", "Choose days or weeks for the chart.");
+  const bool weeks = bucket == "week";
+  ChartSeries out;
+  out.bucket = bucket;
+  auto s = state_->conn();
+
+  Instant start, end;
+  if (startAt.empty() && endAt.empty()) {
+    auto period = HB_TRY(storedPeriod(*s, weeks));
+    if (!period) return out;
+    std::tie(start, end) = *period;
+  } else {
+    auto from = readInstant(startAt);
+    auto to = readInstant(endAt);
+    if (!from || !to || *to <= *from) return fail(ErrorKind::Invalid, kRangeMessage);
+    start = *from;
+    end = *to;
+  }
+  const auto bounds = bucketBounds(start, end, weeks);
+  if (!bounds) return fail(ErrorKind::Invalid, kTooManyBucketsMessage);
+  const size_t count = bounds->size() - 1;
+  out.startAt = timestamp(start);
+  out.endAt = timestamp(end);
+
+  // A second of margin on both sides: julianday() keeps milliseconds where the instants have
+  // nanoseconds. The stored texts decide exactly.
+  auto st = HB_TRY(store::queryChartCandidates(*s, state_->fastStorage(), julianDay(start),
+                                               julianDay(end), 1.0 / 86400));
+  std::vector<ProjectSums> projects;
+  std::unordered_map<std::string, size_t> projectIndex;
+  bool tooLarge = false;
+  while (HB_TRY(st.step())) {
+    const Instant from = HB_TRY(parseStoredTime(st.text(1)));
+    const Instant to = HB_TRY(parseStoredTime(st.text(2)));
+    if (from >= end || to <= start) continue;
+    const Instant clippedFrom = std::max(from, start), clippedTo = std::min(to, end);
+    const int64_t rate = st.int64(3);
+    auto [it, added] = projectIndex.try_emplace(st.text(0), projects.size());
+    if (added) projects.push_back(ProjectSums{it->first, {}, std::vector<Sums>(count)});
+    ProjectSums& p = projects[it->second];
+    p.period.add(clippedFrom, clippedTo, rate, tooLarge);
+    // Each piece between two bounds counts as an entry clipped to that day or week.
+    size_t i = static_cast<size_t>(std::upper_bound(bounds->begin(), bounds->end(), clippedFrom) -
+                                   bounds->begin() - 1);
+    for (; i < count && (*bounds)[i] < clippedTo; ++i)
+      p.buckets[i].add(std::max(clippedFrom, (*bounds)[i]), std::min(clippedTo, (*bounds)[i + 1]),
+                       rate, tooLarge);
+  }
+  if (tooLarge) return fail(ErrorKind::Internal, kValueTooLargeMessage);
+
+  std::vector<std::string> ids;
+  for (const auto& p : projects) ids.push_back(p.id);
+  const auto names = HB_TRY(store::projectNames(*s, ids));
+  for (size_t k = 0; k < projects.size(); ++k)
+    out.projects.push_back(ChartProject{projects[k].id, names[k], projects[k].period.seconds,
+                                        projects[k].period.valueCents});
+  std::stable_sort(out.projects.begin(), out.projects.end(), [](const auto& a, const auto& b) {
+    return a.seconds != b.seconds ? a.seconds > b.seconds : a.projectName < b.projectName;
+  });
+
+  out.buckets.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    ChartBucket b{timestamp((*bounds)[i]), timestamp((*bounds)[i + 1]), {}};
+    // In the order of the period's list, so that each project keeps its place in the stacks.
+    for (const auto& total : out.projects) {
+      const Sums& sums = projects[projectIndex.at(total.projectId)].buckets[i];
+      if (sums.seconds > 0 || sums.valueCents != 0)
+        b.projects.push_back(ChartAmount{total.projectId, sums.seconds, sums.valueCents});
+    }
+    out.buckets.push_back(std::move(b));
+  }
+  return out;
+}
+
+}  // namespace hb

@@ -1,0 +1,243 @@
+// The chart series: each project's whole seconds and cents per local day or week, against a
+// plain recomputation from the entries, across midnights and both clock changes.
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <random>
+
+#include "support/in_zone.hpp"
+#include "support/support.hpp"
+
+namespace hb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+Instant at(std::string_view rfc3339) {
+  auto t = parseRFC3339(rfc3339);
+  if (!t) throw std::invalid_argument("not a time: " + std::string(rfc3339));
+  return *t;
+}
+
+// The local midnight of a calendar day through mktime, apart from the service's day
+// arithmetic; the zones used here never skip midnight.
+Instant localMidnight(int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_isdst = -1;
+  return Instant(std::chrono::seconds(std::mktime(&tm)));
+}
+
+// Day bounds from a first calendar day: `days` + 1 local midnights.
+std::vector<Instant> dayBounds(int year, int month, int day, int days) {
+  std::vector<Instant> out;
+  for (int i = 0; i <= days; ++i) out.push_back(localMidnight(year, month, day + i));
+  return out;
+}
+
+struct Amount {
+  int64_t seconds = 0;
+  Int128 cents = 0;
+  bool operator==(const Amount&) const = default;
+};
+// (bucket index, project id) -> amount
+using Table = std::map<std::pair<size_t, std::string>, Amount>;
+
+// Every entry clipped to every bucket, as a report of that bucket alone would count it.
+Table recompute(const std::vector<Entry>& entries, const std::vector<Instant>& bounds) {
+  Table out;
+  for (const auto& e : entries) {
+    const Instant from = at(e.startedAt), to = at(e.endedAt);
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+      const Instant a = std::max(from, bounds[i]), b = std::min(to, bounds[i + 1]);
+      if (a >= b) continue;
+      const int64_t s = wholeSeconds(a, b);
+      if (s == 0) continue;
+      Amount& sum = out[{i, e.projectId}];
+      sum.seconds += s;
+      sum.cents += valueCents(s, e.rateCents);
+    }
+  }
+  return out;
+}
+
+Table tableOf(const ChartSeries& series) {
+  Table out;
+  for (size_t i = 0; i < series.buckets.size(); ++i)
+    for (const auto& p : series.buckets[i].projects)
+      out[{i, p.projectId}] = Amount{p.seconds, p.valueCents};
+  return out;
+}
+
+std::vector<std::string> boundTexts(const ChartSeries& series) {
+  std::vector<std::string> out;
+  for (const auto& b : series.buckets) out.push_back(b.startAt);
+  if (!series.buckets.empty()) out.push_back(series.buckets.back().endAt);
+  return out;
+}
+std::vector<std::string> texts(const std::vector<Instant>& bounds) {
+  std::vector<std::string> out;
+  for (Instant t : bounds) out.push_back(timestamp(t));
+  return out;
+}
+
+class ChartSeriesTest : public ServiceTest {
+ protected:
+  // Random entries around `around`: many of them cross a midnight, some last more than a
+  // day, some have nanosecond fractions; three projects at different rates.
+  std::vector<Entry> randomEntries(Instant around, int n, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    if (projects.empty())
+      projects = {makeProject("Alpha"), makeProject("Бета — длинное имя"), makeProject("Gamma")};
+    const int64_t rates[] = {0, 7501, 12345};
+    std::vector<Entry> out;
+    for (int i = 0; i < n; ++i) {
+      const auto offset = std::chrono::nanoseconds(
+          static_cast<int64_t>(rng() % (20ULL * 24 * 3600 * 1'000'000'000ULL)));
+      const Instant start = around - 10 * 24h +
+                            (rng() % 3 ? std::chrono::floor<std::chrono::seconds>(offset) : offset);
+      const auto length = rng() % 10 == 0
+                              ? std::chrono::nanoseconds(rng() % (40ULL * 3600'000'000'000ULL))
+                              : std::chrono::nanoseconds(rng() % (5ULL * 3600'000'000'000ULL));
+      const Instant end = start + length + 1s;
+      const size_t p = rng() % 3;
+      out.push_back(makeEntry(projects[p].id, timestamp(start), timestamp(end), rates[p]));
+    }
+    return out;
+  }
+  std::vector<Project> projects;
+};
+
+TEST_F(ChartSeriesTest, DaysMatchAPlainRecomputationAcrossClockChanges) {
+  InZone zone("Europe/Berlin");
+  // Both clock changes of 2025 (30 March, 26 October), entries on either side of each.
+  std::vector<Entry> entries = randomEntries(at("2025-03-30T12:00:00Z"), 250, 1);
+  for (auto& e : randomEntries(at("2025-10-26T12:00:00Z"), 250, 2)) entries.push_back(e);
+  struct Case {
+    int year, month, day, days;
+    const char* bucket;
+  } cases[] = {{2025, 3, 23, 14, "day"},
+               {2025, 10, 19, 14, "day"},
+               {2025, 3, 17, 21, "week"},
+               {2025, 10, 13, 21, "week"}};
+  for (const auto& c : cases) {
+    std::vector<Instant> bounds = dayBounds(c.year, c.month, c.day, c.days);
+    if (std::string(c.bucket) == "week") {
+      std::vector<Instant> weeks;
+      for (size_t i = 0; i < bounds.size(); i += 7) weeks.push_back(bounds[i]);
+      bounds = weeks;
+    }
+    SCOPED_TRACE(testing::Message() << c.month << "-" << c.day << " " << c.bucket);
+    const auto series =
+        must(app->GetChartSeries(timestamp(bounds.front()), timestamp(bounds.back()), c.bucket));
+    EXPECT_EQ(boundTexts(series), texts(bounds));
+    const Table want = recompute(entries, bounds);
+    EXPECT_GE(want.size(), 2 * (bounds.size() - 1));  // most buckets hold time of several projects
+    EXPECT_EQ(tableOf(series), want);
+
+    // The period's totals are those of the report of the same period.
+    std::map<std::string, Amount> report;
+    for (const auto& e : must(app->GetReportEntries("", series.startAt, series.endAt))) {
+      report[e.projectId].seconds += e.durationSeconds;
+      report[e.projectId].cents += e.valueCents;
+    }
+    std::map<std::string, Amount> totals;
+    for (const auto& p : series.projects) totals[p.projectId] = Amount{p.seconds, p.valueCents};
+    EXPECT_EQ(totals, report);
+  }
+}
+
+TEST_F(ChartSeriesTest, ClockChangeDaysAreTwentyThreeAndTwentyFiveHours) {
+  InZone zone("Europe/Berlin");
+  const Project p = makeProject("Alpha");
+  // One entry over three whole local days around each change, at 3,600 cents an hour.
+  struct Case {
+    const char* start;  // a local midnight
+    const char* end;    // three local days later
+    int64_t middleHours;
+  } cases[] = {{"2025-03-28T23:00:00Z", "2025-03-31T22:00:00Z", 23},
+               {"2025-10-24T22:00:00Z", "2025-10-27T23:00:00Z", 25}};
+  for (const auto& c : cases) {
+    makeEntry(p.id, c.start, c.end, 3600);
+    const auto series = must(app->GetChartSeries(c.start, c.end, "day"));
+    ASSERT_EQ(series.buckets.size(), 3u) << c.start;
+    const int64_t hours[] = {24, c.middleHours, 24};
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(series.buckets[i].projects.size(), 1u);
+      EXPECT_EQ(series.buckets[i].projects[0].seconds, hours[i] * 3600) << c.start << " " << i;
+      EXPECT_EQ(series.buckets[i].projects[0].valueCents, hours[i] * 3600) << c.start << " " << i;
+    }
+  }
+}
+
+TEST_F(ChartSeriesTest, APieceIsCountedToTheSecondAndTheCent) {
+  InZone zone("UTC");
+  const Project p = makeProject("Alpha");
+  // 23:59:59.75 to 00:00:01.5 the next day at 7,501 cents an hour: 0 whole seconds before
+  // midnight, 1 after; a 30-minute piece of a day at an odd rate rounds half a cent up.
+  makeEntry(p.id, "2025-05-01T23:59:59.75Z", "2025-05-02T00:00:01.5Z", 7501);
+  makeEntry(p.id, "2025-05-02T23:30:00Z", "2025-05-03T00:30:00Z", 7501);
+  const auto series =
+      must(app->GetChartSeries("2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "day"));
+  const Table want = {{{1, p.id}, Amount{1 + 1800, valueCents(1, 7501) + valueCents(1800, 7501)}},
+                      {{2, p.id}, Amount{1800, valueCents(1800, 7501)}}};
+  EXPECT_EQ(tableOf(series), want);
+  EXPECT_EQ(valueCents(1800, 7501), 3751);
+}
+
+TEST_F(ChartSeriesTest, WeeksStartOnMondayAndAllTimeCoversTheEntries) {
+  InZone zone("America/New_York");
+  const Project p = makeProject("Alpha");
+  EXPECT_TRUE(must(app->GetChartSeries("", "", "week")).buckets.empty());
+  // Wednesday 5 March and Tuesday 18 March 2025, local time.
+  makeEntry(p.id, "2025-03-05T15:00:00Z", "2025-03-05T16:00:00Z", 6000);
+  makeEntry(p.id, "2025-03-18T15:00:00Z", "2025-03-18T17:00:00Z", 6000);
+  const auto series = must(app->GetChartSeries("", "", "week"));
+  // Monday 3 March 00:00 EST, Monday 10 March 00:00 EDT (after the change of the 9th), 17 March.
+  EXPECT_EQ(boundTexts(series),
+            (std::vector<std::string>{"2025-03-03T05:00:00Z", "2025-03-10T04:00:00Z",
+                                      "2025-03-17T04:00:00Z", "2025-03-18T17:00:00Z"}));
+  const Table want = {{{0, p.id}, Amount{3600, 6000}}, {{2, p.id}, Amount{7200, 12000}}};
+  EXPECT_EQ(tableOf(series), want);
+  ASSERT_EQ(series.projects.size(), 1u);
+  EXPECT_EQ(series.projects[0].projectName, "Alpha");
+  EXPECT_EQ(series.projects[0].seconds, 10800);
+}
+
+TEST_F(ChartSeriesTest, RefusesBadInput) {
+  InZone zone("UTC");
+  struct Case {
+    const char* startAt;
+    const char* endAt;
+    const char* bucket;
+    const char* message;
+  } cases[] = {
+      {"2025-05-01", "2025-05-04T00:00:00Z", "day", "Choose a valid date range."},
+      {"2025-05-01T00:00:00Z", "tomorrow", "day", "Choose a valid date range."},
+      {"2025-05-04T00:00:00Z", "2025-05-01T00:00:00Z", "day", "Choose a valid date range."},
+      {"2025-05-01T00:00:00Z", "2025-05-01T00:00:00Z", "week", "Choose a valid date range."},
+      {"2025-05-01T00:00:00Z", "", "day", "Choose a valid date range."},
+      {"2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "month",
+       "Choose days or weeks for the chart."},
+      {"2025-05-01T00:00:00Z", "2025-05-04T00:00:00Z", "", "Choose days or weeks for the chart."},
+      {"2020-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "day", kTooManyBucketsMessage},
+      {"1990-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "week", kTooManyBucketsMessage},
+  };
+  for (const auto& c : cases) {
+    auto r = app->GetChartSeries(c.startAt, c.endAt, c.bucket);
+    ASSERT_FALSE(r) << c.startAt << " " << c.endAt << " " << c.bucket;
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_TRUE(r.error().is(ErrorKind::Invalid));
+  }
+  // The longest periods that fit: a thousand days, and five years by week.
+  EXPECT_EQ(must(app->GetChartSeries("2020-01-01T00:00:00Z", "2022-09-27T00:00:00Z", "day"))
+                .buckets.size(),
+            kMaxChartBuckets);
+  EXPECT_TRUE(app->GetChartSeries("2020-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "week"));
+}
+
+}  // namespace
+}  // namespace hb::test
