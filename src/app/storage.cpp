@@ -15,6 +15,7 @@
 #include "core/quoting.hpp"
 #include "core/utf8.hpp"
 #include "store/away_queries.hpp"
+#include "store/rounding_queries.hpp"
 #include "store/database.hpp"
 #include "store/storage_speed.hpp"
 
@@ -220,6 +221,8 @@ Status App::State::migrate() {
   }
   // Added tables that leave the version alone, so snapshots stay restorable by any version.
   if (auto r = ensureAwayTables(*s); !r) return wrap("initialize away tables", r.error());
+  if (auto r = store::ensureRoundingTable(*s); !r)
+    return wrap("initialize rounding rules", r.error());
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }

@@ -17,6 +17,8 @@ const MethodTable& MethodTable::instance() {
     t.add("SaveEntry", &App::SaveEntry);
     t.add("DeleteEntry", &App::DeleteEntry);
     t.add("GetReportEntries", &App::GetReportEntries);
+    t.add("GetRoundingRules", &App::GetRoundingRules);
+    t.add("SetRoundingRule", &App::SetRoundingRule);
     t.add("ExportCSV", &App::ExportCSV);
     t.add("ExportReportCSV", &App::ExportReportCSV);
     t.add("ChooseReportLogo", &App::ChooseReportLogo);
