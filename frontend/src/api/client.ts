@@ -17,9 +17,12 @@ import type {
   ImportPreview,
   Project,
   ProjectInput,
+  ReportEntry,
   ReportLogo,
   ReportOptions,
   RestorePreview,
+  RoundingRule,
+  RoundingRules,
   Settings,
   Timer,
 } from "./types";
@@ -35,7 +38,12 @@ export interface Api {
 
   entries(projectId?: string): Promise<Entry[]>;
   entryPage(filter: EntryFilter): Promise<EntryPage>;
-  reportEntries(projectId: string, from: string, to: string): Promise<Entry[]>;
+  /** The period's entries, each with what it bills under the rounding rules. */
+  reportEntries(projectId: string, from: string, to: string): Promise<ReportEntry[]>;
+  /** The default rounding rule and the projects' own rules. */
+  roundingRules(): Promise<RoundingRules>;
+  /** Sets the default ("" project) or a project's rule; null puts a project back on the default. */
+  setRoundingRule(projectId: string, rule: RoundingRule | null): Promise<RoundingRules>;
   saveEntry(entry: Entry): Promise<Entry>;
   deleteEntry(id: string): Promise<void>;
 
@@ -144,6 +152,8 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     },
     reportEntries: async (projectId, from, to) =>
       (await call("GetReportEntries", projectId, from, to)) ?? [],
+    roundingRules: () => call("GetRoundingRules"),
+    setRoundingRule: (projectId, rule) => call("SetRoundingRule", projectId, rule),
     saveEntry: (entry) => call("SaveEntry", entry),
     deleteEntry: (id) => none("DeleteEntry", id),
 
@@ -216,6 +226,8 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     entryPage: async ({ projectId, search, from, to, page, pageSize }) =>
       store.entryPage(projectId, search, from, to, page, pageSize),
     reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
+    roundingRules: async () => store.roundingRules(),
+    setRoundingRule: async (projectId, rule) => store.setRoundingRule(projectId, rule),
     saveEntry: async (entry) => store.saveEntry(entry),
     deleteEntry: async (id) => store.deleteEntry(id),
 

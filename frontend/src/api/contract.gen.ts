@@ -100,6 +100,36 @@ export interface AwaySpan {
   timerStartedAt: string;
 }
 
+export interface ReportEntry {
+  id: string;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+  endedAt: string;
+  durationSeconds: number;
+  rateCents: number;
+  valueCents: number;
+  billedDurationSeconds: number;
+  billedValueCents: number;
+}
+
+export interface RoundingRule {
+  mode: string;
+  minutes: number;
+  per: string;
+}
+
+export interface ProjectRoundingRule {
+  projectId: string;
+  rule: RoundingRule;
+}
+
+export interface RoundingRules {
+  default: RoundingRule;
+  projects: ProjectRoundingRule[];
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -115,7 +145,8 @@ export interface Methods {
   GetActiveTimer: { args: []; result: Timer | null };
   GetAwaySettings: { args: []; result: AwaySettings };
   GetPendingAway: { args: []; result: AwaySpan | null };
-  GetReportEntries: { args: [string, string, string]; result: Entry[] };
+  GetReportEntries: { args: [string, string, string]; result: ReportEntry[] };
+  GetRoundingRules: { args: []; result: RoundingRules };
   GetSettings: { args: []; result: Settings };
   HideFloatingTimer: { args: []; result: null };
   KeepAwayTime: { args: [string]; result: null };
@@ -136,6 +167,7 @@ export interface Methods {
   SavePDF: { args: [string]; result: string };
   SaveProject: { args: [Project]; result: Project };
   SetProjectArchived: { args: [string, boolean]; result: null };
+  SetRoundingRule: { args: [string, RoundingRule | null]; result: RoundingRules };
   ShowFloatingTimer: { args: []; result: null };
   StartTimer: { args: [string, string]; result: Timer };
   StopAtAwayStart: { args: [string]; result: Entry };

@@ -12,8 +12,11 @@ export type {
   ImportPreview,
   Project,
   ReportLogo,
+  ReportEntry,
   ReportOptions,
   RestorePreview,
+  RoundingRule,
+  RoundingRules,
   Settings,
   Timer,
 } from "./contract.gen";
