@@ -417,11 +417,11 @@ describe("reports page under rounding rules", { timeout: 30_000 }, () => {
   const headers = () => within(entriesCard()).getAllByRole("columnheader").map((h) => h.textContent);
 
   it.each([
-    ["no rule", { default: { mode: "off", minutes: 15, per: "entry" }, projects: [] }, false],
-    ["a rule for a project not shown", { default: { mode: "off", minutes: 15, per: "entry" }, projects: [{ projectId: "p-z", rule: { mode: "up", minutes: 6, per: "entry" } }] }, false],
-    ["the default rounds", { default: { mode: "up", minutes: 15, per: "entry" }, projects: [] }, true],
-    ["one shown project rounds", { default: { mode: "off", minutes: 15, per: "entry" }, projects: [{ projectId: "p-a", rule: { mode: "nearest", minutes: 15, per: "day" } }] }, true],
-  ] as [string, RoundingRules, boolean][])("with %s the billed columns are shown: %s", async (_name, rules, shown) => {
+    ["no rule", false, { default: { mode: "off", minutes: 15, per: "entry" }, projects: [] }],
+    ["a rule for a project not shown", false, { default: { mode: "off", minutes: 15, per: "entry" }, projects: [{ projectId: "p-z", rule: { mode: "up", minutes: 6, per: "entry" } }] }],
+    ["the default rounds", true, { default: { mode: "up", minutes: 15, per: "entry" }, projects: [] }],
+    ["one shown project rounds", true, { default: { mode: "off", minutes: 15, per: "entry" }, projects: [{ projectId: "p-a", rule: { mode: "nearest", minutes: 15, per: "day" } }] }],
+  ] as [string, boolean, RoundingRules][])("with %s, billed columns shown: %s", async (_name, shown, rules) => {
     await openReports(desktopApi(rows, rules));
     await within(entriesCard()).findByText("Design");
     if (!shown) {
