@@ -238,7 +238,7 @@ function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; bil
         <colgroup>
           <col />
           <col className="col-project" />
-          <col className="col-date" />
+          <col className="col-date date-column" />
           <col className="col-duration" />
           {billed && <col className="col-duration" />}
           <col className="col-earnings" />
@@ -250,7 +250,9 @@ function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; bil
             <th scope="col" className="wide-only">
               Project
             </th>
-            <th scope="col">Date</th>
+            <th scope="col" className="date-column">
+              Date
+            </th>
             <th scope="col">{billed ? "Worked" : "Duration"}</th>
             {billed && <th scope="col">Billed</th>}
             <th scope="col" className="num">
@@ -275,13 +277,14 @@ function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; bil
                   <span className="truncate cell-narrow" title={entry.projectName}>
                     {entry.projectName}
                   </span>
+                  {billed && <span className="truncate cell-narrow billed-narrow">{formatDate(entry.startedAt)}</span>}
                 </td>
                 <td className="muted wide-only">
                   <span className="truncate" title={entry.projectName}>
                     {entry.projectName}
                   </span>
                 </td>
-                <td className="tabular">{formatDate(entry.startedAt)}</td>
+                <td className="tabular date-column">{formatDate(entry.startedAt)}</td>
                 <td className="tabular">{formatDuration(entry.durationSeconds)}</td>
                 {billed && <td className="tabular">{formatDuration(entry.billedDurationSeconds)}</td>}
                 <td className={billed ? "tabular num" : "tabular num strong"}>{formatMoney(entry.valueCents)}</td>
