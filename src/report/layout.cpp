@@ -42,13 +42,14 @@ constexpr std::array<Column, 5> kColumns = {
     {{"DATE", 25}, {"DESCRIPTION", 82}, {"DURATION", 22}, {"RATE", 25}, {"AMOUNT", 28}}};
 // With billing: worked and billed time, then the rate, worked and billed amount. The
 // description gives up the room; the widths still add up to the content width.
-constexpr std::array<Column, 7> kBilledColumns = {{{"DATE", 18},
-                                                   {"DESCRIPTION", 46},
-                                                   {"WORKED", 19},
-                                                   {"BILLED", 19},
-                                                   {"RATE", 24},
-                                                   {"AMOUNT", 26},
-                                                   {"BILLED AMOUNT", 30}}};
+// The rate keeps room for the highest one, "$100000.00/hr".
+constexpr std::array<Column, 7> kBilledColumns = {{{"DATE", 17},
+                                                   {"DESCRIPTION", 44},
+                                                   {"WORKED", 18},
+                                                   {"BILLED", 18},
+                                                   {"RATE", 27},
+                                                   {"AMOUNT", 27},
+                                                   {"BILLED AMOUNT", 31}}};
 
 template <size_t N>
 constexpr double widthOf(const std::array<Column, N>& columns) {
