@@ -288,7 +288,7 @@ TEST_F(RoundingService, ReportBilledTotalsAreTheSumsOfTheirRows) {
       makeEntry(i == 1 ? beta.id : project.id, start, end, 3333 + 101 * i, "");
     }
   // Clipped at both ends: the clipped durations are what round.
-  const auto rows = must(app->GetReportEntries("", "2025-03-01T08:03:00Z", "2025-03-05T12:20:00Z"));
+  const auto rows = must(app->GetReportEntries("", "2025-03-01T08:00:30Z", "2025-03-05T12:10:00Z"));
   ASSERT_EQ(rows.size(), 15u);
   int64_t billedSeconds = 0, billedCents = 0;
   std::map<std::pair<std::string, std::string>, int64_t> dayWorked, dayBilled;
