@@ -1,5 +1,6 @@
 // Report building without a database: the PDF of 10,000 entries, the largest report under the
-// 32 MiB cap with its memory peak, and the CSV writing of 100,000 entries.
+// 32 MiB cap with its memory peak, the CSV writing of 100,000 entries, and the rows of 100,000
+// entries with and without a rounding rule.
 //
 //   hourbeacon_report_bench [Google Benchmark flags]      (bench/run_report.sh runs it)
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rounding.hpp"
 #include "report/csv.hpp"
 #include "report/layout.hpp"
 #include "report/options.hpp"
@@ -168,6 +170,33 @@ void BM_ExportCSVWriting(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ExportCSVWriting)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A report's rows after the selection: the billing under a rule and the CSV text of 100,000
+// entries. Arg 1 is the rule: 0 none (the plain report), 1 up to 15 minutes for each entry,
+// 2 to the nearest 6 minutes for each project's day. Rounding must stay within 1.5 times the
+// plain report's time.
+void BM_ReportRowsWithRounding(benchmark::State& state) {
+  const auto entries = makeEntries(static_cast<int>(state.range(0)));
+  RoundingRules rules;
+  if (state.range(1) == 1) rules.defaultRule = RoundingRule{"up", 15, "entry"};
+  if (state.range(1) == 2) rules.defaultRule = RoundingRule{"nearest", 6, "day"};
+  const RuleBook book(rules);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto billing = billEntries(entries, book);
+    if (!billing) return state.SkipWithError(billing.error().message.c_str());
+    const std::string csv = entriesCSV(entries, &*billing);
+    bytes = csv.size();
+    benchmark::DoNotOptimize(csv.data());
+  }
+  state.counters["csv_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_ReportRowsWithRounding)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

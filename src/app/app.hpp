@@ -24,6 +24,7 @@
 #include "core/chart_records.hpp"
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
+#include "core/rounding.hpp"
 #include "core/transfer_records.hpp"
 #include "core/week_records.hpp"
 #include "core/time.hpp"
@@ -79,8 +80,19 @@ class App {
   // The entries of a project (all projects when empty) within the period from startAt
   // (inclusive) to endAt (exclusive), RFC 3339 instants, in the entry list's order and clipped
   // to the period; both empty: every entry of the list.
-  Result<std::vector<Entry>> GetReportEntries(const std::string& projectId,
-                                              const std::string& startAt, const std::string& endAt);
+  // Each entry carries what it bills under the rounding rules (the worked figures where no
+  // rule rounds).
+  Result<std::vector<ReportEntry>> GetReportEntries(const std::string& projectId,
+                                                    const std::string& startAt,
+                                                    const std::string& endAt);
+
+  // ---- Rounding rules (rounding.cpp)
+  // The default rule and the projects' own rules.
+  Result<RoundingRules> GetRoundingRules();
+  // Sets the default for an empty projectId, else that project's rule; a null rule drops the
+  // project's rule so the default applies again (the default itself cannot be dropped).
+  Result<RoundingRules> SetRoundingRule(const std::string& projectId,
+                                        const std::optional<RoundingRule>& rule);
 
   // ---- Week and day (week.cpp)
   // A project's time per local day over the seven days from weekStart, which must be a local

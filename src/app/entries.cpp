@@ -278,10 +278,12 @@ Result<EntryPage> App::ListEntriesPage(const std::string& projectId, const std::
   return out;
 }
 
-Result<std::vector<Entry>> App::GetReportEntries(const std::string& projectId,
-                                                 const std::string& startAt,
-                                                 const std::string& endAt) {
-  return state_->reportEntries(projectId, startAt, endAt);
+Result<std::vector<ReportEntry>> App::GetReportEntries(const std::string& projectId,
+                                                       const std::string& startAt,
+                                                       const std::string& endAt) {
+  auto entries = HB_TRY(state_->reportEntries(projectId, startAt, endAt));
+  const Billing billed = HB_TRY(state_->billing(entries));
+  return withBilling(std::move(entries), billed);
 }
 
 Result<std::vector<Entry>> App::State::reportEntries(const std::string& projectId,

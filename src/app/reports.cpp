@@ -43,27 +43,30 @@ Result<std::string> App::State::saveFile(const std::string& title, const std::st
 
 Result<std::string> App::State::writeCSVFile(const std::string& projectId,
                                              const std::string& startAt, const std::string& endAt,
-                                             const std::string& proposedName) {
+                                             const std::string& proposedName, bool billed) {
   auto path = saveFile("Export time entries", proposedName, "*.csv");
   if (!path || path->empty()) return path;
   const auto entries = HB_TRY(reportEntries(projectId, startAt, endAt));
+  // The export of every entry is the data as stored; only a report shows what it bills.
+  const Billing bill = billed ? HB_TRY(billing(entries)) : Billing{};
 
   auto file = HB_TRY(FileBeside::create(*path, "open", unfinishedFilesDirectory(path_)));
   EntryCSVWriter writer(file.fd());
-  Status written = writer.header();
-  for (size_t i = 0; written && i < entries.size(); ++i) written = writer.entry(entries[i]);
+  Status written = writer.header(bill.anyRounded);
+  for (size_t i = 0; written && i < entries.size(); ++i)
+    written = bill.anyRounded ? writer.entry(entries[i], bill.rows[i]) : writer.entry(entries[i]);
   if (written) written = writer.flush();
   HB_TRY(file.finish(std::move(written)));
   return *path;
 }
 
 Result<std::string> App::ExportCSV() {
-  return state_->writeCSVFile("", "", "", "tockly-entries.csv");
+  return state_->writeCSVFile("", "", "", "tockly-entries.csv", false);
 }
 
 Result<std::string> App::ExportReportCSV(const std::string& projectId, const std::string& startAt,
                                          const std::string& endAt) {
-  return state_->writeCSVFile(projectId, startAt, endAt, "tockly-report.csv");
+  return state_->writeCSVFile(projectId, startAt, endAt, "tockly-report.csv", true);
 }
 
 Result<std::optional<ReportLogo>> App::ChooseReportLogo() {
@@ -129,8 +132,14 @@ Result<std::string> App::State::buildCustomizedReportPDF(const std::string& proj
     projectName = std::move(*name);
   }
 
+  const Billing billed = HB_TRY(billing(entries));
+
   ReportContent content;
   content.entries = &entries;
+  if (billed.anyRounded) {
+    content.billing = &billed;
+    content.roundingNote = HB_TRY(roundingNote(entries));
+  }
   content.title = !checked.options.Title.empty() ? checked.options.Title
                   : !projectId.empty()           ? projectName
                                                  : "Time report";

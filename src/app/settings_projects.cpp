@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
+#include "store/rounding_queries.hpp"
 
 namespace hb {
 
@@ -81,7 +82,11 @@ Status App::DeleteProject(const std::string& id) {
   auto s = state_->conn();
   if (HB_TRY(store::countTimersOn(*s, id)) > 0)
     return fail(ErrorKind::Conflict, "Stop this project’s timer before deleting it.");
-  return store::deleteProject(*s, id);
+  // The project's rounding rule goes with it: no foreign key takes it (rounding_queries.hpp).
+  auto tx = HB_TRY(s->begin());
+  HB_TRY(store::deleteProject(*s, id));
+  HB_TRY(store::deleteProjectRoundingRule(*s, id));
+  return tx.commit();
 }
 
 }  // namespace hb

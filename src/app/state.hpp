@@ -30,6 +30,7 @@
 #include "app/handles.hpp"
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
+#include "core/rounding.hpp"
 #include "core/time.hpp"
 #include "core/transfer_records.hpp"
 #include "desktop/desktop.hpp"
@@ -88,13 +89,21 @@ class App::State {
   Result<std::vector<Entry>> reportEntries(const std::string& projectId, const std::string& startAt,
                                            const std::string& endAt);
 
+  // What each entry of a selection bills under the stored rounding rules (rounding.cpp).
+  Result<Billing> billing(const std::vector<Entry>& entries);
+  // The note under a report's table naming the rules that rounded its entries; empty when
+  // none did.
+  Result<std::string> roundingNote(const std::vector<Entry>& entries);
+
   // ---- Report files (reports.cpp)
   // The native save dialog; a cancelled dialog (or no desktop) gives an empty path, no error.
   Result<std::string> saveFile(const std::string& title, const std::string& proposedName,
                                const std::string& pattern);
   // Asks for a file and writes the entries of the selection to it as CSV; "" when cancelled.
+  // With `billed`, the billed columns are added when a rounding rule applies to an entry.
   Result<std::string> writeCSVFile(const std::string& projectId, const std::string& startAt,
-                                   const std::string& endAt, const std::string& proposedName);
+                                   const std::string& endAt, const std::string& proposedName,
+                                   bool billed);
   // The customised report's PDF bytes.
   Result<std::string> buildCustomizedReportPDF(const std::string& projectId,
                                                const std::string& startAt, const std::string& endAt,

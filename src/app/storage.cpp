@@ -16,6 +16,7 @@
 #include "core/utf8.hpp"
 #include "store/away_queries.hpp"
 #include "store/week_queries.hpp"
+#include "store/rounding_queries.hpp"
 #include "store/database.hpp"
 #include "store/reminder_queries.hpp"
 #include "store/storage_speed.hpp"
@@ -225,6 +226,8 @@ Status App::State::migrate() {
   if (auto r = ensureReminderTable(*s); !r) return wrap("initialize reminder table", r.error());
   if (auto r = store::ensureActivityTable(*s); !r)
     return wrap("initialize activity table", r.error());
+  if (auto r = store::ensureRoundingTable(*s); !r)
+    return wrap("initialize rounding rules", r.error());
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }

@@ -17,6 +17,7 @@
 #include "core/chart_records.hpp"
 #include "app/json_read.hpp"
 #include "core/records.hpp"
+#include "core/rounding.hpp"
 #include "core/transfer_records.hpp"
 #include "core/week_records.hpp"
 #include "bridge/json_text.hpp"
@@ -62,6 +63,39 @@ struct Fields<Entry> {
       field("startedAt", &Entry::startedAt), field("endedAt", &Entry::endedAt),
       field("durationSeconds", &Entry::durationSeconds), field("rateCents", &Entry::rateCents),
       field("valueCents", &Entry::valueCents));
+};
+// An entry of a report: the entry's fields, then what it bills.
+template <>
+struct Fields<ReportEntry> {
+  static constexpr const char* name = "ReportEntry";
+  static constexpr auto list = std::make_tuple(
+      field("id", &ReportEntry::id), field("projectId", &ReportEntry::projectId),
+      field("projectName", &ReportEntry::projectName),
+      field("description", &ReportEntry::description),
+      field("startedAt", &ReportEntry::startedAt), field("endedAt", &ReportEntry::endedAt),
+      field("durationSeconds", &ReportEntry::durationSeconds),
+      field("rateCents", &ReportEntry::rateCents), field("valueCents", &ReportEntry::valueCents),
+      field("billedDurationSeconds", &ReportEntry::billedDurationSeconds),
+      field("billedValueCents", &ReportEntry::billedValueCents));
+};
+template <>
+struct Fields<RoundingRule> {
+  static constexpr const char* name = "RoundingRule";
+  static constexpr auto list =
+      std::make_tuple(field("mode", &RoundingRule::mode), field("minutes", &RoundingRule::minutes),
+                      field("per", &RoundingRule::per));
+};
+template <>
+struct Fields<ProjectRoundingRule> {
+  static constexpr const char* name = "ProjectRoundingRule";
+  static constexpr auto list = std::make_tuple(field("projectId", &ProjectRoundingRule::projectId),
+                                               field("rule", &ProjectRoundingRule::rule));
+};
+template <>
+struct Fields<RoundingRules> {
+  static constexpr const char* name = "RoundingRules";
+  static constexpr auto list = std::make_tuple(field("default", &RoundingRules::defaultRule),
+                                               field("projects", &RoundingRules::projects));
 };
 template <>
 struct Fields<Timer> {
@@ -317,11 +351,20 @@ std::string jsonTextOf(const T& v) {
 // ---- Reading
 
 
+template <typename T>
+struct IsOptionalRecord : std::false_type {};
+template <Record R>
+struct IsOptionalRecord<std::optional<R>> : std::true_type {};
+
 // Decoding of a method argument into its parameter type.
 template <typename T>
 Result<T> decode(const Json& v) {
   T out{};
-  if constexpr (Record<T>) {
+  if constexpr (IsOptionalRecord<T>::value) {
+    // null (or a missing argument) is no record; anything else must be the record.
+    if (v.is_null()) return out;
+    out = HB_TRY(decode<typename T::value_type>(v));
+  } else if constexpr (Record<T>) {
     HB_TRY(json_read::object(v, Fields<T>::name));
     if (v.is_null()) return out;
     Status status;

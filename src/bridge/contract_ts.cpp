@@ -13,7 +13,8 @@ namespace {
 using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInfo, ReportOptions,
                            ReportLogo, RestorePreview, ImportPreview, AwaySettings, AwaySpan,
                            Reminder, WeekRow, WeekTimesheet, TimelineBlock, DayTimeline,
-                           ChartAmount, ChartBucket, ChartProject, ChartSeries>;
+                           ChartAmount, ChartBucket, ChartProject, ChartSeries,
+                           ReportEntry, RoundingRule, ProjectRoundingRule, RoundingRules>;
 
 template <typename F>
 struct MemberOf;

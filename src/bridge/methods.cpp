@@ -20,6 +20,8 @@ const MethodTable& MethodTable::instance() {
     t.add("GetWeekTimesheet", &App::GetWeekTimesheet);
     t.add("GetDayTimeline", &App::GetDayTimeline);
     t.add("GetChartSeries", &App::GetChartSeries);
+    t.add("GetRoundingRules", &App::GetRoundingRules);
+    t.add("SetRoundingRule", &App::SetRoundingRule);
     t.add("ExportCSV", &App::ExportCSV);
     t.add("ExportReportCSV", &App::ExportReportCSV);
     t.add("ChooseReportLogo", &App::ChooseReportLogo);

@@ -77,22 +77,41 @@ void appendEntry(std::string& line, const Entry& e) {
   line += std::to_string(e.rateCents);
   line += ",USD,";
   line += std::to_string(e.valueCents);
-  line += '\n';
+}
+
+void appendBilled(std::string& line, const BilledFigures& b) {
+  line += ',';
+  line += std::to_string(b.seconds);
+  line += ',';
+  line += std::to_string(b.cents);
 }
 
 constexpr std::string_view kHeader =
     "project_id,project_name,description,started_at_utc,ended_at_utc,duration_seconds,"
-    "rate_cents_per_hour,currency,value_cents\n";
+    "rate_cents_per_hour,currency,value_cents";
+constexpr std::string_view kBilledHeader = ",billed_duration_seconds,billed_value_cents";
 
 }  // namespace
 
-Status EntryCSVWriter::header() {
-  return record(std::string(kHeader));
+Status EntryCSVWriter::header(bool billed) {
+  line_.assign(kHeader);
+  if (billed) line_ += kBilledHeader;
+  line_ += '\n';
+  return record(line_);
 }
 
 Status EntryCSVWriter::entry(const Entry& e) {
   line_.clear();
   appendEntry(line_, e);
+  line_ += '\n';
+  return record(line_);
+}
+
+Status EntryCSVWriter::entry(const Entry& e, const BilledFigures& billed) {
+  line_.clear();
+  appendEntry(line_, e);
+  appendBilled(line_, billed);
+  line_ += '\n';
   return record(line_);
 }
 
@@ -121,9 +140,16 @@ Status EntryCSVWriter::flush() {
   return {};
 }
 
-std::string entriesCSV(const std::vector<Entry>& entries) {
+std::string entriesCSV(const std::vector<Entry>& entries, const Billing* billing) {
+  const bool billed = billing && billing->anyRounded;
   std::string out(kHeader);
-  for (const Entry& e : entries) appendEntry(out, e);
+  if (billed) out += kBilledHeader;
+  out += '\n';
+  for (size_t i = 0; i < entries.size(); ++i) {
+    appendEntry(out, entries[i]);
+    if (billed) appendBilled(out, billing->rows[i]);
+    out += '\n';
+  }
   return out;
 }
 

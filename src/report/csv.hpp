@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/records.hpp"
+#include "core/rounding.hpp"
 
 namespace hb {
 
@@ -28,11 +29,14 @@ void appendCSVField(std::string& out, std::string_view field);
 
 // The header and entry records through a 4096-byte buffer onto an open file descriptor. The first
 // failed write ends it with the system's error text; what was written stays in the file.
+// When a rounding rule applies to any entry, every record ends in two more columns,
+// billed_duration_seconds and billed_value_cents; otherwise the file is the plain one.
 class EntryCSVWriter {
  public:
   explicit EntryCSVWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
-  Status header();
+  Status header(bool billed = false);
   Status entry(const Entry& e);
+  Status entry(const Entry& e, const BilledFigures& billed);
   // Writes what the buffer still holds.
   Status flush();
 
@@ -46,6 +50,7 @@ class EntryCSVWriter {
 };
 
 // The whole file's text for a list of entries (header included), as the writer produces it.
-std::string entriesCSV(const std::vector<Entry>& entries);
+// With a billing whose rules round, the billed columns too (one billing row per entry).
+std::string entriesCSV(const std::vector<Entry>& entries, const Billing* billing = nullptr);
 
 }  // namespace hb

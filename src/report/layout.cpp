@@ -40,16 +40,37 @@ struct Column {
 };
 constexpr std::array<Column, 5> kColumns = {
     {{"DATE", 25}, {"DESCRIPTION", 82}, {"DURATION", 22}, {"RATE", 25}, {"AMOUNT", 28}}};
+// With billing: worked and billed time, then the rate, worked and billed amount. The
+// description gives up the room; the widths still add up to the content width.
+// The rate keeps room for the highest one, "$100000.00/hr".
+constexpr std::array<Column, 7> kBilledColumns = {{{"DATE", 17},
+                                                   {"DESCRIPTION", 44},
+                                                   {"WORKED", 18},
+                                                   {"BILLED", 18},
+                                                   {"RATE", 27},
+                                                   {"AMOUNT", 27},
+                                                   {"BILLED AMOUNT", 31}}};
+
+template <size_t N>
+constexpr double widthOf(const std::array<Column, N>& columns) {
+  double sum = 0;
+  for (const Column& c : columns) sum += c.width;
+  return sum;
+}
+static_assert(widthOf(kColumns) == 182 && widthOf(kBilledColumns) == 182);
 
 void textColor(PdfWriter& pdf, RGB c) {
   pdf.setTextColor(c.r, c.g, c.b);
 }
 
-void tableHeader(PdfWriter& pdf) {
+void tableHeader(PdfWriter& pdf, bool billed) {
   pdf.setFillColor(kHeaderFill.r, kHeaderFill.g, kHeaderFill.b);
   textColor(pdf, kHeaderText);
   pdf.setFont("Tockly", "", 8);
-  for (const Column& c : kColumns) pdf.cell(c.width, kRowHeight, c.header, "B", 0, 'L', true);
+  if (billed)
+    for (const Column& c : kBilledColumns) pdf.cell(c.width, kRowHeight, c.header, "B", 0, 'L', true);
+  else
+    for (const Column& c : kColumns) pdf.cell(c.width, kRowHeight, c.header, "B", 0, 'L', true);
   pdf.ln(kRowHeight);
   textColor(pdf, kRowText);
   pdf.setFont("Tockly", "", 9);
@@ -124,6 +145,21 @@ void pageFooter(PdfWriter& pdf, int page, int pages) {
   pdf.cell(kContentWidth, 5, fmt::format("Page {} of {}", page, pages), "", 0, 'R');
 }
 
+// One row of the table with billing; ends at the start of the next row.
+void billedRow(PdfWriter& pdf, const Entry& e, Instant start, const BilledFigures& b) {
+  const auto& c = kBilledColumns;
+  pdf.cell(c[0].width, kRowHeight, pdfDay(start), "B", 0, 'L');
+  pdf.cell(c[1].width, kRowHeight,
+           pdf.measuring() ? std::string() : pdfFit(pdf, e.description, c[1].width - 2), "B", 0,
+           'L');
+  pdf.cell(c[2].width, kRowHeight, pdfDuration(e.durationSeconds), "B", 0, 'L');
+  pdf.cell(c[3].width, kRowHeight, pdfDuration(b.seconds), "B", 0, 'L');
+  pdf.cell(c[4].width, kRowHeight, pdfMoney(e.rateCents) + "/hr", "B", 0, 'L');
+  pdf.cell(c[5].width, kRowHeight, pdfMoney(e.valueCents), "B", 0, 'L');
+  pdf.cell(c[6].width, kRowHeight, pdfMoney(b.cents), "B", 0, 'L');
+  pdf.ln(kRowHeight);
+}
+
 // One run of the layout. A measuring writer learns the number of pages, which the footers of
 // the drawn document then show; the logo is prepared once, on the first run.
 Result<std::string> layOutReport(PdfWriter& pdf, const ReportContent& content,
@@ -132,12 +168,20 @@ Result<std::string> layOutReport(PdfWriter& pdf, const ReportContent& content,
   const std::vector<Entry>& entries = content.entries ? *content.entries : kNone;
   const ReportOptions& o = content.options.options;
 
+  const Billing* billing = content.billing;
+  const bool billed = billing && billing->rows.size() == entries.size();
+
   // In 128 bits: the entries of a report may hold more than 64 bits of cents together.
-  Int128 seconds = 0, cents = 0;
+  Int128 seconds = 0, cents = 0, billedSeconds = 0, billedCents = 0;
   for (const Entry& e : entries) {
     seconds += e.durationSeconds;
     cents += e.valueCents;
   }
+  if (billed)
+    for (const BilledFigures& b : billing->rows) {
+      billedSeconds += b.seconds;
+      billedCents += b.cents;
+    }
 
   const int knownPages = pages;
   pdf.setFooter([&pdf, knownPages](int page) { pageFooter(pdf, page, knownPages); });
@@ -193,21 +237,34 @@ Result<std::string> layOutReport(PdfWriter& pdf, const ReportContent& content,
            "", 1, 'L');
   pdf.ln(5);
 
-  writeSummaryCell(pdf, "TIME TRACKED", pdfDuration(seconds), 60);
-  writeSummaryCell(pdf, "EARNINGS (USD)", pdfMoney(cents), 61);
-  writeSummaryCell(pdf, "ENTRIES", std::to_string(entries.size()), 61);
+  if (billed) {
+    writeSummaryCell(pdf, "TIME TRACKED", pdfDuration(seconds), 36);
+    writeSummaryCell(pdf, "TIME BILLED", pdfDuration(billedSeconds), 36);
+    writeSummaryCell(pdf, "EARNINGS (USD)", pdfMoney(cents), 37);
+    writeSummaryCell(pdf, "BILLED (USD)", pdfMoney(billedCents), 37);
+    writeSummaryCell(pdf, "ENTRIES", std::to_string(entries.size()), 36);
+  } else {
+    writeSummaryCell(pdf, "TIME TRACKED", pdfDuration(seconds), 60);
+    writeSummaryCell(pdf, "EARNINGS (USD)", pdfMoney(cents), 61);
+    writeSummaryCell(pdf, "ENTRIES", std::to_string(entries.size()), 61);
+  }
   pdf.ln(14);
 
-  tableHeader(pdf);
-  for (const Entry& e : entries) {
+  tableHeader(pdf, billed);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
     // A row that would not end above the page break would be split by the automatic break:
     // its first cell alone on a new page without the table header. It starts the new page
     // itself instead, so every page of rows begins with the header.
     if (pdf.getY() > kLastRowTop || pdf.getY() + kRowHeight > kPageBottom) {
       pdf.addPage();
-      tableHeader(pdf);
+      tableHeader(pdf, billed);
     }
     const Instant start = HB_TRY(parseStoredTime(e.startedAt));
+    if (billed) {
+      billedRow(pdf, e, start, billing->rows[i]);
+      continue;
+    }
     pdf.cell(kColumns[0].width, kRowHeight, pdfDay(start), "B", 0, 'L');
     // Measuring needs the rows' places only, not their fitted texts.
     pdf.cell(kColumns[1].width, kRowHeight,
@@ -217,6 +274,13 @@ Result<std::string> layOutReport(PdfWriter& pdf, const ReportContent& content,
     pdf.cell(kColumns[3].width, kRowHeight, pdfMoney(e.rateCents) + "/hr", "B", 0, 'L');
     pdf.cell(kColumns[4].width, kRowHeight, pdfMoney(e.valueCents), "B", 0, 'L');
     pdf.ln(kRowHeight);
+  }
+
+  if (billed && !content.roundingNote.empty()) {
+    pdf.ln(3);
+    pdf.setFont("Tockly", "", 8);
+    textColor(pdf, kMuted);
+    pdf.multiCell(kContentWidth, 4.5, content.roundingNote, "", 'L');
   }
 
   if (!o.PaymentDetails.empty() || !o.PaymentURL.empty()) {

@@ -10,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "core/records.hpp"
+#include "core/rounding.hpp"
 #include "core/time.hpp"
 #include "core/money.hpp"
 #include "report/options.hpp"
@@ -24,6 +25,10 @@ struct ReportContent {
   ValidatedReportOptions options;
   std::string startAt, endAt;
   Instant now;  // the "Prepared" date
+  // Set when a rounding rule applies to an entry: the table and the summary then show worked
+  // and billed figures side by side, and the note naming the rules stands under the table.
+  const Billing* billing = nullptr;
+  std::string roundingNote;
 };
 
 // The PDF's bytes, or "prepare report logo: …", "build report: …", "write report: …", a time

@@ -143,6 +143,22 @@ TEST_F(Restore, ASnapshotWithoutATimerLeavesNoneAndHidesTheWindow) {
             (std::vector<std::string>{"hide", "size 320x140", "event timer:changed"}));
 }
 
+// The rounding rules are preferences kept beside the data: a snapshot made before they
+// existed restores, and the rules in force stay, a project's own rule with its project.
+TEST_F(Restore, ASnapshotWithoutRoundingRulesRestoresAndKeepsTheRulesInForce) {
+  auto alpha = makeProject("Alpha");
+  const std::string id = snapshot();
+  execOn(backupFile(id), "DROP TABLE rounding_rules");
+  must(app->SetRoundingRule("", RoundingRule{"up", 15, "day"}));
+  must(app->SetRoundingRule(alpha.id, RoundingRule{"down", 6, "entry"}));
+  EXPECT_EQ(must(app->RestoreBackup(id)), "Restored 1 projects and 0 entries.");
+  const auto rules = must(app->GetRoundingRules());
+  EXPECT_EQ(rules.defaultRule, (RoundingRule{"up", 15, "day"}));
+  ASSERT_EQ(rules.projects.size(), 1u);
+  EXPECT_EQ(rules.projects[0].projectId, alpha.id);
+  EXPECT_EQ(rules.projects[0].rule, (RoundingRule{"down", 6, "entry"}));
+}
+
 TEST_F(Restore, AVersion1SnapshotRunsItsTimerFromItsStartWithoutIntervals) {
   auto alpha = makeProject("Alpha", 4200);
   must(app->StartTimer(alpha.id, "Old file"));

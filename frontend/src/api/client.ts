@@ -20,9 +20,12 @@ import type {
   ImportPreview,
   Project,
   ProjectInput,
+  ReportEntry,
   ReportLogo,
   ReportOptions,
   RestorePreview,
+  RoundingRule,
+  RoundingRules,
   Settings,
   Timer,
   WeekTimesheet,
@@ -39,9 +42,14 @@ export interface Api {
 
   entries(projectId?: string): Promise<Entry[]>;
   entryPage(filter: EntryFilter): Promise<EntryPage>;
-  reportEntries(projectId: string, from: string, to: string): Promise<Entry[]>;
   /** Each project's time per local day or week ("day", "week"); empty bounds: all weeks. */
   chartSeries(startAt: string, endAt: string, bucket: string): Promise<ChartSeries>;
+  /** The period's entries, each with what it bills under the rounding rules. */
+  reportEntries(projectId: string, from: string, to: string): Promise<ReportEntry[]>;
+  /** The default rounding rule and the projects' own rules. */
+  roundingRules(): Promise<RoundingRules>;
+  /** Sets the default ("" project) or a project's rule; null puts a project back on the default. */
+  setRoundingRule(projectId: string, rule: RoundingRule | null): Promise<RoundingRules>;
   saveEntry(entry: Entry): Promise<Entry>;
   deleteEntry(id: string): Promise<void>;
   /** Each project's time per local day of the week starting at that local midnight. */
@@ -155,6 +163,8 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     reportEntries: async (projectId, from, to) =>
       (await call("GetReportEntries", projectId, from, to)) ?? [],
     chartSeries: (startAt, endAt, bucket) => call("GetChartSeries", startAt, endAt, bucket),
+    roundingRules: () => call("GetRoundingRules"),
+    setRoundingRule: (projectId, rule) => call("SetRoundingRule", projectId, rule),
     saveEntry: (entry) => call("SaveEntry", entry),
     deleteEntry: (id) => none("DeleteEntry", id),
     weekTimesheet: (weekStart) => call("GetWeekTimesheet", weekStart),
@@ -230,6 +240,8 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
       store.entryPage(projectId, search, from, to, page, pageSize),
     reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
     chartSeries: async (startAt, endAt, bucket) => store.chartSeries(startAt, endAt, bucket),
+    roundingRules: async () => store.roundingRules(),
+    setRoundingRule: async (projectId, rule) => store.setRoundingRule(projectId, rule),
     saveEntry: async (entry) => store.saveEntry(entry),
     deleteEntry: async (id) => store.deleteEntry(id),
     weekTimesheet: async (weekStart) => previewWeek((p, f, t) => store.reportEntries(p, f, t), weekStart),

@@ -24,6 +24,10 @@ const RECORDS = [
   "ChartBucket",
   "ChartProject",
   "ChartSeries",
+  "ReportEntry",
+  "RoundingRule",
+  "ProjectRoundingRule",
+  "RoundingRules",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -49,6 +53,8 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   entryPage: [{ projectId: "p", search: "s", from: "", to: "", page: 2, pageSize: 25 }],
   reportEntries: ["p", "", ""],
   chartSeries: ["2025-03-01T00:00:00.000Z", "2025-03-15T00:00:00.000Z", "day"],
+  roundingRules: [],
+  setRoundingRule: ["p", { mode: "up", minutes: 15, per: "entry" }],
   saveEntry: [entry],
   deleteEntry: ["e"],
   weekTimesheet: ["2025-06-08T22:00:00.000Z"],
@@ -92,6 +98,7 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
 };
 
 function fitsType(value: unknown, type: string): boolean {
+  if (type.endsWith("|null")) return value === null || fitsType(value, type.slice(0, -"|null".length));
   switch (type) {
     case "string":
       return typeof value === "string";
@@ -119,7 +126,11 @@ describe("methods.json", () => {
   });
 
   it.each(Object.entries(METHODS))("%s names only known types", (_name, signature) => {
-    for (const arg of signature.args) expect(SCALARS.includes(arg) || RECORDS.includes(arg), arg).toBe(true);
+    // An argument is a scalar or a record, a record possibly null (no record: the default).
+    for (const arg of signature.args) {
+      const base = arg.replace(/\|null$/, "");
+      expect(SCALARS.includes(arg) || RECORDS.includes(base), arg).toBe(true);
+    }
     expect(isTypeName(signature.result), signature.result).toBe(true);
   });
 });

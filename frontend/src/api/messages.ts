@@ -37,6 +37,13 @@ export const MESSAGES = {
   awayMinutesRange: "Enter an away threshold between 0 and 1,440 minutes.",
   longRunHoursRange: "Enter a long-running threshold between 0 and 168 hours.",
   awayAlreadyHandled: "This away time was already handled.",
+
+  // Rounding rules
+  roundingMode: "Choose a rounding of off, up, nearest or down.",
+  roundingMinutes: "Choose rounding to 1, 5, 6, 10, 15 or 30 minutes.",
+  roundingPer: "Choose rounding per entry or per day.",
+  roundingDefaultRequired: "Choose a default rounding rule.",
+  roundingProjectNotFound: "Project not found.",
 } as const;
 
 /** The service's limits on what the user types, in bytes of UTF-8, and on an hourly rate. */

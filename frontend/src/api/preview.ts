@@ -5,6 +5,7 @@
 import { serviceError, type ErrorKind } from "../bridge";
 import { bucketBounds, weekStart, type ChartBucketKind } from "../lib/charts";
 import { valueCents } from "../lib/money";
+import { billEntries, NO_ROUNDING_RULES, ROUNDING_MINUTES, ROUNDING_MODES, ROUNDING_PER } from "../lib/rounding";
 import { utf8Bytes } from "../lib/text-limits";
 import { LIMITS, MESSAGES } from "./messages";
 import type {
@@ -15,6 +16,9 @@ import type {
   EntryPage,
   Project,
   ProjectInput,
+  ReportEntry,
+  RoundingRule,
+  RoundingRules,
   Settings,
   Timer,
 } from "./types";
@@ -174,6 +178,37 @@ export class PreviewStore {
     if (this.timesProject(id)) throw refuse(MESSAGES.stopTimerBeforeDeleting, "conflict");
     this.projectList = this.projectList.filter((p) => p.id !== id);
     this.entryList = this.entryList.filter((e) => e.projectId !== id);
+    this.rules = { ...this.rules, projects: this.rules.projects.filter((p) => p.projectId !== id) };
+  }
+
+  // ---- rounding rules ---------------------------------------------------------
+
+  private rules: RoundingRules = NO_ROUNDING_RULES;
+
+  roundingRules(): RoundingRules {
+    const byName = (id: string) => this.projectList.find((p) => p.id === id)?.name.toLowerCase() ?? "";
+    const projects = this.rules.projects
+      .filter((p) => this.projectList.some((q) => q.id === p.projectId))
+      .sort((a, b) => byName(a.projectId).localeCompare(byName(b.projectId)));
+    return copy({ default: this.rules.default, projects });
+  }
+
+  /** The service's checks in its order: a default cannot be dropped, then the rule's fields,
+   *  then the project. */
+  setRoundingRule(projectId: string, rule: RoundingRule | null): RoundingRules {
+    if (rule === null && projectId === "") throw refuse(MESSAGES.roundingDefaultRequired, "invalid", "rule");
+    if (rule !== null) {
+      if (!(ROUNDING_MODES as readonly string[]).includes(rule.mode)) throw refuse(MESSAGES.roundingMode, "invalid", "mode");
+      if (!(ROUNDING_MINUTES as readonly number[]).includes(rule.minutes))
+        throw refuse(MESSAGES.roundingMinutes, "invalid", "minutes");
+      if (!(ROUNDING_PER as readonly string[]).includes(rule.per)) throw refuse(MESSAGES.roundingPer, "invalid", "per");
+    }
+    if (projectId !== "" && !this.projectList.some((p) => p.id === projectId))
+      throw refuse(MESSAGES.roundingProjectNotFound, "notFound", "projectId");
+    const others = this.rules.projects.filter((p) => p.projectId !== projectId);
+    if (projectId === "") this.rules = { default: { ...rule! }, projects: others };
+    else this.rules = { ...this.rules, projects: rule ? [...others, { projectId, rule: { ...rule } }] : others };
+    return this.roundingRules();
   }
 
   // ---- entries --------------------------------------------------------------
@@ -210,10 +245,10 @@ export class PreviewStore {
     return { items: copy(matches.slice(first, first + pageSize)), total: matches.length, page, pageSize };
   }
 
-  reportEntries(projectId: string, from: string, to: string): Entry[] {
+  reportEntries(projectId: string, from: string, to: string): ReportEntry[] {
     const fromMs = instant(from);
     const toMs = instant(to);
-    return this.filtered(projectId, "", from, to).map((e) => {
+    const clipped = this.filtered(projectId, "", from, to).map((e) => {
       let start = instant(e.startedAt);
       let end = instant(e.endedAt);
       if (from && fromMs > start) start = fromMs;
@@ -227,6 +262,7 @@ export class PreviewStore {
         valueCents: valueCents(durationSeconds, e.rateCents),
       };
     });
+    return billEntries(clipped, this.rules);
   }
 
   /** Each project's time per local day or week, every bucket counted as a report of that

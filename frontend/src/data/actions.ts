@@ -9,7 +9,7 @@
 
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
-import type { AwaySettings, Entry, ProjectInput, ReportOptions, Settings, Timer } from "../api/types";
+import type { AwaySettings, Entry, ProjectInput, ReportOptions, RoundingRule, Settings, Timer } from "../api/types";
 import { errorField, errorKind } from "../bridge";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
@@ -215,5 +215,19 @@ export function useAwaySettingsAction() {
   return useMutation({
     mutationFn: (settings: AwaySettings) => api.updateAwaySettings(settings),
     onSuccess: (saved) => client.setQueryData(queryKeys.awaySettings(), saved),
+  });
+}
+
+/** Sets the default rounding rule ("" project) or a project's own (null: use the default).
+ *  The rules go into the cache and the reports, whose billed figures follow them, reload. */
+export function useRoundingRuleAction() {
+  const api = useApi();
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ projectId, rule }: { projectId: string; rule: RoundingRule | null }) => api.setRoundingRule(projectId, rule),
+    onSuccess: (saved) => {
+      client.setQueryData(queryKeys.roundingRules(), saved);
+      return reloadGroups(client, ["report"]);
+    },
   });
 }

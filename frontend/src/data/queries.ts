@@ -6,6 +6,7 @@ import { keepPreviousData, QueryClient, useQuery, type QueryKey } from "@tanstac
 import { useEffect } from "react";
 import type { Bridge } from "../bridge";
 import { DEFAULT_SETTINGS, type BackupInfo, type EntryFilter, type Project } from "../api/types";
+import { NO_ROUNDING_RULES } from "../lib/rounding";
 import { activeProjectsOf } from "../lib/timer";
 import { useApi } from "./api-context";
 
@@ -62,6 +63,7 @@ export const queryKeys = {
   pendingAway: (): QueryKey => ["timer", "away"],
   settings: (): QueryKey => ["settings"],
   awaySettings: (): QueryKey => ["settings", "away"],
+  roundingRules: (): QueryKey => ["settings", "rounding"],
 };
 
 /** Marks stale every query of the given groups, so what is shown loads again. A load
@@ -228,4 +230,11 @@ export function useChartQuery(startAt: string, endAt: string, bucket: string, en
     enabled,
     placeholderData: keepPreviousData,
   });
+}
+
+/** The default rounding rule and the projects' own rules (none rounds until loaded). */
+export function useRoundingRulesQuery() {
+  const api = useApi();
+  const query = useQuery({ queryKey: queryKeys.roundingRules(), queryFn: () => api.roundingRules() });
+  return { ...query, rules: query.data ?? NO_ROUNDING_RULES };
 }

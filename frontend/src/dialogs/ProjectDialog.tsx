@@ -2,14 +2,24 @@
 // a refusal is shown inside the dialog, next to the field it is about.
 
 import { useRef, useState, type FormEvent, type RefObject } from "react";
-import type { Project } from "../api/types";
-import { succeeded, useProjectActions } from "../data/actions";
-import { useSettingsQuery } from "../data/queries";
+import type { Project, RoundingRule } from "../api/types";
+import { errorField, errorKind } from "../bridge";
+import { RoundingRuleFields } from "../components/RoundingRuleFields";
+import { succeeded, useProjectActions, useRoundingRuleAction } from "../data/actions";
+import { useRoundingRulesQuery, useSettingsQuery } from "../data/queries";
 import { useUiActions, useUiState } from "../frame/ui-state";
-import { formatMoney } from "../lib/format";
-import { projectFormError, projectServiceError, type FormError, type ProjectField } from "../lib/form-errors";
+import { errorText, formatMoney } from "../lib/format";
+import {
+  projectFormError,
+  projectServiceError,
+  roundingServiceError,
+  type FormError,
+  type ProjectField,
+  type RoundingField,
+} from "../lib/form-errors";
 import { rateChangeQuestion, rateSavesText, readRateField } from "../lib/number-input";
 import { rateFieldText } from "../lib/projects";
+import { describeRule, ownRule } from "../lib/rounding";
 import { byteCounterText, limitUtf8 } from "../lib/text-limits";
 import { DialogButtons, DialogHeading, FormDialog } from "./DialogButtons";
 import { DialogField, FieldError } from "./DialogField";
@@ -43,6 +53,13 @@ function ProjectForm({ project, nameRef }: FormProps) {
   const [rate, setRate] = useState(rateFieldText(project?.rateCents));
   // The rate a second press of the submit button saves after the question about a large change.
   const [askedRate, setAskedRate] = useState<number | null>(null);
+  // The project's own rounding rule; null follows the default. Undefined until changed here.
+  const rules = useRoundingRulesQuery().rules;
+  const savedRule = project ? ownRule(rules, project.id) : null;
+  const [rule, setRule] = useState<RoundingRule | null | undefined>(undefined);
+  const shownRule = rule === undefined ? savedRule : rule;
+  const setRounding = useRoundingRuleAction();
+  const [roundingError, setRoundingError] = useState<FormError<RoundingField> | null>(null);
 
   const readRate = readRateField(rate, { twoDecimals: true });
   // What the project bills now: its own rate, else the global one.
@@ -70,7 +87,19 @@ function ProjectForm({ project, nameRef }: FormProps) {
       rateCents: cents,
       createdAt: project?.createdAt,
     });
-    if (await succeeded(saved)) closeProjectDialog();
+    if (!(await succeeded(saved))) return;
+    if (rule !== undefined && JSON.stringify(rule) !== JSON.stringify(savedRule)) {
+      setRoundingError(null);
+      try {
+        await setRounding.mutateAsync({ projectId: (await saved).id, rule });
+      } catch (e) {
+        setRoundingError(
+          roundingServiceError({ message: errorText(e, "Could not save the rounding rule."), kind: errorKind(e), field: errorField(e) }),
+        );
+        return;
+      }
+    }
+    closeProjectDialog();
   };
 
   const errorOf = (field: ProjectField) => (error?.field === field ? error.message : undefined);
@@ -148,6 +177,16 @@ function ProjectForm({ project, nameRef }: FormProps) {
           </span>
         )}
       </DialogField>
+
+      <RoundingRuleFields
+        id="project-rounding"
+        rule={shownRule}
+        onChange={(r) => setRule(r)}
+        allowDefault
+        defaultText={describeRule(rules.default)}
+        disabled={save.isPending || setRounding.isPending}
+        error={roundingError}
+      />
 
       {question && askedRate !== null && (
         <p className="field-warning" role="alert">

@@ -9,6 +9,7 @@ import { readRateField } from "./number-input";
 
 export type ProjectField = "name" | "description" | "rate";
 export type EntryField = "project" | "description" | "start" | "end";
+export type RoundingField = "mode" | "minutes" | "per";
 
 /** A refusal and the field it belongs to (null: the whole form). */
 export interface FormError<F extends string> {
@@ -65,3 +66,8 @@ export function entryFormError(projectId: string, start: string, end: string): F
   if (!end) return { field: "end", message: "Enter an end time." };
   return null;
 }
+
+const ROUNDING_FIELDS: Readonly<Record<string, RoundingField>> = { mode: "mode", minutes: "minutes", per: "per" };
+
+/** Where a refused rounding rule goes: beside the choice it names, else under the group. */
+export const roundingServiceError = (refusal: Refusal) => place(refusal, ROUNDING_FIELDS);

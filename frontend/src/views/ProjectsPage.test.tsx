@@ -231,3 +231,44 @@ describe("project page timer button", () => {
     expect(projectTimerButton(p, timer, pending)).toEqual({ label, disabled });
   });
 });
+
+describe("a project's own rounding rule", { timeout: 30_000 }, () => {
+  it("is set in the project dialog and put back on the default with “Use the default”", async () => {
+    const store = new PreviewStore();
+    store.setRoundingRule("", { mode: "up", minutes: 15, per: "entry" });
+    const api = createPreviewApi(store);
+    const set = vi.spyOn(api, "setRoundingRule");
+    const { user } = renderApp({ api });
+    await user.click(within(nav()).getByRole("button", { name: /^Projects/ }));
+
+    const edit = async () => {
+      await user.click(await screen.findByRole("button", { name: "Actions for Website redesign" }));
+      await user.click(await screen.findByRole("menuitem", { name: "Edit" }));
+      return screen.getByRole("dialog", { name: "Edit project" });
+    };
+    let dialog = await edit();
+    const mode = within(dialog).getByRole("combobox", { name: "Rounding" });
+    // The default is named in its option.
+    expect(mode).toHaveDisplayValue("Use the default (Up to 15 min, each entry)");
+    await user.selectOptions(mode, "down");
+    await user.selectOptions(within(dialog).getByRole("combobox", { name: "Rounding step" }), "6");
+    await user.click(within(dialog).getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(set).toHaveBeenLastCalledWith("p-1", { mode: "down", minutes: 6, per: "entry" });
+
+    dialog = await edit();
+    expect(within(dialog).getByRole("combobox", { name: "Rounding" })).toHaveValue("down");
+    await user.selectOptions(within(dialog).getByRole("combobox", { name: "Rounding" }), "default");
+    await user.click(within(dialog).getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(set).toHaveBeenLastCalledWith("p-1", null);
+    expect(store.roundingRules().projects).toEqual([]);
+
+    // Saving without touching the rule sends no rule.
+    set.mockClear();
+    dialog = await edit();
+    await user.click(within(dialog).getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(set).not.toHaveBeenCalled();
+  });
+});

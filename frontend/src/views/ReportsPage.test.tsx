@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPreviewApi, type Api } from "../api/client";
 import { PreviewStore } from "../api/preview";
-import type { Entry, Project, ReportLogo } from "../api/types";
+import type { Project, ReportEntry, ReportLogo, RoundingRules } from "../api/types";
 import { renderApp } from "../test/render";
 
 // pdf.js needs a canvas; the dialog's rules are checked against a stand-in viewer that
@@ -30,8 +30,8 @@ function project(id: string, name: string, archived = false): Project {
   return { id, name, description: "", rateCents: null, archived, createdAt: "2025-01-01T00:00:00Z", hours: 0, valueCents: 0 };
 }
 
-function entry(id: string, patch: Partial<Entry> = {}): Entry {
-  return {
+function entry(id: string, patch: Partial<ReportEntry> = {}): ReportEntry {
+  const worked = {
     id,
     projectId: "p-a",
     projectName: "alpha",
@@ -43,17 +43,20 @@ function entry(id: string, patch: Partial<Entry> = {}): Entry {
     valueCents: 9750,
     ...patch,
   };
+  // Billed as worked unless the case says otherwise.
+  return { billedDurationSeconds: worked.durationSeconds, billedValueCents: worked.valueCents, ...worked };
 }
 
 const PROJECTS = [project("p-z", "Zeta"), project("p-a", "alpha"), project("p-old", "Old work", true), project("p-b", "Beta")];
 
 /** A data layer answering like the desktop service, with the given report entries. */
-function desktopApi(entries: Entry[] = []): Api {
+function desktopApi(entries: ReportEntry[] = [], rules?: RoundingRules): Api {
   return {
     ...createPreviewApi(new PreviewStore()),
     desktop: true,
     projects: async () => PROJECTS,
     reportEntries: vi.fn(async () => entries),
+    ...(rules ? { roundingRules: vi.fn(async () => rules) } : {}),
     exportReportCSV: vi.fn(async () => "/home/me/report.csv"),
     previewPDF: vi.fn(async () => "UERGLW9uZQ=="),
     customizedPDF: vi.fn(async () => "UERGLXR3bw=="),
@@ -403,5 +406,39 @@ describe("the Customize report dialog", { timeout: 30_000 }, () => {
     expect(within(again).getByLabelText("Company / brand")).toHaveValue("");
     await user.keyboard("{Escape}");
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+  });
+});
+
+describe("reports page under rounding rules", { timeout: 30_000 }, () => {
+  const rows = [
+    entry("e1", { description: "Design", durationSeconds: 3900, valueCents: 9750, billedDurationSeconds: 4500, billedValueCents: 11250 }),
+    entry("e2", { projectId: "p-b", projectName: "Beta", description: "Call", durationSeconds: 600, rateCents: 6000, valueCents: 1000 }),
+  ];
+  const headers = () => within(entriesCard()).getAllByRole("columnheader").map((h) => h.textContent);
+
+  it.each([
+    ["no rule", false, { default: { mode: "off", minutes: 15, per: "entry" }, projects: [] }],
+    ["a rule for a project not shown", false, { default: { mode: "off", minutes: 15, per: "entry" }, projects: [{ projectId: "p-z", rule: { mode: "up", minutes: 6, per: "entry" } }] }],
+    ["the default rounds", true, { default: { mode: "up", minutes: 15, per: "entry" }, projects: [] }],
+    ["one shown project rounds", true, { default: { mode: "off", minutes: 15, per: "entry" }, projects: [{ projectId: "p-a", rule: { mode: "nearest", minutes: 15, per: "day" } }] }],
+  ] as [string, boolean, RoundingRules][])("with %s, billed columns shown: %s", async (_name, shown, rules) => {
+    await openReports(desktopApi(rows, rules));
+    await within(entriesCard()).findByText("Design");
+    if (!shown) {
+      expect(headers()).toEqual(["Description", "Project", "Date", "Duration", "Earnings"]);
+      expect(within(card("TIME")).getByText("2 entries")).toBeInTheDocument();
+      return;
+    }
+    await waitFor(() => expect(headers()).toEqual(["Description", "Project", "Date", "Worked", "Billed", "Earnings", "Billed value"]));
+    const design = within(entriesCard()).getByText("Design").closest("tr")!;
+    expect(within(design).getByText("1h 5m")).toBeInTheDocument();
+    expect(within(design).getByText("1h 15m")).toBeInTheDocument();
+    expect(within(design).getByText("$97.50")).toBeInTheDocument();
+    expect(within(design).getByText("$112.50")).toBeInTheDocument();
+    // The totals are the sums of the rows, worked and billed.
+    expect(within(card("TIME")).getByText("1h 15m")).toBeInTheDocument();
+    expect(within(card("TIME")).getByText("Billed 1h 25m · 2 entries")).toBeInTheDocument();
+    expect(within(card("EARNINGS")).getByText("$107.50")).toBeInTheDocument();
+    expect(within(card("EARNINGS")).getByText("Billed $122.50 · USD")).toBeInTheDocument();
   });
 });

@@ -4,12 +4,12 @@
 
 import { ArrowDownToLine, CircleDollarSign, Clock, FileText, FolderKanban } from "lucide-react";
 import { lazy, Suspense, useMemo, useState } from "react";
-import type { Entry } from "../api/types";
+import type { ReportEntry } from "../api/types";
 import { ReportCharts } from "../charts/ReportCharts";
 import { LoadState, loadPhase } from "../components/LoadState";
 import { SummaryCard } from "../components/SummaryCard";
 import { useReportActions } from "../data/actions";
-import { useProjectsQuery, useReportQuery } from "../data/queries";
+import { useProjectsQuery, useReportQuery, useRoundingRulesQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatDate, formatDuration, formatMoney } from "../lib/format";
 import {
@@ -21,13 +21,14 @@ import {
   type PeriodKind,
   type PeriodState,
 } from "../lib/report-period";
+import { anyRounded } from "../lib/rounding";
 import "./overview.css";
 import "./projects.css";
 import "./reports.css";
 
 const ReportDialog = lazy(() => import("../reports/ReportDialog"));
 
-const NO_ENTRIES: Entry[] = [];
+const NO_ENTRIES: ReportEntry[] = [];
 
 export function ReportsPage() {
   const ui = useUiActions();
@@ -48,12 +49,17 @@ export function ReportsPage() {
   const args = { projectId: serviceProject, startAt: bounds.startAt, endAt: bounds.endAt };
   const query = useReportQuery(serviceProject, bounds.startAt, bounds.endAt, bounds.valid);
   const entries = query.data ?? NO_ENTRIES;
+  const rules = useRoundingRulesQuery().rules;
+  // Billed figures stand beside the worked ones only when a rule rounds a shown entry.
+  const billed = anyRounded(rules, entries);
 
   const chosen = projectId === "all" ? null : projects.find((p) => p.id === projectId);
   const projectLabel = projectId === "all" ? "All" : (chosen?.name ?? "Project");
   const initialTitle = projectId === "all" ? "Time report" : (chosen?.name ?? "Time report");
   const seconds = entries.reduce((sum, e) => sum + e.durationSeconds, 0);
   const cents = entries.reduce((sum, e) => sum + e.valueCents, 0);
+  const billedSeconds = entries.reduce((sum, e) => sum + e.billedDurationSeconds, 0);
+  const billedCents = entries.reduce((sum, e) => sum + e.billedValueCents, 0);
   // Totals of entries not (yet) loaded would read as a real zero.
   const loaded = !bounds.valid || loadPhase(query) === "ready";
   const countLine = loaded ? `${entries.length} entries` : "— entries";
@@ -172,8 +178,18 @@ export function ReportsPage() {
       </section>
 
       <div className="report-summary">
-        <SummaryCard label="TIME" icon={Clock} value={loaded ? formatDuration(seconds) : "—"} caption={countLine} />
-        <SummaryCard label="EARNINGS" icon={CircleDollarSign} value={loaded ? formatMoney(cents) : "—"} caption="USD" />
+        <SummaryCard
+          label="TIME"
+          icon={Clock}
+          value={loaded ? formatDuration(seconds) : "—"}
+          caption={billed && loaded ? `Billed ${formatDuration(billedSeconds)} · ${countLine}` : countLine}
+        />
+        <SummaryCard
+          label="EARNINGS"
+          icon={CircleDollarSign}
+          value={loaded ? formatMoney(cents) : "—"}
+          caption={billed && loaded ? `Billed ${formatMoney(billedCents)} · USD` : "USD"}
+        />
         <SummaryCard label="PROJECT" icon={FolderKanban} value={projectLabel} caption={periodCaption(period, opened)} />
       </div>
 
@@ -196,7 +212,7 @@ export function ReportsPage() {
           <p className="list-status">Choose a valid period to see its entries.</p>
         ) : (
           <LoadState query={query} what="report entries">
-            <ReportTable entries={entries} />
+            <ReportTable entries={entries} billed={billed} />
           </LoadState>
         )}
       </section>
@@ -218,16 +234,18 @@ export function ReportsPage() {
   );
 }
 
-function ReportTable({ entries }: { entries: readonly Entry[] }) {
+function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; billed: boolean }) {
   return (
     <div className="report-table-wrap">
-      <table className="report-table">
+      <table className={billed ? "report-table billed" : "report-table"}>
         <colgroup>
           <col />
           <col className="col-project" />
-          <col className="col-date" />
+          <col className="col-date date-column" />
           <col className="col-duration" />
+          {billed && <col className="col-duration" />}
           <col className="col-earnings" />
+          {billed && <col className="col-earnings" />}
         </colgroup>
         <thead>
           <tr>
@@ -235,11 +253,19 @@ function ReportTable({ entries }: { entries: readonly Entry[] }) {
             <th scope="col" className="wide-only">
               Project
             </th>
-            <th scope="col">Date</th>
-            <th scope="col">Duration</th>
+            <th scope="col" className="date-column">
+              Date
+            </th>
+            <th scope="col">{billed ? "Worked" : "Duration"}</th>
+            {billed && <th scope="col">Billed</th>}
             <th scope="col" className="num">
               Earnings
             </th>
+            {billed && (
+              <th scope="col" className="num">
+                Billed value
+              </th>
+            )}
           </tr>
         </thead>
         <tbody>
@@ -254,15 +280,18 @@ function ReportTable({ entries }: { entries: readonly Entry[] }) {
                   <span className="truncate cell-narrow" title={entry.projectName}>
                     {entry.projectName}
                   </span>
+                  {billed && <span className="truncate cell-narrow billed-narrow">{formatDate(entry.startedAt)}</span>}
                 </td>
                 <td className="muted wide-only">
                   <span className="truncate" title={entry.projectName}>
                     {entry.projectName}
                   </span>
                 </td>
-                <td className="tabular">{formatDate(entry.startedAt)}</td>
+                <td className="tabular date-column">{formatDate(entry.startedAt)}</td>
                 <td className="tabular">{formatDuration(entry.durationSeconds)}</td>
-                <td className="tabular num strong">{formatMoney(entry.valueCents)}</td>
+                {billed && <td className="tabular">{formatDuration(entry.billedDurationSeconds)}</td>}
+                <td className={billed ? "tabular num" : "tabular num strong"}>{formatMoney(entry.valueCents)}</td>
+                {billed && <td className="tabular num strong">{formatMoney(entry.billedValueCents)}</td>}
               </tr>
             );
           })}

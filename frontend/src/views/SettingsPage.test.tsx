@@ -180,3 +180,36 @@ describe("restoreText", () => {
     expect(restoreText(preview(p))).toBe(text);
   });
 });
+
+describe("billing rounding card", { timeout: 20_000 }, () => {
+  const card = () => screen.getByRole("region", { name: "Billing rounding" });
+
+  it("saves the default rule chosen in its three selects and shows the steps only while it rounds", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const set = vi.spyOn(api, "setRoundingRule");
+    const { user } = await openSettings(api);
+    const mode = await within(card()).findByRole("combobox", { name: "Rounding" });
+    expect(mode).toHaveValue("off");
+    expect(within(card()).queryByRole("combobox", { name: "Rounding step" })).toBeNull();
+    await user.selectOptions(mode, "nearest");
+    await user.selectOptions(within(card()).getByRole("combobox", { name: "Rounding step" }), "6");
+    await user.selectOptions(within(card()).getByRole("combobox", { name: "Rounding applies to" }), "day");
+    await user.click(within(card()).getByRole("button", { name: "Save rounding" }));
+    await within(notice()).findByText("Rounding rule saved.");
+    expect(set).toHaveBeenLastCalledWith("", { mode: "nearest", minutes: 6, per: "day" });
+    expect(await api.roundingRules()).toEqual({ default: { mode: "nearest", minutes: 6, per: "day" }, projects: [] });
+  });
+
+  it("shows a refusal beside the choice it names", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    api.setRoundingRule = vi.fn(async () => {
+      throw Object.assign(new Error(MESSAGES.roundingMinutes), { kind: "invalid", field: "minutes" });
+    });
+    const { user } = await openSettings(api);
+    await user.selectOptions(await within(card()).findByRole("combobox", { name: "Rounding" }), "up");
+    await user.click(within(card()).getByRole("button", { name: "Save rounding" }));
+    expect(await within(card()).findByRole("alert")).toHaveTextContent(MESSAGES.roundingMinutes);
+    expect(within(card()).getByRole("combobox", { name: "Rounding step" })).toHaveAttribute("aria-invalid", "true");
+    expect(within(card()).getByRole("combobox", { name: "Rounding" })).not.toHaveAttribute("aria-invalid");
+  });
+});

@@ -10,6 +10,7 @@ import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery 
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatBackupDate, formatFileSize } from "../lib/format";
 import { rateChangeQuestion, rateSavesText, readRateField, readWholeField, type WholeField } from "../lib/number-input";
+import { RoundingCard } from "./RoundingCard";
 import "./settings.css";
 
 export function importText(p: ImportPreview): string {
@@ -190,6 +191,7 @@ export function SettingsPage() {
           </section>
 
           <AwayCard />
+          <RoundingCard />
         </div>
 
         <section className="card settings-card" aria-labelledby="settings-data-title">
