@@ -67,7 +67,12 @@ void App::State::lookForReminder() {
   const std::tm local = localTime(clock_());
   const std::string today =
       fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  if (lastReminderDay_ == today) return;
+  // One look a minute is enough for a time given in minutes.
+  const int minute = local.tm_hour * 60 + local.tm_min;
+  if (lastReminderDay_ == today || (lastReminderLook_ == today && lastReminderMinute_ == minute))
+    return;
+  lastReminderLook_ = today;
+  lastReminderMinute_ = minute;
   // The first look within the hour after the chosen time decides the day: a timer stopped
   // later that hour brings no reminder.
   enum class Look { NotDue, TimerRuns, Tell };
@@ -78,13 +83,14 @@ void App::State::lookForReminder() {
     const int weekday = (local.tm_wday + 6) % 7;  // Monday 0
     if (!(reminder.weekdays & (int64_t{1} << weekday))) return Look::NotDue;
     const auto at = minuteOfDay(reminder.time);
-    const int now = local.tm_hour * 60 + local.tm_min;
-    if (!at || now < *at || now >= *at + kLateMinutes) return Look::NotDue;
+    if (!at || minute < *at || minute >= *at + kLateMinutes) return Look::NotDue;
     // A paused timer counts as one: the pause is a break the user chose.
     return HB_TRY(store::readActiveTimer(*s)).has_value() ? Look::TimerRuns : Look::Tell;
   }();
   if (!look) {
-    log("reminder check failed: " + look.error().message);
+    // Quitting cancels a look that waited for the connection: nothing failed.
+    if (!look.error().is(ErrorKind::Cancelled))
+      log("reminder check failed: " + look.error().message);
     return;
   }
   if (*look == Look::NotDue) return;

@@ -142,6 +142,9 @@ class App::State {
   void lookForReminder();
   // The local date ("2025-01-31") of the last reminder told; under timerMu_.
   std::string lastReminderDay_;
+  // The local date and minute of the last look; under timerMu_.
+  std::string lastReminderLook_;
+  int lastReminderMinute_ = -1;
 
   // ---- Backups (backups.cpp, backup_schedule.cpp)
   // The folder "backups" beside the database file; nothing is created.

@@ -286,23 +286,21 @@ void App::State::startup(std::stop_token token) {
 }
 
 Status App::State::close() {
+  // The backup is told to stop first: a snapshot in progress holds the connection, which the
+  // away guard's task may be waiting for, so joining that task first could wait for ever.
+  backupTask_.request_stop();
   stopAwayTask();
   backupFollow_.reset();
-  if (backupTask_.joinable()) {
-    backupTask_.request_stop();
-    backupTask_.join();
-  }
+  if (backupTask_.joinable()) backupTask_.join();
   if (!db_) return {};
   return db_->close();
 }
 
 App::State::~State() {
+  backupTask_.request_stop();
   stopAwayTask();
   backupFollow_.reset();
-  if (backupTask_.joinable()) {
-    backupTask_.request_stop();
-    backupTask_.join();
-  }
+  if (backupTask_.joinable()) backupTask_.join();
 }
 
 }  // namespace hb

@@ -106,6 +106,103 @@ export interface Reminder {
   weekdays: number;
 }
 
+export interface WeekRow {
+  projectId: string;
+  projectName: string;
+  daySeconds: number[];
+  dayValueCents: number[];
+  dayEntries: number[];
+  seconds: number;
+  valueCents: number;
+}
+
+export interface WeekTimesheet {
+  weekStart: string;
+  dayStarts: string[];
+  rows: WeekRow[];
+  daySeconds: number[];
+  dayValueCents: number[];
+  seconds: number;
+  valueCents: number;
+}
+
+export interface TimelineBlock {
+  kind: string;
+  entryId: string;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+  endedAt: string;
+  durationSeconds: number;
+  overlaps: boolean;
+}
+
+export interface DayTimeline {
+  dayStart: string;
+  dayEnd: string;
+  blocks: TimelineBlock[];
+  trackedSeconds: number;
+  untrackedSeconds: number;
+}
+
+export interface ChartAmount {
+  projectId: string;
+  seconds: number;
+  valueCents: number;
+}
+
+export interface ChartBucket {
+  startAt: string;
+  endAt: string;
+  projects: ChartAmount[];
+}
+
+export interface ChartProject {
+  projectId: string;
+  projectName: string;
+  seconds: number;
+  valueCents: number;
+}
+
+export interface ChartSeries {
+  bucket: string;
+  startAt: string;
+  endAt: string;
+  buckets: ChartBucket[];
+  projects: ChartProject[];
+}
+
+export interface ReportEntry {
+  id: string;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+  endedAt: string;
+  durationSeconds: number;
+  rateCents: number;
+  valueCents: number;
+  billedDurationSeconds: number;
+  billedValueCents: number;
+}
+
+export interface RoundingRule {
+  mode: string;
+  minutes: number;
+  per: string;
+}
+
+export interface ProjectRoundingRule {
+  projectId: string;
+  rule: RoundingRule;
+}
+
+export interface RoundingRules {
+  default: RoundingRule;
+  projects: ProjectRoundingRule[];
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -120,10 +217,14 @@ export interface Methods {
   ExportReportCSV: { args: [string, string, string]; result: string };
   GetActiveTimer: { args: []; result: Timer | null };
   GetAwaySettings: { args: []; result: AwaySettings };
+  GetChartSeries: { args: [string, string, string]; result: ChartSeries };
+  GetDayTimeline: { args: [string, string]; result: DayTimeline };
   GetPendingAway: { args: []; result: AwaySpan | null };
   GetReminder: { args: []; result: Reminder };
-  GetReportEntries: { args: [string, string, string]; result: Entry[] };
+  GetReportEntries: { args: [string, string, string]; result: ReportEntry[] };
+  GetRoundingRules: { args: []; result: RoundingRules };
   GetSettings: { args: []; result: Settings };
+  GetWeekTimesheet: { args: [string]; result: WeekTimesheet };
   HideFloatingTimer: { args: []; result: null };
   KeepAwayTime: { args: [string]; result: null };
   ListBackups: { args: []; result: BackupInfo[] };
@@ -143,6 +244,7 @@ export interface Methods {
   SavePDF: { args: [string]; result: string };
   SaveProject: { args: [Project]; result: Project };
   SetProjectArchived: { args: [string, boolean]; result: null };
+  SetRoundingRule: { args: [string, RoundingRule | null]; result: RoundingRules };
   ShowFloatingTimer: { args: []; result: null };
   StartTimer: { args: [string, string]; result: Timer };
   StopAtAwayStart: { args: [string]; result: Entry };
