@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "app/activity.hpp"
+#include "support/in_zone.hpp"
 #include "support/support.hpp"
 
 namespace hb::test {
@@ -19,26 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// Runs the test's local-calendar code in another zone and puts TZ back afterwards.
-class InZone {
- public:
-  explicit InZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~InZone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 Instant at(std::string_view text) {
   auto t = parseRFC3339(text);

@@ -20,6 +20,7 @@ import type {
   ImportPreview,
   Project,
   ProjectInput,
+  Reminder,
   ReportEntry,
   ReportLogo,
   ReportOptions,
@@ -69,6 +70,9 @@ export interface Api {
   /** The away-time guard: its thresholds, the span waiting for an answer, the three answers. */
   awaySettings(): Promise<AwaySettings>;
   updateAwaySettings(settings: AwaySettings): Promise<AwaySettings>;
+  /** The daily "No timer is running" reminder (weekdays: bit 0 Monday … bit 6 Sunday). */
+  reminder(): Promise<Reminder>;
+  updateReminder(reminder: Reminder): Promise<Reminder>;
   pendingAway(): Promise<AwaySpan | null>;
   keepAway(spanId: string): Promise<void>;
   removeAway(spanId: string): Promise<Timer>;
@@ -181,6 +185,8 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
 
     awaySettings: () => call("GetAwaySettings"),
     updateAwaySettings: (s) => call("UpdateAwaySettings", s.awayMinutes, s.longRunHours),
+    reminder: () => call("GetReminder"),
+    updateReminder: (r) => call("UpdateReminder", r),
     pendingAway: async () => (await call("GetPendingAway")) ?? null,
     keepAway: (spanId) => none("KeepAwayTime", spanId),
     removeAway: (spanId) => call("RemoveAwayTime", spanId),
@@ -258,6 +264,8 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
 
     awaySettings: async () => store.awaySettings(),
     updateAwaySettings: async (s) => store.updateAwaySettings(s),
+    reminder: async () => store.reminder(),
+    updateReminder: async (r) => store.updateReminder(r),
     pendingAway: async () => store.pendingAway(),
     keepAway: async (spanId) => store.keepAway(spanId),
     removeAway: async (spanId) => store.removeAway(spanId),

@@ -36,6 +36,9 @@ export const MESSAGES = {
   // The away-time guard
   awayMinutesRange: "Enter an away threshold between 0 and 1,440 minutes.",
   longRunHoursRange: "Enter a long-running threshold between 0 and 168 hours.",
+  reminderTime: "Enter a time between 00:00 and 23:59.",
+  reminderWeekdays: "Choose the days of the week to be reminded on.",
+  reminderNoDay: "Choose at least one day.",
   awayAlreadyHandled: "This away time was already handled.",
 
   // Rounding rules

@@ -16,6 +16,7 @@ import type {
   EntryPage,
   Project,
   ProjectInput,
+  Reminder,
   ReportEntry,
   RoundingRule,
   RoundingRules,
@@ -448,6 +449,23 @@ export class PreviewStore {
       throw refuse(MESSAGES.longRunHoursRange, "invalid", "longRunHours");
     this.awaySettingsValue = { awayMinutes, longRunHours };
     return copy(this.awaySettingsValue);
+  }
+
+  private reminderValue: Reminder = { enabled: false, time: "09:30", weekdays: 0x1f };
+
+  reminder(): Reminder {
+    return copy(this.reminderValue);
+  }
+
+  updateReminder(reminder: Reminder): Reminder {
+    const { enabled, time, weekdays } = reminder;
+    const hhmm = /^([01]\d|2[0-3]):[0-5]\d$/;
+    if (!hhmm.test(time)) throw refuse(MESSAGES.reminderTime, "invalid", "time");
+    if (!Number.isInteger(weekdays) || weekdays < 0 || weekdays > 0x7f)
+      throw refuse(MESSAGES.reminderWeekdays, "invalid", "weekdays");
+    if (enabled && weekdays === 0) throw refuse(MESSAGES.reminderNoDay, "invalid", "weekdays");
+    this.reminderValue = { enabled, time, weekdays };
+    return copy(this.reminderValue);
   }
 
   /**

@@ -19,6 +19,7 @@ export type {
   ReportLogo,
   ReportEntry,
   ReportOptions,
+  Reminder,
   RestorePreview,
   RoundingRule,
   RoundingRules,

@@ -9,7 +9,7 @@
 
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useCallback } from "react";
-import type { AwaySettings, Entry, ProjectInput, ReportOptions, RoundingRule, Settings, Timer } from "../api/types";
+import type { AwaySettings, Entry, ProjectInput, Reminder, ReportOptions, RoundingRule, Settings, Timer } from "../api/types";
 import { errorField, errorKind } from "../bridge";
 import { errorText } from "../lib/format";
 import { useApi, useFollowsTimerEvents } from "./api-context";
@@ -229,5 +229,14 @@ export function useRoundingRuleAction() {
       client.setQueryData(queryKeys.roundingRules(), saved);
       return reloadGroups(client, ["report"]);
     },
+  });
+}
+
+export function useReminderAction() {
+  const api = useApi();
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (reminder: Reminder) => api.updateReminder(reminder),
+    onSuccess: (saved) => client.setQueryData(queryKeys.reminder(), saved),
   });
 }

@@ -64,6 +64,7 @@ export const queryKeys = {
   settings: (): QueryKey => ["settings"],
   awaySettings: (): QueryKey => ["settings", "away"],
   roundingRules: (): QueryKey => ["settings", "rounding"],
+  reminder: (): QueryKey => ["settings", "reminder"],
 };
 
 /** Marks stale every query of the given groups, so what is shown loads again. A load
@@ -237,4 +238,10 @@ export function useRoundingRulesQuery() {
   const api = useApi();
   const query = useQuery({ queryKey: queryKeys.roundingRules(), queryFn: () => api.roundingRules() });
   return { ...query, rules: query.data ?? NO_ROUNDING_RULES };
+}
+
+/** The daily "No timer is running" reminder. */
+export function useReminderQuery() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.reminder(), queryFn: () => api.reminder() });
 }

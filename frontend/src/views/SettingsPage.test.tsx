@@ -213,3 +213,38 @@ describe("billing rounding card", { timeout: 20_000 }, () => {
     expect(within(card()).getByRole("combobox", { name: "Rounding" })).not.toHaveAttribute("aria-invalid");
   });
 });
+
+describe("reminder card", { timeout: 20_000 }, () => {
+  const card = () => screen.getByRole("region", { name: "Reminder" });
+
+  it("is off by default and saves the switch, the time and the chosen days as the service's bits", async () => {
+    const api = createPreviewApi(new PreviewStore());
+    const update = vi.spyOn(api, "updateReminder");
+    const { user } = await openSettings(api);
+    const on = await within(card()).findByRole("checkbox", { name: "Remind me when no timer is running" });
+    await waitFor(() => expect(on).not.toBeChecked());
+    const days = within(card()).getAllByRole("checkbox").slice(1);
+    expect(days).toHaveLength(7);
+    // Monday to Friday by default; Saturday added, Monday dropped.
+    expect(days.map((d) => (d as HTMLInputElement).checked)).toEqual([true, true, true, true, true, false, false]);
+    await user.click(on);
+    await user.click(days[5]);
+    await user.click(days[0]);
+    const time = within(card()).getByLabelText("At");
+    await user.clear(time);
+    await user.type(time, "08:15");
+    await user.click(within(card()).getByRole("button", { name: "Save reminder" }));
+    await within(notice()).findByText("Reminder saved.");
+    expect(update).toHaveBeenLastCalledWith({ enabled: true, time: "08:15", weekdays: 0b0111110 });
+    expect(await api.reminder()).toEqual({ enabled: true, time: "08:15", weekdays: 0b0111110 });
+  });
+
+  it("shows the refusal beside the days when none is chosen", async () => {
+    const { user } = await openSettings(createPreviewApi(new PreviewStore()));
+    await user.click(await within(card()).findByRole("checkbox", { name: "Remind me when no timer is running" }));
+    for (const day of within(card()).getAllByRole("checkbox").slice(1)) if ((day as HTMLInputElement).checked) await user.click(day);
+    await user.click(within(card()).getByRole("button", { name: "Save reminder" }));
+    expect(await within(card()).findByRole("alert")).toHaveTextContent(MESSAGES.reminderNoDay);
+    expect(within(card()).getByRole("group", { name: "On" })).toHaveAttribute("aria-invalid", "true");
+  });
+});

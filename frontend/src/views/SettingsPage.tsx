@@ -10,6 +10,7 @@ import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery 
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatBackupDate, formatFileSize } from "../lib/format";
 import { rateChangeQuestion, rateSavesText, readRateField, readWholeField, type WholeField } from "../lib/number-input";
+import { ReminderCard } from "./ReminderCard";
 import { RoundingCard } from "./RoundingCard";
 import "./settings.css";
 
@@ -192,6 +193,7 @@ export function SettingsPage() {
 
           <AwayCard />
           <RoundingCard />
+          <ReminderCard />
         </div>
 
         <section className="card settings-card" aria-labelledby="settings-data-title">
