@@ -92,7 +92,7 @@ describe("the reports page against the development host", () => {
     await controls(page).getByLabel("MONTH", { exact: true }).fill("2025-01");
     await entriesCard(page).getByText("63 entries").waitFor();
     // a month that is not the current one is named
-    await page.getByRole("region", { name: "PROJECT" }).getByText("January 2025").waitFor();
+    await page.getByRole("region", { name: "PROJECT", exact: true }).getByText("January 2025").waitFor();
     const rows = entriesCard(page).locator("tbody tr");
     assert.equal(await rows.count(), 63);
     // 31 × 2.5 h + 31 × 1 h + the hour after midnight.
@@ -105,14 +105,14 @@ describe("the reports page against the development host", () => {
 
     await controls(page).getByLabel("Project", { exact: true }).selectOption({ label: "brand studio" });
     await entriesCard(page).getByText("31 entries").waitFor();
-    await page.getByRole("region", { name: "PROJECT" }).getByText("brand studio").waitFor();
+    await page.getByRole("region", { name: "PROJECT", exact: true }).getByText("brand studio").waitFor();
 
     // the archived project's time can still be reported on
     await controls(page).getByLabel("Project", { exact: true }).selectOption({ label: "Old archive work (archived)" });
     await controls(page).getByLabel("MONTH", { exact: true }).fill("2024-12");
     await entriesCard(page).getByText("1 entries").waitFor();
     await entriesCard(page).getByText("Final handover").waitFor();
-    await page.getByRole("region", { name: "PROJECT" }).getByText("December 2024").waitFor();
+    await page.getByRole("region", { name: "PROJECT", exact: true }).getByText("December 2024").waitFor();
     await page.getByRole("region", { name: "EARNINGS" }).getByText("$225.00").waitFor();
     await controls(page).getByLabel("MONTH", { exact: true }).fill("2025-01");
 
@@ -319,7 +319,7 @@ describe("the reports page in preview mode", () => {
     await nav(page).getByRole("button", { name: /^Reports/ }).click();
     await page.getByRole("heading", { level: 1, name: "Reports" }).waitFor();
     await controls(page).getByLabel("Period", { exact: true }).selectOption("all");
-    await page.getByRole("region", { name: "PROJECT" }).getByText("All time").waitFor();
+    await page.getByRole("region", { name: "PROJECT", exact: true }).getByText("All time").waitFor();
     const rows = entriesCard(page).locator("tbody tr");
     await eventually(async () => (await rows.count()) === 1, { message: "the timed entry" });
     const texts = await rows.locator("td").evaluateAll((cells) => cells.map((c) => (c.firstElementChild ?? c).textContent));
