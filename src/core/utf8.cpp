@@ -58,4 +58,31 @@ std::string asciiUpper(std::string_view s) {
   return out;
 }
 
+bool isValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = decodeUtf8(text, i);
+    if (!c.valid) return false;
+    i += c.len;
+  }
+  return true;
+}
+
+std::string repairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = decodeUtf8(text, i);
+    if (c.valid)
+      out.append(text.substr(i, c.len));
+    else
+      out += "\xEF\xBF\xBD";
+    i += c.len;
+  }
+  return out;
+}
+
 }  // namespace hb

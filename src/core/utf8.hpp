@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 text: decoding one character, Unicode white space, ASCII case.
+// UTF-8 text: decoding one character, repairing invalid bytes, Unicode white space, ASCII case.
 
 #include <cstddef>
 #include <string>
@@ -15,6 +15,11 @@ struct Utf8Char {
   bool valid;
 };
 Utf8Char decodeUtf8(std::string_view text, size_t i);
+
+// Whether every byte belongs to a valid UTF-8 sequence.
+bool isValidUtf8(std::string_view text);
+// The text with each byte that starts no valid sequence replaced by U+FFFD.
+std::string repairUtf8(std::string_view text);
 
 // Removes Unicode white space at both ends only.
 std::string_view trimSpace(std::string_view text);

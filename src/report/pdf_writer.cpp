@@ -49,33 +49,6 @@ std::string tagValue(std::string_view v) {
   return out;
 }
 
-bool validUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const Utf8Char c = decodeUtf8(text, i);
-    if (!c.valid) return false;
-    i += c.len;
-  }
-  return true;
-}
-
-std::string repairUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char c = decodeUtf8(text, i);
-    if (c.valid)
-      out.append(text.substr(i, c.len));
-    else
-      out += "\xEF\xBF\xBD";
-    i += c.len;
-  }
-  return out;
-}
-
 // One run of a laid-out text in one font: glyphs from the text's left end and its baseline,
 // each cluster's characters beside its glyphs.
 struct ShapedRun {
@@ -260,12 +233,12 @@ void PdfWriter::setAutoPageBreak(bool on, double bottomMargin) {
 }
 
 void PdfWriter::setTitle(const std::string& title) {
-  const std::string text = validUtf8(title) ? title : repairUtf8(title);
+  const std::string text = isValidUtf8(title) ? title : repairUtf8(title);
   cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, text.c_str());
 }
 
 void PdfWriter::setAuthor(const std::string& author) {
-  const std::string text = validUtf8(author) ? author : repairUtf8(author);
+  const std::string text = isValidUtf8(author) ? author : repairUtf8(author);
   cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_AUTHOR, text.c_str());
 }
 
@@ -320,7 +293,7 @@ void PdfWriter::layOut(std::string_view text) {
 
 double PdfWriter::stringWidth(std::string_view text) {
   if (!impl_->layout || sizeMM_ <= 0) return 0;
-  const std::string repaired = validUtf8(text) ? std::string() : repairUtf8(text);
+  const std::string repaired = isValidUtf8(text) ? std::string() : repairUtf8(text);
   layOut(repaired.empty() ? text : repaired);
   PangoRectangle logical{};
   pango_layout_get_extents(impl_->layout, nullptr, &logical);
@@ -332,7 +305,7 @@ std::vector<std::string> PdfWriter::splitText(std::string_view text, double widt
   Impl& m = *impl_;
   if (!m.layout || sizeMM_ <= 0) return lines;
   std::string repaired;
-  if (!validUtf8(text)) {
+  if (!isValidUtf8(text)) {
     repaired = repairUtf8(text);
     text = repaired;
   }
@@ -540,7 +513,7 @@ void PdfWriter::drawCell(double w, double h, std::string_view text, std::string_
   // Pango and cairo take valid UTF-8 only: a stored text with a stray byte shows U+FFFD in its
   // place instead of failing the whole document.
   std::string repaired;
-  if (!validUtf8(text)) {
+  if (!isValidUtf8(text)) {
     repaired = repairUtf8(text);
     text = repaired;
   }

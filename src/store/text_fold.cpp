@@ -17,22 +17,6 @@ bool isAscii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The text with every byte that starts no valid UTF-8 sequence replaced by U+FFFD; ICU's case
-// mapping would otherwise copy such bytes through, and the search index reads UTF-8 only.
-std::string validUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char c = decodeUtf8(text, i);
-    if (c.valid)
-      out.append(text.substr(i, c.len));
-    else
-      out += "\xEF\xBF\xBD";
-    i += c.len;
-  }
-  return out;
-}
-
 void foldSql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
@@ -59,7 +43,8 @@ std::string foldCase(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  const std::string valid = validUtf8(text);
+  // ICU's case mapping would copy invalid bytes through; the search index reads UTF-8 only.
+  const std::string valid = repairUtf8(text);
   std::string out;
   out.reserve(valid.size());
   icu::StringByteSink<std::string> sink(&out);

@@ -14,23 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Instant at(std::string_view rfc3339) {
-  auto t = parseRFC3339(rfc3339);
-  if (!t) throw std::invalid_argument("not a time: " + std::string(rfc3339));
-  return *t;
-}
-
-// The local midnight of a calendar day through mktime, apart from the service's day
-// arithmetic; the zones used here never skip midnight.
-Instant localMidnight(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_isdst = -1;
-  return Instant(std::chrono::seconds(std::mktime(&tm)));
-}
-
 // Day bounds from a first calendar day: `days` + 1 local midnights.
 std::vector<Instant> dayBounds(int year, int month, int day, int days) {
   std::vector<Instant> out;

@@ -21,22 +21,6 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-Instant at(std::string_view text) {
-  auto t = parseRFC3339(text);
-  if (!t) throw std::invalid_argument("not a time: " + std::string(text));
-  return *t;
-}
-
-// Local midnight of a calendar date through mktime, apart from the service's own day rule.
-Instant localMidnight(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_isdst = -1;
-  return Instant{std::chrono::seconds(std::mktime(&tm))};
-}
-
 // An entry's value the plain way: seconds × rate / 3600, half a cent up.
 int64_t plainCents(int64_t secondsWorked, int64_t rate) {
   return (secondsWorked * rate + 1800) / 3600;

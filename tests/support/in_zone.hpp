@@ -1,10 +1,16 @@
 #pragma once
-// Runs a test body's local-calendar code in a given time zone.
+// Local-calendar support for tests: running a body in a given time zone, and instants and
+// midnights worked out apart from the service's own day arithmetic.
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "core/time.hpp"
 
 namespace hb::test {
 
@@ -27,5 +33,23 @@ class InZone {
  private:
   std::optional<std::string> old_;
 };
+
+// The instant of an RFC 3339 text; a test's own typo throws.
+inline Instant at(std::string_view rfc3339) {
+  auto t = parseRFC3339(rfc3339);
+  if (!t) throw std::invalid_argument("not a time: " + std::string(rfc3339));
+  return *t;
+}
+
+// The local midnight of a calendar date through mktime (the zones the tests use never skip
+// midnight).
+inline Instant localMidnight(int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_isdst = -1;
+  return Instant{std::chrono::seconds(std::mktime(&tm))};
+}
 
 }  // namespace hb::test
