@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/away.hpp"
 #include "app/state.hpp"
 #include "store/week_queries.hpp"
 
@@ -23,15 +24,25 @@ std::optional<ActivityChange> ActivityTracker::observe(Instant now, const IdleSa
   if (woke) input = std::max(input, *lastSample_ + slept);
   const bool clockBack = lastSample_ && now < *lastSample_;
   lastSample_ = now;
-  if (idle >= kActivityGap || input > now) return std::nullopt;  // away, or nothing to place
+  if (idle >= kActivityGap || input > now) {
+    // Away, or nothing to place: the span that ends gets its last end written.
+    if (auto end = unwrittenEnd(); end && idle >= kActivityGap) {
+      written_ = *end;
+      return ActivityChange{false, open_->from, *end, std::nullopt};
+    }
+    return std::nullopt;
+  }
   if (open_ && !woke && !clockBack && input >= open_->from && input - open_->to < kActivityGap) {
     if (input <= open_->to) return std::nullopt;
     open_->to = input;
-    return ActivityChange{false, open_->from, input};
+    if (input - written_ < kActivityWriteEvery) return std::nullopt;
+    written_ = input;
+    return ActivityChange{false, open_->from, input, std::nullopt};
   }
+  ActivityChange change{true, input, input, unwrittenEnd()};
   open_ = Span{input, input};
-  row = 0;
-  return ActivityChange{true, input, input};
+  written_ = input;
+  return change;
 }
 
 void App::State::recordActivity(ActivityTracker& tracker, const ActivityChange& change,
@@ -39,6 +50,8 @@ void App::State::recordActivity(ActivityTracker& tracker, const ActivityChange& 
   Status written = [&]() -> Status {
     auto s = conn();
     const std::string to = timestamp(change.to);
+    if (change.endsPrevious && tracker.row != 0)
+      HB_TRY(store::extendActivitySpan(*s, tracker.row, timestamp(*change.endsPrevious)));
     if (!change.opens && tracker.row != 0 &&
         HB_TRY(store::extendActivitySpan(*s, tracker.row, to)))
       return {};
@@ -53,6 +66,14 @@ void App::State::recordActivity(ActivityTracker& tracker, const ActivityChange& 
     tracker.forget();
     log("activity.record failed: " + written.error().message);
   }
+}
+
+std::optional<std::pair<int64_t, Instant>> App::State::unwrittenActivity() {
+  std::lock_guard lock(timerMu_);
+  const ActivityTracker& tracker = awayGuard().activity;
+  auto end = tracker.unwrittenEnd();
+  if (!end || tracker.row == 0) return std::nullopt;
+  return std::pair{tracker.row, *end};
 }
 
 }  // namespace hb

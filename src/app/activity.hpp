@@ -17,12 +17,17 @@ namespace hb {
 inline constexpr std::chrono::minutes kActivityGap{5};
 // Spans are kept this long, then pruned.
 inline constexpr std::chrono::days kActivityKept{60};
+// The open span's growing end is written at most this often; the span's last end is written
+// when it closes, and the day timeline reads the unwritten end from the tracker meanwhile.
+inline constexpr std::chrono::minutes kActivityWriteEvery{1};
 
 // What one sample changes: a new span from `from` to `to`, or the open span's end moved to `to`.
+// A new span may first give the span it ends its last, not yet written, end.
 struct ActivityChange {
   bool opens = false;
   Instant from;
   Instant to;
+  std::optional<Instant> endsPrevious;
 };
 
 // Follows the instant of the user's last input (now - idle) across samples. While it moves
@@ -37,6 +42,11 @@ class ActivityTracker {
   int64_t row = 0;
   // Drops the open span, so the next sample starts a new one (after a failed write).
   void forget() { open_.reset(); row = 0; }
+  // The open span's end when it is later than what was handed out to be written.
+  std::optional<Instant> unwrittenEnd() const {
+    if (open_ && open_->to > written_) return open_->to;
+    return std::nullopt;
+  }
 
  private:
   struct Span {
@@ -44,6 +54,7 @@ class ActivityTracker {
     Instant to;
   };
   std::optional<Span> open_;
+  Instant written_;  // the open span's end as last handed out
   std::optional<Instant> lastSample_;
   std::optional<std::chrono::milliseconds> lastSuspended_;
 };

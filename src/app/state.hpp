@@ -135,6 +135,9 @@ class App::State {
   // Writes what one idle sample changed in the activity spans (activity.cpp); a failure is
   // logged and the tracker starts a new span at the next sample.
   void recordActivity(ActivityTracker& tracker, const ActivityChange& change, Instant now);
+  // The open activity span's stored row and its end that is not written yet, if any.
+  // Takes timerMu_.
+  std::optional<std::pair<int64_t, Instant>> unwrittenActivity();
 
   // ---- The daily reminder (reminder.cpp)
   // Tells the desktop once on a chosen day, within an hour after the chosen time, when no timer

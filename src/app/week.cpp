@@ -213,6 +213,7 @@ Result<DayTimeline> App::GetDayTimeline(const std::string& dayStart, const std::
   std::optional<Timer> timer;
   std::vector<timerSegment> segments;
   std::vector<store::ActivityRow> activity;
+  const auto unwritten = state_->unwrittenActivity();
   {
     auto s = state_->conn();
     // One read transaction: the entries, the timer and the spans of one moment.
@@ -283,7 +284,8 @@ Result<DayTimeline> App::GetDayTimeline(const std::string& dayStart, const std::
   std::vector<Interval> active;
   for (const auto& a : activity) {
     const Instant from = HB_TRY(parseStoredTime(a.startedAt));
-    const Instant to = HB_TRY(parseStoredTime(a.endedAt));
+    Instant to = HB_TRY(parseStoredTime(a.endedAt));
+    if (unwritten && unwritten->first == a.rowid) to = std::max(to, unwritten->second);
     if (from < *end && to > *start) active.push_back(clip(from, to));
   }
   const auto trackedUnion = unite(std::move(tracked));

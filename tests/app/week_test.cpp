@@ -293,9 +293,21 @@ TEST_F(TimelineTest, ActiveTimeWithoutEntryOrTimerIsUntracked) {
                            }));
   EXPECT_EQ(day.untrackedSeconds, 20 * 60 + 15 * 60 + 570);
   EXPECT_EQ(day.trackedSeconds, (25 + 10) * 60);
-  // The spans were written through the scripted samples, the last one up to now.
-  EXPECT_EQ(scalar("SELECT max(ended_at) FROM activity_spans"), "2025-06-10T08:50:00Z");
+  // The spans were written through the scripted samples, the open one's end once a minute.
+  EXPECT_EQ(scalar("SELECT max(ended_at) FROM activity_spans"), "2025-06-10T08:49:30Z");
   EXPECT_EQ(count("activity_spans"), 2);
+}
+
+TEST_F(TimelineTest, TheOpenSpansEndNotYetWrittenIsShown) {
+  app->checkAway();  // 07:00Z
+  work(150s);        // looks at 07:00:30 … 07:02:30; the end is written at 07:01:00 and 07:02:00
+  EXPECT_EQ(scalar("SELECT ended_at FROM activity_spans"), "2025-06-10T07:02:00Z");
+  auto day = must(app->GetDayTimeline("2025-06-09T22:00:00Z", "2025-06-10T22:00:00Z"));
+  EXPECT_EQ(blocksOf(day), (std::vector<std::string>{
+                               "untracked 2025-06-10T07:00:00Z 2025-06-10T07:02:30Z"}));
+  // Leaving writes the last end.
+  leave(6min);
+  EXPECT_EQ(scalar("SELECT ended_at FROM activity_spans"), "2025-06-10T07:02:30Z");
 }
 
 TEST_F(TimelineTest, EntriesAreClippedToTheSpanAndOverlapsMarkedAsAPlainCheckFinds) {
@@ -348,11 +360,17 @@ TEST(ActivityTrackerTest, FollowsTheLastInput) {
     const char* name;
     std::vector<Step> steps;
   } cases[] = {
-      {"steady input grows one span",
+      {"steady input grows one span, written once a minute",
        {{"2025-06-10T09:00:00Z", 0, {}, "open 09:00:00 09:00:00"},
-        {"2025-06-10T09:00:30Z", 0, {}, "grow 09:00:00 09:00:30"},
-        {"2025-06-10T09:04:30Z", 240, {}, ""},
+        {"2025-06-10T09:00:30Z", 0, {}, ""},
+        {"2025-06-10T09:01:00Z", 0, {}, "grow 09:00:00 09:01:00"},
+        {"2025-06-10T09:04:30Z", 210, {}, ""},
         {"2025-06-10T09:05:00Z", 0, {}, "grow 09:00:00 09:05:00"}}},
+      {"leaving writes the span's last end",
+       {{"2025-06-10T09:00:00Z", 0, {}, "open 09:00:00 09:00:00"},
+        {"2025-06-10T09:00:40Z", 0, {}, ""},
+        {"2025-06-10T09:05:40Z", 300, {}, "grow 09:00:00 09:00:40"},
+        {"2025-06-10T09:05:50Z", 310, {}, ""}}},
       {"a pause of five minutes starts a new span",
        {{"2025-06-10T09:00:00Z", 0, {}, "open 09:00:00 09:00:00"},
         {"2025-06-10T09:05:00Z", 300, {}, ""},
@@ -360,14 +378,17 @@ TEST(ActivityTrackerTest, FollowsTheLastInput) {
       {"without an idle count every look is input",
        {{"2025-06-10T09:00:00Z", {}, {}, "open 09:00:00 09:00:00"},
         {"2025-06-10T09:01:00Z", {}, {}, "grow 09:00:00 09:01:00"}}},
-      {"a sleep starts a new span at the wake",
+      {"a sleep starts a new span at the wake, and ends the last at its unwritten end",
        {{"2025-06-10T09:00:00Z", 0, 100, "open 09:00:00 09:00:00"},
+        {"2025-06-10T09:00:20Z", 0, 100, ""},
         // Two minutes asleep; the idle count left them out and says 30 s.
-        {"2025-06-10T09:03:00Z", 30, 220, "open 09:02:30 09:02:30"},
-        {"2025-06-10T09:03:30Z", 0, 220, "grow 09:02:30 09:03:30"}}},
+        {"2025-06-10T09:03:00Z", 30, 220, "open 09:02:30 09:02:30, previous ends 09:00:20"},
+        {"2025-06-10T09:03:20Z", 0, 220, ""},
+        {"2025-06-10T09:03:31Z", 0, 220, "grow 09:02:30 09:03:31"}}},
       {"a clock set back starts a new span",
        {{"2025-06-10T09:00:00Z", 0, {}, "open 09:00:00 09:00:00"},
-        {"2025-06-10T08:00:00Z", 0, {}, "open 08:00:00 08:00:00"}}},
+        {"2025-06-10T09:00:10Z", 0, {}, ""},
+        {"2025-06-10T08:00:00Z", 0, {}, "open 08:00:00 08:00:00, previous ends 09:00:10"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,6 +402,8 @@ TEST(ActivityTrackerTest, FollowsTheLastInput) {
       if (change)
         got = std::string(change->opens ? "open " : "grow ") + timestamp(change->from).substr(11, 8) +
               " " + timestamp(change->to).substr(11, 8);
+      if (change && change->endsPrevious)
+        got += ", previous ends " + timestamp(*change->endsPrevious).substr(11, 8);
       EXPECT_EQ(got, step.want) << step.now;
     }
   }
