@@ -2,6 +2,7 @@
 
 #include "app/replace_data.hpp"
 
+#include "store/day_totals.hpp"
 #include "store/project_queries.hpp"
 #include "store/project_totals.hpp"
 #include "store/timer_queries.hpp"
@@ -19,6 +20,9 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
                                  const std::vector<Project>& projects,
                                  const std::vector<Entry>& entries, const Clock& clock) {
   HB_TRY(forgetProjectTotals(s));
+  // The kept day totals would note every row deleted and inserted; they are made again from
+  // the new rows when next used (or at the next open) instead.
+  HB_TRY(store::dropDayTotals(s));
   // Building an index once from all rows is several times faster than keeping it up to date
   // row by row, so the entries' indexes (the schema's and the extra ones) are dropped here and
   // made again by their own statements after the inserts, in the same transaction: the file
