@@ -28,8 +28,8 @@ std::string createScript() {
          " entries INTEGER NOT NULL, seconds INTEGER NOT NULL, value_high INTEGER NOT NULL,"
          " value_low INTEGER NOT NULL, too_large INTEGER NOT NULL,"
          " PRIMARY KEY(day, project_id)) WITHOUT ROWID;"
-         "CREATE TABLE day_totals_apart(entry_rowid INTEGER PRIMARY KEY,"
-         " start_day REAL, end_day REAL);"
+         "CREATE TABLE day_totals_apart(start_day REAL NOT NULL, entry_rowid INTEGER NOT NULL,"
+         " end_day REAL, PRIMARY KEY(start_day, entry_rowid)) WITHOUT ROWID;"
          "CREATE TABLE day_totals_state(zone TEXT NOT NULL);"
          "CREATE TABLE day_totals_pending(seq INTEGER PRIMARY KEY, sign INTEGER NOT NULL,"
          " entry_rowid INTEGER NOT NULL, project_id TEXT, started_at TEXT, ended_at TEXT,"
@@ -93,10 +93,13 @@ Status account(Session& s, LocalDays& days, const Noted& n, SumsByDay& sums) {
     sum.tooLarge += n.sign * (value ? 0 : 1);
     return {};
   }
-  if (n.sign < 0) return s.run("DELETE FROM day_totals_apart WHERE entry_rowid=?", n.rowid);
-  // Day numbers as the chart's own selection of entries computes them.
-  return s.run("INSERT OR REPLACE INTO day_totals_apart(entry_rowid,start_day,end_day)"
-               " VALUES(?,julianday(?),julianday(?))",
+  // Listed by their day numbers as the chart's own selection of entries computes them; an
+  // entry whose start julianday() can't read is never selected by it, nor listed here.
+  if (n.sign < 0)
+    return s.run("DELETE FROM day_totals_apart WHERE start_day=julianday(?2) AND entry_rowid=?1",
+                 n.rowid, n.startedAt);
+  return s.run("INSERT OR REPLACE INTO day_totals_apart(start_day,entry_rowid,end_day)"
+               " SELECT julianday(?2),?1,julianday(?3) WHERE julianday(?2) IS NOT NULL",
                n.rowid, n.startedAt, n.endedAt);
 }
 
@@ -269,7 +272,11 @@ Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, doubl
   return s.query(
       "SELECT e.project_id,e.started_at,e.ended_at,e.rate_cents FROM day_totals_apart a"
       " JOIN entries e ON e.rowid=a.entry_rowid"
-      " WHERE a.start_day<?2+?3 AND a.end_day>?1-?3",
+      " WHERE a.start_day<?2+?3 AND a.end_day>?1-?3"
+      // As for the chart's own selection: an entry that ends after the start began at most
+      // the longest entry (entries_span) and a day of rounding before it.
+      " AND a.start_day>?1-1-"
+      "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)",
       startDay, endDay, marginDays);
 }
 

@@ -7,8 +7,8 @@
 // An entry is kept in a day when it ends after it starts and no later than the next local
 // midnight after its start; its day's row counts it with its whole seconds and its own cents,
 // exactly what a chart's bucket holding that day adds for it. Every other entry (one that
-// crosses a local midnight, or whose end does not come after its start) is listed by rowid in
-// day_totals_apart, and the chart splits it at midnight itself.
+// crosses a local midnight, or whose end does not come after its start) is listed by start and
+// rowid in day_totals_apart, and the chart splits it at midnight itself.
 //
 // Local days depend on the zone of the C library's calendar (TZ). The table records the zone
 // it was made for (localZoneKey); in another zone it is made again before it answers.

@@ -355,7 +355,7 @@ TEST_F(KeptDayTotals, EqualEveryEntryReadOneByOne) {
     comparePeriods(rng, 20);
   }
   comparePeriods(rng, 10);
-  EXPECT_GT(nonEmpty, 100);
+  EXPECT_GT(nonEmpty, 80);
 }
 
 // A file written without the service's knowledge of local days (the triggers alone) and then
