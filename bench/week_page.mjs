@@ -59,7 +59,8 @@ try {
     }
   }
 
-  const page = await session.browser.newPage({ viewport: { width: 1400, height: 900 } });
+  // A locale whose weeks start on Monday, as the data is laid out.
+  const page = await session.browser.newPage({ viewport: { width: 1400, height: 900 }, locale: "en-GB" });
   await page.addInitScript(() => {
     // Notes when each week's answer has been read in full, with what it holds.
     window.__weeks = [];
@@ -82,6 +83,7 @@ try {
   await page.getByRole("grid", { name: "Hours by project and day" }).waitFor();
 
   const results = [];
+  const shownAfter = [];
   for (let w = 1; w <= weeks; w++) {
     const monday = new Date(thisWeek);
     monday.setDate(monday.getDate() - 7 * w);
@@ -93,7 +95,11 @@ try {
         const deadline = clickAt + 20_000;
         const frame = () => {
           const now = performance.now();
-          if (now > deadline) return reject(new Error(`week ${weekStart} not shown`));
+          if (now > deadline) {
+            const seen = window.__weeks.map((a) => `${a.weekStart} ${a.value?.seconds}`).join(", ");
+            const total = document.querySelector('[data-testid="week-total"]')?.textContent;
+            return reject(new Error(`week ${weekStart} not shown (answers: ${seen}; total shown: ${total})`));
+          }
           const answer = window.__weeks.find((a) => a.weekStart === weekStart);
           if (answer) {
             // The total as the grid writes it (h:mm, "0:00" for none).
@@ -115,13 +121,17 @@ try {
     }, monday.toISOString());
     const render = step.painted - step.dataIn;
     results.push(render);
+    shownAfter.push(step.shown - step.dataIn);
     console.log(
       `week ${monday.toISOString().slice(0, 10)}: ${step.rows} rows, total ${step.total}; data in at ${step.dataIn.toFixed(1)} ms, shown at ${step.shown.toFixed(1)} ms, painted at ${step.painted.toFixed(1)} ms after the click; data in → painted ${render.toFixed(1)} ms`,
     );
   }
-  results.sort((a, b) => a - b);
-  const median = results[Math.floor(results.length / 2)];
-  console.log(`data in → painted over ${results.length} weeks: median ${median.toFixed(1)} ms, largest ${results[results.length - 1].toFixed(1)} ms (target ≤ 100 ms)`);
+  const summary = (label, list) => {
+    list.sort((a, b) => a - b);
+    console.log(`${label} over ${list.length} weeks: median ${list[Math.floor(list.length / 2)].toFixed(1)} ms, largest ${list[list.length - 1].toFixed(1)} ms`);
+  };
+  summary("data in → shown (in the document)", shownAfter);
+  summary("data in → painted (target ≤ 100 ms)", results);
   await page.close();
 } finally {
   await session.close();

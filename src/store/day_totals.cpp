@@ -140,7 +140,7 @@ Status rebuild(Session& s) {
   return addSums(s, sums);
 }
 
-Result<bool> present(Session& s) {
+Result<bool> presentParts(Session& s) {
   // Every part must be there: a file changed by hand may have lost one.
   const int64_t parts = HB_TRY(s.queryInt(
       "SELECT COUNT(*) FROM main.sqlite_schema WHERE name IN ('day_totals','day_totals_apart',"
@@ -228,7 +228,7 @@ Status applyDayTotals(Session& s, bool on) {
     HB_TRY(s.exec(kDropScript));
     return tx.commit();
   }
-  if (HB_TRY(present(s))) {
+  if (HB_TRY(presentParts(s))) {
     auto zone = HB_TRY(s.query("SELECT zone FROM day_totals_state"));
     const bool sameZone = HB_TRY(zone.step()) && zone.text(0) == localZoneKey();
     if (sameZone) {
@@ -250,8 +250,16 @@ Status applyDayTotals(Session& s, bool on) {
   return tx.commit();
 }
 
+Result<bool> dayTotalsPresent(Session& s) {
+  return presentParts(s);
+}
+
 Status dropDayTotals(Session& s) {
   return s.exec(kDropScript);
+}
+
+Status remakeDayTotals(Session& s) {
+  return rebuild(s);
 }
 
 Result<std::vector<DayTotal>> readDayTotals(Session& s, int64_t fromDay, int64_t toDay) {

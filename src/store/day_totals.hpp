@@ -53,9 +53,12 @@ class LocalDays {
 // Makes the table for the current zone when it is missing or was made for another zone, else
 // brings it in step (on); drops all of it (off).
 Status applyDayTotals(Session& s, bool on);
-// Drops all of it inside the caller's transaction (before every entry is replaced); the next
-// applyDayTotals makes it again.
+// Whether the file holds every part of it.
+Result<bool> dayTotalsPresent(Session& s);
+// Drops all of it inside the caller's transaction (before every entry is replaced, so that no
+// row is noted), and makes it again from the entries afterwards (remakeDayTotals).
 Status dropDayTotals(Session& s);
+Status remakeDayTotals(Session& s);
 
 // One day's sums for one project. Days are local midnights in seconds since 1970.
 struct DayTotal {
