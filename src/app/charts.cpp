@@ -22,10 +22,34 @@ constexpr const char* kRangeMessage = "Choose a valid date range.";
 // The instant the bucket after the one holding t begins: the next local midnight, or for a
 // week the next local midnight that starts a Monday.
 Instant nextBucketStart(Instant t, bool weeks) {
+  using std::chrono::hours;
+  if (weeks && localTime(t).tm_wday == 1 && t < endOfInstants() - hours(24 * 9)) {
+    // From a Monday the next Monday's midnight is the start of the day holding noon of the
+    // Monday a week on (a week has 167 to 169 hours): one step instead of seven, as the local
+    // calendar's functions are the cost of a long chart.
+    const Instant next = localDayStart(localDayStart(t) + hours(7 * 24 + 12));
+    if (next > t && localTime(next).tm_wday == 1) return next;
+  }
   Instant next = nextLocalDayStart(t);
   if (!weeks) return next;
   while (next < endOfInstants() && localTime(next).tm_wday != 1) next = nextLocalDayStart(next);
   return next;
+}
+
+// The Monday midnight that begins the week before the one beginning at the Monday midnight
+// `monday`, or nothing before the first instant.
+std::optional<Instant> weekBefore(Instant monday) {
+  using std::chrono::hours;
+  if (monday - hours(24 * 9) > firstInstant()) {
+    const Instant prior = localDayStart(monday - hours(6 * 24 + 12));
+    if (prior < monday && localTime(prior).tm_wday == 1) return prior;
+  }
+  const Instant before = monday - std::chrono::seconds(1);
+  if (before < firstInstant()) return std::nullopt;
+  Instant prior = localDayStart(before);
+  while (prior > firstInstant() && localTime(prior).tm_wday != 1)
+    prior = localDayStart(prior - std::chrono::seconds(1));
+  return prior;
 }
 
 // The bucket bounds from start to end: start, each local midnight (or Monday's) between
@@ -53,6 +77,12 @@ Result<std::optional<std::pair<Instant, Instant>>> storedPeriod(Session& s, bool
       start = localDayStart(start - std::chrono::seconds(1));
   }
   for (size_t n = 1; n < kMaxChartBuckets && start > first; ++n) {
+    if (weeks && localTime(start).tm_wday == 1) {
+      const auto prior = weekBefore(start);
+      if (!prior) break;
+      start = *prior;
+      continue;
+    }
     const Instant before = start - std::chrono::seconds(1);
     if (before < firstInstant()) break;
     Instant prior = localDayStart(before);
@@ -155,9 +185,8 @@ Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, 
   const Instant firstDay = localDayStart(start) == start ? start : nextLocalDayStart(start);
   const Instant endDay = localDayStart(end);
   if (!(firstDay < endDay)) return false;
-  for (const auto& day :
-       HB_TRY(store::readDayTotals(s, secondsSince1970(firstDay), secondsSince1970(endDay))))
-    tally.addDay(day);
+  HB_TRY(store::readDayTotals(s, secondsSince1970(firstDay), secondsSince1970(endDay),
+                              [&](const store::DayTotal& day) { tally.addDay(day); }));
   {
     auto st = HB_TRY(
         store::queryApartEntries(s, julianDay(start), julianDay(end), kMarginDays));

@@ -262,18 +262,23 @@ Status remakeDayTotals(Session& s) {
   return rebuild(s);
 }
 
-Result<std::vector<DayTotal>> readDayTotals(Session& s, int64_t fromDay, int64_t toDay) {
+Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
+                     const std::function<void(const DayTotal&)>& add) {
   auto st = HB_TRY(
       s.query("SELECT day,project_id,entries,seconds,value_high,value_low,too_large"
               " FROM day_totals WHERE day>=?1 AND day<?2",
               fromDay, toDay));
-  std::vector<DayTotal> out;
+  DayTotal row;
   while (HB_TRY(st.step())) {
-    out.push_back(DayTotal{st.int64(0), st.text(1), st.int64(2), st.int64(3),
-                           static_cast<Int128>(st.int64(4)) * (Int128(1) << 32) + st.int64(5),
-                           st.int64(6)});
+    row.day = st.int64(0);
+    row.projectId = st.text(1);
+    row.entries = st.int64(2);
+    row.seconds = st.int64(3);
+    row.valueCents = static_cast<Int128>(st.int64(4)) * (Int128(1) << 32) + st.int64(5);
+    row.tooLarge = st.int64(6);
+    add(row);
   }
-  return out;
+  return {};
 }
 
 Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays) {

@@ -19,6 +19,7 @@
 // subtracts the noted entries before it reads the sums (syncDayTotals).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,10 @@ struct DayTotal {
   Int128 valueCents = 0;
   int64_t tooLarge = 0;  // entries whose value does not fit 64 bits
 };
-// The rows of the days from fromDay (inclusive) to toDay (exclusive).
-Result<std::vector<DayTotal>> readDayTotals(Session& s, int64_t fromDay, int64_t toDay);
+// Hands each row of the days from fromDay (inclusive) to toDay (exclusive) to `add`, one
+// reused record at a time (a long period has hundreds of thousands).
+Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
+                     const std::function<void(const DayTotal&)>& add);
 
 // The entries listed apart that may overlap a period (Julian day numbers, each bound widened
 // by the margin): columns project_id, started_at, ended_at, rate_cents.
