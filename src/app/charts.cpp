@@ -265,14 +265,18 @@ Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::s
     return a.seconds != b.seconds ? a.seconds > b.seconds : a.projectName < b.projectName;
   });
 
+  // Each bucket lists the projects in the order of the period's list, so that each project
+  // keeps its place in the stacks.
+  std::vector<size_t> order;
+  order.reserve(out.projects.size());
+  for (const auto& total : out.projects) order.push_back(projectIndex.at(total.projectId));
   out.buckets.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     ChartBucket b{timestamp((*bounds)[i]), timestamp((*bounds)[i + 1]), {}};
-    // In the order of the period's list, so that each project keeps its place in the stacks.
-    for (const auto& total : out.projects) {
-      const Sums& sums = projects[projectIndex.at(total.projectId)].buckets[i];
+    for (size_t k : order) {
+      const Sums& sums = projects[k].buckets[i];
       if (sums.seconds > 0 || sums.valueCents != 0)
-        b.projects.push_back(ChartAmount{total.projectId, sums.seconds, sums.valueCents});
+        b.projects.push_back(ChartAmount{projects[k].id, sums.seconds, sums.valueCents});
     }
     out.buckets.push_back(std::move(b));
   }
