@@ -25,8 +25,8 @@ Instant nextBucketStart(Instant t, bool weeks) {
   using std::chrono::hours;
   if (weeks && localTime(t).tm_wday == 1 && t < endOfInstants() - hours(24 * 9)) {
     // From a Monday the next Monday's midnight is the start of the day holding noon of the
-    // Monday a week on (a week has 167 to 169 hours): one step instead of seven, as the local
-    // calendar's functions are the cost of a long chart.
+    // Monday a week on (a week has 167 to 169 hours): one step instead of seven. Where that
+    // is not a Monday (a zone that skipped a day), the days are stepped through.
     const Instant next = localDayStart(localDayStart(t) + hours(7 * 24 + 12));
     if (next > t && localTime(next).tm_wday == 1) return next;
   }
