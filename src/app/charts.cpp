@@ -11,6 +11,7 @@
 #include "core/chart_records.hpp"
 #include "store/chart_queries.hpp"
 #include "store/database.hpp"
+#include "store/day_totals.hpp"
 
 namespace hb {
 
@@ -21,10 +22,34 @@ constexpr const char* kRangeMessage = "Choose a valid date range.";
 // The instant the bucket after the one holding t begins: the next local midnight, or for a
 // week the next local midnight that starts a Monday.
 Instant nextBucketStart(Instant t, bool weeks) {
+  using std::chrono::hours;
+  if (weeks && localTime(t).tm_wday == 1 && t < endOfInstants() - hours(24 * 9)) {
+    // From a Monday the next Monday's midnight is the start of the day holding noon of the
+    // Monday a week on (a week has 167 to 169 hours): one step instead of seven. Where that
+    // is not a Monday (a zone that skipped a day), the days are stepped through.
+    const Instant next = localDayStart(localDayStart(t) + hours(7 * 24 + 12));
+    if (next > t && localTime(next).tm_wday == 1) return next;
+  }
   Instant next = nextLocalDayStart(t);
   if (!weeks) return next;
   while (next < endOfInstants() && localTime(next).tm_wday != 1) next = nextLocalDayStart(next);
   return next;
+}
+
+// The Monday midnight that begins the week before the one beginning at the Monday midnight
+// `monday`, or nothing before the first instant.
+std::optional<Instant> weekBefore(Instant monday) {
+  using std::chrono::hours;
+  if (monday - hours(24 * 9) > firstInstant()) {
+    const Instant prior = localDayStart(monday - hours(6 * 24 + 12));
+    if (prior < monday && localTime(prior).tm_wday == 1) return prior;
+  }
+  const Instant before = monday - std::chrono::seconds(1);
+  if (before < firstInstant()) return std::nullopt;
+  Instant prior = localDayStart(before);
+  while (prior > firstInstant() && localTime(prior).tm_wday != 1)
+    prior = localDayStart(prior - std::chrono::seconds(1));
+  return prior;
 }
 
 // The bucket bounds from start to end: start, each local midnight (or Monday's) between
@@ -52,6 +77,12 @@ Result<std::optional<std::pair<Instant, Instant>>> storedPeriod(Session& s, bool
       start = localDayStart(start - std::chrono::seconds(1));
   }
   for (size_t n = 1; n < kMaxChartBuckets && start > first; ++n) {
+    if (weeks && localTime(start).tm_wday == 1) {
+      const auto prior = weekBefore(start);
+      if (!prior) break;
+      start = *prior;
+      continue;
+    }
     const Instant before = start - std::chrono::seconds(1);
     if (before < firstInstant()) break;
     Instant prior = localDayStart(before);
@@ -74,6 +105,11 @@ struct Sums {
     seconds += s;
     valueCents += v.value_or(0);
   }
+  void add(const store::DayTotal& day, bool& tooLarge) {
+    if (day.tooLarge != 0) tooLarge = true;
+    seconds += day.seconds;
+    valueCents += day.valueCents;
+  }
 };
 
 // One project's sums: over the whole period and per bucket.
@@ -82,6 +118,98 @@ struct ProjectSums {
   Sums period;
   std::vector<Sums> buckets;
 };
+
+// The sums of every project over the buckets between the bounds.
+class Tally {
+ public:
+  explicit Tally(const std::vector<Instant>& bounds) : bounds_(bounds) {}
+
+  // An entry that may overlap the period: each piece between two bounds counts as an entry
+  // clipped to that day or week.
+  Status addEntry(const Stmt& st) {
+    const Instant from = HB_TRY(parseStoredTime(st.text(1)));
+    const Instant to = HB_TRY(parseStoredTime(st.text(2)));
+    const Instant start = bounds_.front(), end = bounds_.back();
+    if (from >= end || to <= start) return {};
+    const Instant clippedFrom = std::max(from, start), clippedTo = std::min(to, end);
+    const int64_t rate = st.int64(3);
+    ProjectSums& p = project(st.text(0));
+    p.period.add(clippedFrom, clippedTo, rate, tooLarge);
+    size_t i = bucketOf(clippedFrom);
+    for (; i < count() && bounds_[i] < clippedTo; ++i)
+      p.buckets[i].add(std::max(clippedFrom, bounds_[i]), std::min(clippedTo, bounds_[i + 1]),
+                       rate, tooLarge);
+    return {};
+  }
+
+  // The kept sums of a whole local day inside the period: its entries lie within that day,
+  // so each is one piece of the bucket holding the day, unclipped.
+  void addDay(const store::DayTotal& day) {
+    ProjectSums& p = project(day.projectId);
+    p.period.add(day, tooLarge);
+    p.buckets[bucketOf(Instant{std::chrono::seconds(day.day)})].add(day, tooLarge);
+  }
+
+  size_t count() const { return bounds_.size() - 1; }
+  std::vector<ProjectSums> projects;
+  std::unordered_map<std::string, size_t> projectIndex;
+  bool tooLarge = false;
+
+ private:
+  ProjectSums& project(const std::string& id) {
+    auto [it, added] = projectIndex.try_emplace(id, projects.size());
+    if (added) projects.push_back(ProjectSums{it->first, {}, std::vector<Sums>(count())});
+    return projects[it->second];
+  }
+  size_t bucketOf(Instant t) const {
+    return static_cast<size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), t) -
+                               bounds_.begin() - 1);
+  }
+  const std::vector<Instant>& bounds_;
+};
+
+// A second of margin on both sides: julianday() keeps milliseconds where the instants have
+// nanoseconds. The stored texts decide exactly.
+constexpr double kMarginDays = 1.0 / 86400;
+
+int64_t secondsSince1970(Instant t) {
+  return static_cast<int64_t>(
+      std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+}
+
+// Sums the period from the kept day totals: the whole local days inside it from their rows,
+// the entries listed apart (those crossing a midnight) and the entries of the partial days at
+// either end one by one. False when the period holds no whole local day.
+Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, Tally& tally) {
+  const Instant start = bounds.front(), end = bounds.back();
+  const Instant firstDay = localDayStart(start) == start ? start : nextLocalDayStart(start);
+  const Instant endDay = localDayStart(end);
+  if (!(firstDay < endDay)) return false;
+  HB_TRY(store::readDayTotals(s, secondsSince1970(firstDay), secondsSince1970(endDay),
+                              [&](const store::DayTotal& day) { tally.addDay(day); }));
+  {
+    auto st = HB_TRY(
+        store::queryApartEntries(s, julianDay(start), julianDay(end), kMarginDays));
+    while (HB_TRY(st.step())) HB_TRY(tally.addEntry(st));
+  }
+  // The partial days: entries kept in a day outside the whole days, overlapping their part.
+  store::LocalDays days;
+  const std::pair<Instant, Instant> parts[] = {{start, firstDay}, {endDay, end}};
+  for (const auto& [from, to] : parts) {
+    if (!(from < to)) continue;
+    auto st = HB_TRY(
+        store::queryChartCandidates(s, true, julianDay(from), julianDay(to), kMarginDays));
+    while (HB_TRY(st.step())) {
+      const Instant a = HB_TRY(parseStoredTime(st.text(1)));
+      const Instant b = HB_TRY(parseStoredTime(st.text(2)));
+      const store::KeptDay kept = days.keptDay(a, b);
+      if (!kept.kept || (kept.day >= firstDay && kept.day < endDay)) continue;
+      if (a >= to || b <= from) continue;
+      HB_TRY(tally.addEntry(st));
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -112,31 +240,20 @@ Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::s
   out.startAt = timestamp(start);
   out.endAt = timestamp(end);
 
-  // A second of margin on both sides: julianday() keeps milliseconds where the instants have
-  // nanoseconds. The stored texts decide exactly.
-  auto st = HB_TRY(store::queryChartCandidates(*s, state_->fastStorage(), julianDay(start),
-                                               julianDay(end), 1.0 / 86400));
-  std::vector<ProjectSums> projects;
-  std::unordered_map<std::string, size_t> projectIndex;
-  bool tooLarge = false;
-  while (HB_TRY(st.step())) {
-    const Instant from = HB_TRY(parseStoredTime(st.text(1)));
-    const Instant to = HB_TRY(parseStoredTime(st.text(2)));
-    if (from >= end || to <= start) continue;
-    const Instant clippedFrom = std::max(from, start), clippedTo = std::min(to, end);
-    const int64_t rate = st.int64(3);
-    auto [it, added] = projectIndex.try_emplace(st.text(0), projects.size());
-    if (added) projects.push_back(ProjectSums{it->first, {}, std::vector<Sums>(count)});
-    ProjectSums& p = projects[it->second];
-    p.period.add(clippedFrom, clippedTo, rate, tooLarge);
-    // Each piece between two bounds counts as an entry clipped to that day or week.
-    size_t i = static_cast<size_t>(std::upper_bound(bounds->begin(), bounds->end(), clippedFrom) -
-                                   bounds->begin() - 1);
-    for (; i < count && (*bounds)[i] < clippedTo; ++i)
-      p.buckets[i].add(std::max(clippedFrom, (*bounds)[i]), std::min(clippedTo, (*bounds)[i + 1]),
-                       rate, tooLarge);
+  Tally tally(*bounds);
+  // The kept day totals answer when they are there and in step for this zone; should bringing
+  // them in step fail (a file opened read-only), every entry of the period is read.
+  bool tallied = false;
+  if (state_->fastStorage() && store::applyDayTotals(*s, true))
+    tallied = HB_TRY(tallyFromDayTotals(*s, *bounds, tally));
+  if (!tallied) {
+    auto st = HB_TRY(store::queryChartCandidates(*s, state_->fastStorage(), julianDay(start),
+                                                 julianDay(end), kMarginDays));
+    while (HB_TRY(st.step())) HB_TRY(tally.addEntry(st));
   }
-  if (tooLarge) return fail(ErrorKind::Internal, kValueTooLargeMessage);
+  if (tally.tooLarge) return fail(ErrorKind::Internal, kValueTooLargeMessage);
+  const auto& projects = tally.projects;
+  const auto& projectIndex = tally.projectIndex;
 
   std::vector<std::string> ids;
   for (const auto& p : projects) ids.push_back(p.id);
@@ -148,14 +265,18 @@ Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::s
     return a.seconds != b.seconds ? a.seconds > b.seconds : a.projectName < b.projectName;
   });
 
+  // Each bucket lists the projects in the order of the period's list, so that each project
+  // keeps its place in the stacks.
+  std::vector<size_t> order;
+  order.reserve(out.projects.size());
+  for (const auto& total : out.projects) order.push_back(projectIndex.at(total.projectId));
   out.buckets.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     ChartBucket b{timestamp((*bounds)[i]), timestamp((*bounds)[i + 1]), {}};
-    // In the order of the period's list, so that each project keeps its place in the stacks.
-    for (const auto& total : out.projects) {
-      const Sums& sums = projects[projectIndex.at(total.projectId)].buckets[i];
+    for (size_t k : order) {
+      const Sums& sums = projects[k].buckets[i];
       if (sums.seconds > 0 || sums.valueCents != 0)
-        b.projects.push_back(ChartAmount{total.projectId, sums.seconds, sums.valueCents});
+        b.projects.push_back(ChartAmount{projects[k].id, sums.seconds, sums.valueCents});
     }
     out.buckets.push_back(std::move(b));
   }

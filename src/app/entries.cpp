@@ -144,20 +144,24 @@ Result<std::vector<int64_t>> rowidsOf(Stmt st) {
 
 // The rowids of the entries a search matches (sorted), found through the search index; nullopt
 // when the index can't answer here and the search takes the one pass. A match lies in the
-// description (the index answers exactly), in the project name (every entry of that project
+// description (the index answers exactly, through its trigrams or for shorter texts its copy
+// of the folded descriptions), in the project name (every entry of that project
 // matches), or across the joining space (that project's entries are tested one by one).
 Result<std::optional<std::vector<int64_t>>> indexedMatches(Session& s, const std::string& projectId,
                                                            const std::string& needle) {
   const std::string folded = foldCase(needle);
   const auto query = store::searchIndexQuery(folded);
-  if (!query) return std::nullopt;
+  // Texts without a trigram (one or two characters) are looked for in the index's copy of the
+  // folded descriptions instead, which spares folding every description again.
+  if (!query && !store::searchIndexCopyHolds(folded)) return std::nullopt;
   // The index knows entries, not their projects: it answers only while every entry has one.
   if (HB_TRY(store::keptEntriesWithoutProject(s))) return std::nullopt;
   if (!HB_TRY(store::searchIndexPresent(s))) return std::nullopt;
   // Writes the entries noted since the last search into the index; should that fail (a file
   // opened read-only, a full disk), the index may be behind and the one pass answers.
   if (!store::syncSearchIndex(s)) return std::nullopt;
-  std::vector<int64_t> rowids = HB_TRY(store::searchIndexMatches(s, *query));
+  std::vector<int64_t> rowids = query ? HB_TRY(store::searchIndexMatches(s, *query))
+                                      : HB_TRY(store::searchIndexCopyMatches(s, folded, projectId));
   if (!projectId.empty()) {
     const auto own = HB_TRY(rowidsOf(HB_TRY(store::queryProjectRowids(s, projectId))));
     std::vector<int64_t> kept;

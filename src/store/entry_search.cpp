@@ -106,6 +106,31 @@ Status syncSearchIndex(Session& s) {
   return tx.commit();
 }
 
+bool searchIndexCopyHolds(std::string_view folded) {
+  for (size_t i = 0; i < folded.size();) {
+    const Utf8Char c = decodeUtf8(folded, i);
+    if (!c.valid || c.cp == 0 || c.cp == 0xFFFF) return false;
+    i += c.len;
+  }
+  return true;
+}
+
+Result<std::vector<int64_t>> searchIndexCopyMatches(Session& s, const std::string& folded,
+                                                    const std::string& projectId) {
+  // The content table FTS5 keeps beside the index: one row per entry (id, its rowid) with the
+  // text the index was made from (c0). Both texts are valid UTF-8, so instr()'s byte search
+  // finds a run of whole characters.
+  auto st = HB_TRY(
+      projectId.empty()
+          ? s.query("SELECT id FROM entry_search_content WHERE instr(c0,?1)>0 ORDER BY id", folded)
+          : s.query("SELECT c.id FROM entries e JOIN entry_search_content c ON c.id=e.rowid"
+                    " WHERE e.project_id=?2 AND instr(c.c0,?1)>0 ORDER BY c.id",
+                    folded, projectId));
+  std::vector<int64_t> out;
+  while (HB_TRY(st.step())) out.push_back(st.int64(0));
+  return out;
+}
+
 std::optional<std::string> searchIndexQuery(std::string_view folded) {
   size_t characters = 0;
   std::string phrase = "\"";

@@ -42,6 +42,16 @@ Status syncSearchIndex(Session& s);
 // (the index writes a description's NUL characters as U+FFFF, as its tokenizer ends a text at
 // NUL).
 std::optional<std::string> searchIndexQuery(std::string_view folded);
+// Whether the index's copy of the folded descriptions can be searched for the folded text: it
+// holds neither a NUL character nor U+FFFF, so a run of it lies in a description's folded form
+// exactly when it lies in the copy, where NUL characters read U+FFFF.
+bool searchIndexCopyHolds(std::string_view folded);
+// The rowids of the entries whose folded description contains `folded`, ascending, found by
+// reading the index's own copy of the folded descriptions: no description is folded again.
+// For texts of one or two characters, which have no trigram; `folded` must pass
+// searchIndexCopyHolds. With a project id, only that project's entries are read.
+Result<std::vector<int64_t>> searchIndexCopyMatches(Session& s, const std::string& folded,
+                                                    const std::string& projectId);
 // The rowids of the entries whose folded description contains the text the query was made
 // from, ascending.
 Result<std::vector<int64_t>> searchIndexMatches(Session& s, const std::string& query);

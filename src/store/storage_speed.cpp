@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "store/day_totals.hpp"
 #include "store/entry_search.hpp"
 
 namespace hb {
@@ -66,6 +67,8 @@ Status applySpeedIndexes(Session& s, bool on) {
   HB_TRY(tx.commit());
   if (auto r = store::applySearchIndex(s, on); !r)
     return wrap(fmt::format("{} search index", on ? "create" : "drop"), r.error());
+  if (auto r = store::applyDayTotals(s, on); !r)
+    return wrap(fmt::format("{} day totals", on ? "create" : "drop"), r.error());
   return {};
 }
 
@@ -73,6 +76,7 @@ std::vector<std::string> speedObjectNames() {
   std::vector<std::string> names;
   for (const auto& index : speedIndexes()) names.emplace_back(index.name);
   for (const auto& name : store::searchIndexObjects()) names.push_back(name);
+  for (const auto& name : store::dayTotalsObjects()) names.push_back(name);
   return names;
 }
 

@@ -18,7 +18,8 @@ struct SpeedIndex {
 };
 const std::vector<SpeedIndex>& speedIndexes();
 // The names of everything in sqlite_schema that opening adds beside the schema: the extra
-// indexes and the search index's objects (store/entry_search.hpp). Snapshots leave them out.
+// indexes, the search index's objects (store/entry_search.hpp) and the day totals' (store/
+// day_totals.hpp). Snapshots leave them out.
 std::vector<std::string> speedObjectNames();
 
 // Whether opening a database adds the extra indexes and tunes the connection (on unless
@@ -27,8 +28,8 @@ std::vector<std::string> speedObjectNames();
 void setStorageSpeedups(bool on);
 bool storageSpeedups();
 
-// Creates the missing extra indexes in one transaction and the search index when it is missing
-// (on), or drops them all (off).
+// Creates the missing extra indexes in one transaction, the search index and the day totals
+// when they are missing (on), or drops them all (off).
 Status applySpeedIndexes(Session& s, bool on);
 // Page cache and memory mapping for the service's one connection.
 Status tuneConnection(Session& s);

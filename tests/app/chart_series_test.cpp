@@ -1,11 +1,15 @@
 // The chart series: each project's whole seconds and cents per local day or week, against a
 // plain recomputation from the entries, across midnights and both clock changes.
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <random>
 
+#include "store/day_totals.hpp"
 #include "support/in_zone.hpp"
 #include "support/support.hpp"
 
@@ -220,6 +224,183 @@ TEST_F(ChartSeriesTest, RefusesBadInput) {
                 .buckets.size(),
             kMaxChartBuckets);
   EXPECT_TRUE(app->GetChartSeries("2020-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "week"));
+}
+
+
+// The kept per-day totals against every entry read one by one (the service without its extra
+// indexes): the same series to the second and the cent for random periods, through edits,
+// deletes, another connection's writes, a restore and a change of zone.
+class KeptDayTotals : public ChartSeriesTest {
+ protected:
+  // The whole answer: bounds, buckets and the period's list in its order.
+  void expectKeptEqualsPlain(const std::string& from, const std::string& to, const char* bucket) {
+    SCOPED_TRACE(testing::Message() << from << " " << to << " " << bucket);
+    const auto kept = app->GetChartSeries(from, to, bucket);
+    StateDoor::fastStorage(*app) = false;
+    const auto plain = app->GetChartSeries(from, to, bucket);
+    StateDoor::fastStorage(*app) = true;
+    ASSERT_TRUE(kept) << kept.error().message;
+    ASSERT_TRUE(plain) << plain.error().message;
+    EXPECT_EQ(boundTexts(*kept), boundTexts(*plain));
+    EXPECT_EQ(tableOf(*kept), tableOf(*plain));
+    auto list = [](const ChartSeries& s) {
+      std::vector<std::tuple<std::string, std::string, int64_t, Int128>> out;
+      for (const auto& p : s.projects)
+        out.emplace_back(p.projectId, p.projectName, p.seconds, p.valueCents);
+      return out;
+    };
+    EXPECT_EQ(list(*kept), list(*plain));
+    nonEmpty += !kept->projects.empty();
+    // The kept totals answered: in step, and made for the zone in use.
+    EXPECT_EQ(count("day_totals_pending"), 0);
+    EXPECT_EQ(scalar("SELECT zone FROM day_totals_state"), store::localZoneKey());
+  }
+
+  // Random periods from March to November 2025: from a local midnight or any instant, of a few
+  // hours to fifty days, by day or week; and all time.
+  void comparePeriods(std::mt19937_64& rng, int n) {
+    for (int i = 0; i < n; ++i) {
+      Instant start = localMidnight(2025, 3, 15 + static_cast<int>(rng() % 230));
+      if (rng() % 3 == 0) start += std::chrono::nanoseconds(rng() % (24ULL * 3600'000'000'000ULL));
+      Instant end = rng() % 4 == 0
+                        ? start + std::chrono::seconds(1 + rng() % (30 * 3600))
+                        : localMidnight(2025, 3, 15 + static_cast<int>(rng() % 230) + 1);
+      if (end <= start) end = start + std::chrono::days(1 + rng() % 50);
+      expectKeptEqualsPlain(timestamp(start), timestamp(end), rng() % 2 ? "day" : "week");
+    }
+    expectKeptEqualsPlain("", "", "day");
+    expectKeptEqualsPlain("", "", "week");
+  }
+
+  // Another connection's statements, which only the triggers in the file see.
+  void rawExec(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.file("tockly.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+  }
+
+  int nonEmpty = 0;
+};
+
+TEST_F(KeptDayTotals, EqualEveryEntryReadOneByOne) {
+  InZone zone("Europe/Berlin");
+  std::mt19937_64 rng(7);
+  // Entries on both sides of both clock changes, many across midnight, some over a day long.
+  std::vector<Entry> entries = randomEntries(at("2025-03-30T12:00:00Z"), 200, 11);
+  for (auto& e : randomEntries(at("2025-10-26T12:00:00Z"), 200, 12)) entries.push_back(e);
+  for (auto& e : randomEntries(at("2025-07-01T12:00:00Z"), 100, 13)) entries.push_back(e);
+  comparePeriods(rng, 40);
+  EXPECT_GT(count("day_totals"), 100);
+  EXPECT_GT(count("day_totals_apart"), 20);
+
+  // Edits that move entries across midnights and between projects and rates, and deletes.
+  for (int i = 0; i < 60; ++i) {
+    Entry& e = entries[rng() % entries.size()];
+    if (e.id.empty()) continue;
+    if (rng() % 4 == 0) {
+      must(app->DeleteEntry(e.id));
+      e.id.clear();
+      continue;
+    }
+    const Instant start =
+        at(e.startedAt) + std::chrono::minutes(static_cast<int64_t>(rng() % 1441) - 720);
+    e.startedAt = timestamp(start);
+    e.endedAt = timestamp(start + std::chrono::seconds(1 + rng() % (30 * 3600)));
+    e.projectId = projects[rng() % projects.size()].id;
+    e.rateCents = static_cast<int64_t>(rng() % 20000);
+    e = must(app->SaveEntry(e));
+  }
+  comparePeriods(rng, 30);
+
+  // Another connection adds an entry across the spring change's night, moves one and deletes
+  // one.
+  std::vector<std::string> live;
+  for (const auto& e : entries)
+    if (!e.id.empty()) live.push_back(e.id);
+  ASSERT_GE(live.size(), 2u);
+  const std::string moved = live[0], gone = live[1];
+  rawExec("INSERT INTO entries(id,project_id,description,started_at,ended_at,rate_cents,"
+          "created_at,updated_at) VALUES('raw-1','" + projects[0].id +
+          "','','2025-03-29T22:30:00Z','2025-03-30T01:15:00Z',9999,"
+          "'2025-03-30T01:15:00Z','2025-03-30T01:15:00Z');"
+          "UPDATE entries SET started_at='2025-10-25T21:59:59.5Z',ended_at='2025-10-26T00:00:00Z'"
+          " WHERE id='" + moved + "';"
+          "DELETE FROM entries WHERE id='" + gone + "';");
+  EXPECT_GT(count("day_totals_pending"), 0);
+  comparePeriods(rng, 20);
+
+  // A restore replaces every row; the totals are made again from the restored ones.
+  const std::string copy = std::filesystem::path(must(app->CreateBackup())).filename();
+  clock.advance(std::chrono::seconds(1));
+  for (int i = 0; i < 20; ++i) {
+    Entry& e = entries[rng() % entries.size()];
+    if (!e.id.empty()) must(app->DeleteEntry(e.id));
+    e.id.clear();
+  }
+  for (auto& e : randomEntries(at("2025-08-01T12:00:00Z"), 50, 14)) entries.push_back(e);
+  comparePeriods(rng, 10);
+  must(app->RestoreBackup(copy));
+  comparePeriods(rng, 20);
+
+  // Another zone: the totals are made again for it, and again for the first one.
+  {
+    InZone other("America/New_York");
+    comparePeriods(rng, 20);
+  }
+  comparePeriods(rng, 10);
+  EXPECT_GT(nonEmpty, 80);
+}
+
+// A file written without the service's knowledge of local days (the triggers alone) and then
+// opened in another zone answers for the new zone at once.
+TEST_F(KeptDayTotals, AreMadeAgainWhenMissingOrForAnotherZone) {
+  InZone zone("Asia/Tokyo");
+  const Project p = makeProject("Alpha");
+  // 23:30 to 00:30 in Tokyo, within one day in UTC; 09:00 to 10:00 in Tokyo.
+  makeEntry(p.id, "2025-05-01T14:30:00Z", "2025-05-01T15:30:00Z", 3600);
+  makeEntry(p.id, "2025-05-02T00:00:00Z", "2025-05-02T01:00:00Z", 3600);
+  expectKeptEqualsPlain("2025-04-30T15:00:00Z", "2025-05-03T15:00:00Z", "day");
+  EXPECT_EQ(count("day_totals_apart"), 1);
+  {
+    InZone utc("UTC");
+    expectKeptEqualsPlain("2025-05-01T00:00:00Z", "2025-05-03T00:00:00Z", "day");
+    EXPECT_EQ(count("day_totals_apart"), 0);
+    const auto series =
+        must(app->GetChartSeries("2025-05-01T00:00:00Z", "2025-05-03T00:00:00Z", "day"));
+    const Table want = {{{0, p.id}, Amount{3600, 3600}}, {{1, p.id}, Amount{3600, 3600}}};
+    EXPECT_EQ(tableOf(series), want);
+  }
+  rawExec("DROP TABLE day_totals");
+  expectKeptEqualsPlain("2025-04-30T15:00:00Z", "2025-05-03T15:00:00Z", "day");
+  EXPECT_EQ(count("day_totals"), 1);
+  EXPECT_EQ(count("day_totals_apart"), 1);
+}
+
+// A snapshot carries no part of the kept totals.
+TEST_F(KeptDayTotals, SnapshotsLeaveThemOut) {
+  const Project p = makeProject("Alpha");
+  makeEntry(p.id, "2025-05-01T10:00:00Z", "2025-05-01T11:00:00Z", 3600);
+  const std::string copy = must(app->CreateBackup());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT COUNT(*) FROM sqlite_schema WHERE name LIKE 'day_totals%'",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(st, 0), 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_schema WHERE name LIKE 'day_totals%'"),
+            std::to_string(store::dayTotalsObjects().size()));
 }
 
 }  // namespace

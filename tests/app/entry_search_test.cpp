@@ -335,7 +335,10 @@ TEST_F(EntrySearch, IndexFollowsOtherWritersAndIsMadeAgainWhenMissing) {
         "','РОМАШКА raw','2025-01-07T09:00:00Z','2025-01-07T10:00:00Z',0,"
         "'2025-01-07T10:00:00Z','2025-01-07T10:00:00Z')");
   }
-  // The same connection reads on: the noted entries are folded in before the index answers.
+  // The same connection reads on: the noted entries are folded in before the index answers,
+  // for short terms (read from the index's copy of the folded descriptions) as for long ones.
+  EXPECT_EQ(pageOn(true, {"", "ВА"}).total, 1);
+  EXPECT_EQ(pageOn(true, {"", "ш"}).total, 2);
   auto page = pageOn(true, {"", "ромашка"});
   std::vector<std::string> ids;
   for (const auto& e : page.items) ids.push_back(e.id);

@@ -1,0 +1,296 @@
+// Per local day and project totals of the entries, kept in step through noted changes.
+
+#include "store/day_totals.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace hb::store {
+
+namespace {
+
+// Notes one side of a change: sign 1 for the entry as it now is (NEW), -1 for what it was (OLD).
+std::string noteEntry(int sign, std::string_view row) {
+  return fmt::format(
+      " INSERT INTO day_totals_pending(sign,entry_rowid,project_id,started_at,ended_at,"
+      "rate_cents) VALUES({0},{1}.rowid,{1}.project_id,{1}.started_at,{1}.ended_at,"
+      "{1}.rate_cents);",
+      sign, row);
+}
+
+std::string createScript() {
+  return "CREATE TABLE day_totals(day INTEGER NOT NULL, project_id TEXT NOT NULL,"
+         " entries INTEGER NOT NULL, seconds INTEGER NOT NULL, value_high INTEGER NOT NULL,"
+         " value_low INTEGER NOT NULL, too_large INTEGER NOT NULL,"
+         " PRIMARY KEY(day, project_id)) WITHOUT ROWID;"
+         "CREATE TABLE day_totals_apart(start_day REAL NOT NULL, entry_rowid INTEGER NOT NULL,"
+         " end_day REAL, PRIMARY KEY(start_day, entry_rowid)) WITHOUT ROWID;"
+         "CREATE TABLE day_totals_state(zone TEXT NOT NULL);"
+         "CREATE TABLE day_totals_pending(seq INTEGER PRIMARY KEY, sign INTEGER NOT NULL,"
+         " entry_rowid INTEGER NOT NULL, project_id TEXT, started_at TEXT, ended_at TEXT,"
+         " rate_cents INTEGER);"
+         "CREATE TRIGGER day_totals_insert AFTER INSERT ON entries BEGIN" +
+         noteEntry(1, "NEW") +
+         " END;"
+         "CREATE TRIGGER day_totals_update AFTER UPDATE ON entries"
+         " WHEN OLD.rowid IS NOT NEW.rowid OR OLD.project_id IS NOT NEW.project_id"
+         " OR OLD.started_at IS NOT NEW.started_at OR OLD.ended_at IS NOT NEW.ended_at"
+         " OR OLD.rate_cents IS NOT NEW.rate_cents BEGIN" +
+         noteEntry(-1, "OLD") + noteEntry(1, "NEW") +
+         " END;"
+         "CREATE TRIGGER day_totals_delete AFTER DELETE ON entries BEGIN" + noteEntry(-1, "OLD") +
+         " END;";
+}
+
+constexpr const char* kDropScript =
+    "DROP TRIGGER IF EXISTS day_totals_insert;"
+    "DROP TRIGGER IF EXISTS day_totals_update;"
+    "DROP TRIGGER IF EXISTS day_totals_delete;"
+    "DROP TABLE IF EXISTS day_totals_pending;"
+    "DROP TABLE IF EXISTS day_totals_state;"
+    "DROP TABLE IF EXISTS day_totals_apart;"
+    "DROP TABLE IF EXISTS day_totals;";
+
+int64_t secondsOf(Instant t) {
+  return static_cast<int64_t>(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+}
+
+// Sums of one day and project while they are worked out.
+struct Sums {
+  int64_t entries = 0;
+  int64_t seconds = 0;
+  Int128 valueCents = 0;
+  int64_t tooLarge = 0;
+};
+using SumsByDay = std::map<std::pair<int64_t, std::string>, Sums>;
+
+// One entry's side of a change, from its stored values.
+struct Noted {
+  int sign = 1;
+  int64_t rowid = 0;
+  std::string projectId, startedAt, endedAt;
+  int64_t rateCents = 0;
+};
+
+// Adds (sign 1) or takes away (-1) the entry in the sums, or in the list of entries apart.
+// Times that do not parse leave the entry apart; the chart then reads and judges it itself.
+Status account(Session& s, LocalDays& days, const Noted& n, SumsByDay& sums) {
+  const auto from = parseRFC3339(n.startedAt);
+  const auto to = parseRFC3339(n.endedAt);
+  const KeptDay kept = from && to ? days.keptDay(*from, *to) : KeptDay{};
+  if (kept.kept) {
+    Sums& sum = sums[{secondsOf(kept.day), n.projectId}];
+    const int64_t seconds = wholeSeconds(*from, *to);
+    const auto value = checkedValueCents(seconds, n.rateCents);
+    sum.entries += n.sign;
+    sum.seconds += n.sign * seconds;
+    sum.valueCents += n.sign * Int128{value.value_or(0)};
+    sum.tooLarge += n.sign * (value ? 0 : 1);
+    return {};
+  }
+  // Listed by their day numbers as the chart's own selection of entries computes them; an
+  // entry whose start julianday() can't read is never selected by it, nor listed here.
+  if (n.sign < 0)
+    return s.run("DELETE FROM day_totals_apart WHERE start_day=julianday(?2) AND entry_rowid=?1",
+                 n.rowid, n.startedAt);
+  return s.run("INSERT OR REPLACE INTO day_totals_apart(start_day,entry_rowid,end_day)"
+               " SELECT julianday(?2),?1,julianday(?3) WHERE julianday(?2) IS NOT NULL",
+               n.rowid, n.startedAt, n.endedAt);
+}
+
+// Adds the sums to the stored rows (an empty row is removed). The 128-bit value goes in two
+// 64-bit halves, each summed on its own, as the project totals keep theirs.
+Status addSums(Session& s, const SumsByDay& sums) {
+  for (const auto& [key, sum] : sums) {
+    const auto high = static_cast<int64_t>(sum.valueCents >> 32);
+    const auto low = static_cast<int64_t>(sum.valueCents & 0xFFFFFFFF);
+    HB_TRY(s.run(
+        "INSERT INTO day_totals(day,project_id,entries,seconds,value_high,value_low,too_large)"
+        " VALUES(?1,?2,?3,?4,?5,?6,?7) ON CONFLICT(day,project_id) DO UPDATE SET"
+        " entries=entries+excluded.entries,seconds=seconds+excluded.seconds,"
+        "value_high=value_high+excluded.value_high,value_low=value_low+excluded.value_low,"
+        "too_large=too_large+excluded.too_large",
+        key.first, key.second, sum.entries, sum.seconds, high, low, sum.tooLarge));
+    HB_TRY(s.run("DELETE FROM day_totals WHERE day=? AND project_id=? AND entries=0", key.first,
+                 key.second));
+  }
+  return {};
+}
+
+// Makes everything again from every entry for the current zone (inside the caller's
+// transaction). Entries are read in start order, so that one day's are found together.
+Status rebuild(Session& s) {
+  HB_TRY(s.exec(kDropScript));
+  HB_TRY(s.exec(createScript()));
+  HB_TRY(s.run("INSERT INTO day_totals_state(zone) VALUES(?)", localZoneKey()));
+  LocalDays days;
+  SumsByDay sums;
+  auto st = HB_TRY(
+      s.query("SELECT rowid,project_id,started_at,ended_at,rate_cents FROM entries"
+              " ORDER BY julianday(started_at)"));
+  while (HB_TRY(st.step())) {
+    HB_TRY(account(s, days,
+                   Noted{1, st.int64(0), st.text(1), st.text(2), st.text(3), st.int64(4)}, sums));
+  }
+  return addSums(s, sums);
+}
+
+Result<bool> presentParts(Session& s) {
+  // Every part must be there: a file changed by hand may have lost one.
+  const int64_t parts = HB_TRY(s.queryInt(
+      "SELECT COUNT(*) FROM main.sqlite_schema WHERE name IN ('day_totals','day_totals_apart',"
+      "'day_totals_state','day_totals_pending','day_totals_insert','day_totals_update',"
+      "'day_totals_delete')"));
+  return parts == 7;
+}
+
+// Adds and subtracts the noted entries in the order they were noted.
+Status applyNoted(Session& s) {
+  LocalDays days;
+  SumsByDay sums;
+  {
+    auto st = HB_TRY(
+        s.query("SELECT sign,entry_rowid,project_id,started_at,ended_at,rate_cents"
+                " FROM day_totals_pending ORDER BY seq"));
+    while (HB_TRY(st.step())) {
+      HB_TRY(account(s, days,
+                     Noted{static_cast<int>(st.int64(0)), st.int64(1), st.text(2), st.text(3),
+                           st.text(4), st.int64(5)},
+                     sums));
+    }
+  }
+  HB_TRY(addSums(s, sums));
+  return s.exec("DELETE FROM day_totals_pending");
+}
+
+// A small digest (FNV-1a) of the bytes given.
+void digest(uint64_t& h, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+}
+
+}  // namespace
+
+KeptDay LocalDays::keptDay(Instant from, Instant to) {
+  if (!(from < to)) return {};
+  if (!known_ || from < start_ || from >= next_) {
+    start_ = localDayStart(from);
+    next_ = nextLocalDayStart(from);
+    known_ = start_ <= from && from < next_;
+    if (!known_) return {};
+  }
+  if (to > next_) return {};
+  return KeptDay{true, start_};
+}
+
+const std::vector<std::string>& dayTotalsObjects() {
+  static const std::vector<std::string> names = {
+      "day_totals",        "day_totals_apart",  "day_totals_state", "day_totals_pending",
+      "day_totals_insert", "day_totals_update", "day_totals_delete"};
+  return names;
+}
+
+std::string localZoneKey() {
+  std::string named = "TZ=";
+  if (const char* tz = std::getenv("TZ")) {
+    named += tz;
+  } else {
+    std::error_code ec;
+    named += "(unset) " + std::filesystem::canonical("/etc/localtime", ec).string();
+  }
+  // The offsets are worked out once per zone name in a process: the C library reads a zone's
+  // rules once, when TZ changes.
+  static std::mutex mutex;
+  static std::map<std::string, std::string> known;
+  std::lock_guard lock(mutex);
+  if (auto it = known.find(named); it != known.end()) return it->second;
+  uint64_t h = 1469598103934665603ULL;
+  // Four times a month at noon UTC from 1900 to 2099: each zone's changes of offset and of
+  // daylight-saving time within them.
+  for (int64_t day = -25567; day < 47482; day += 7) {
+    const std::time_t t = static_cast<std::time_t>(day * 86400 + 43200);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const int64_t fields[] = {tm.tm_gmtoff, tm.tm_isdst};
+    digest(h, fields, sizeof fields);
+  }
+  return known[named] = fmt::format("{} {:016x}", named, h);
+}
+
+Status applyDayTotals(Session& s, bool on) {
+  if (!on) {
+    auto tx = HB_TRY(s.begin());
+    HB_TRY(s.exec(kDropScript));
+    return tx.commit();
+  }
+  if (HB_TRY(presentParts(s))) {
+    auto zone = HB_TRY(s.query("SELECT zone FROM day_totals_state"));
+    const bool sameZone = HB_TRY(zone.step()) && zone.text(0) == localZoneKey();
+    if (sameZone) {
+      if (HB_TRY(s.queryInt("SELECT EXISTS(SELECT 1 FROM day_totals_pending)")) == 0) return {};
+      auto tx = HB_TRY(s.begin());
+      // Past a quarter of the entries (a restore, an import), one pass over all of them costs
+      // less than adding each noted one.
+      const int64_t noted = HB_TRY(s.queryInt("SELECT COUNT(*) FROM day_totals_pending"));
+      const int64_t entries = HB_TRY(s.queryInt("SELECT COUNT(*) FROM entries"));
+      if (noted > 1000 && noted * 4 > entries)
+        HB_TRY(rebuild(s));
+      else
+        HB_TRY(applyNoted(s));
+      return tx.commit();
+    }
+  }
+  auto tx = HB_TRY(s.begin());
+  HB_TRY(rebuild(s));
+  return tx.commit();
+}
+
+Result<bool> dayTotalsPresent(Session& s) {
+  return presentParts(s);
+}
+
+Status dropDayTotals(Session& s) {
+  return s.exec(kDropScript);
+}
+
+Status remakeDayTotals(Session& s) {
+  return rebuild(s);
+}
+
+Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
+                     const std::function<void(const DayTotal&)>& add) {
+  auto st = HB_TRY(
+      s.query("SELECT day,project_id,entries,seconds,value_high,value_low,too_large"
+              " FROM day_totals WHERE day>=?1 AND day<?2",
+              fromDay, toDay));
+  DayTotal row;
+  while (HB_TRY(st.step())) {
+    row.day = st.int64(0);
+    row.projectId = st.text(1);
+    row.entries = st.int64(2);
+    row.seconds = st.int64(3);
+    row.valueCents = static_cast<Int128>(st.int64(4)) * (Int128(1) << 32) + st.int64(5);
+    row.tooLarge = st.int64(6);
+    add(row);
+  }
+  return {};
+}
+
+Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays) {
+  return s.query(
+      "SELECT e.project_id,e.started_at,e.ended_at,e.rate_cents FROM day_totals_apart a"
+      " JOIN entries e ON e.rowid=a.entry_rowid"
+      " WHERE a.start_day<?2+?3 AND a.end_day>?1-?3"
+      // As for the chart's own selection: an entry that ends after the start began at most
+      // the longest entry (entries_span) and a day of rounding before it.
+      " AND a.start_day>?1-1-"
+      "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)",
+      startDay, endDay, marginDays);
+}
+
+}  // namespace hb::store
