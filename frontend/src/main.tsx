@@ -12,9 +12,10 @@ import "./floating/floating.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createApi } from "./api/client";
-import { App, windowKind } from "./App";
+import { App, preloadWindow, windowKind } from "./App";
 import { getBridge } from "./bridge";
 import { createQueryClient } from "./data/queries";
+import { releaseUnusedQueriesWhenHidden } from "./data/release-when-hidden";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Root element not found");
@@ -25,6 +26,10 @@ if (kind === "timer") document.documentElement.classList.add("timer-window");
 const bridge = getBridge();
 const api = createApi(bridge);
 const queryClient = createQueryClient();
+releaseUnusedQueriesWhenHidden(queryClient);
+
+// The window's own code first, so the first render shows the page rather than an empty frame.
+await preloadWindow(kind);
 
 createRoot(root).render(
   <StrictMode>
