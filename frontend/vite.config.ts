@@ -14,6 +14,9 @@ export default defineConfig({
     // Fonts and icons stay separate files; small images may be inlined.
     assetsInlineLimit: 0,
     reportCompressedSize: false,
+    // The chunks come from memory in a few milliseconds; WebKit does not take a module
+    // preloaded by a link for the import that follows and fetches it twice.
+    modulePreload: false,
     rolldownOptions: {
       output: {
         // What two or more chunks share goes into one chunk rather than dozens of small ones:

@@ -29,10 +29,12 @@ const queryClient = createQueryClient();
 releaseUnusedQueriesWhenHidden(queryClient);
 
 // The window's own code first, so the first render shows the page rather than an empty frame.
-await preloadWindow(kind);
-
-createRoot(root).render(
-  <StrictMode>
-    <App api={api} bridge={bridge} queryClient={queryClient} window={kind} />
-  </StrictMode>,
+// (Not a top-level await: the window's chunk imports from this one, and a module that awaits a
+// chunk importing it back never finishes evaluating.)
+void preloadWindow(kind).then(() =>
+  createRoot(root).render(
+    <StrictMode>
+      <App api={api} bridge={bridge} queryClient={queryClient} window={kind} />
+    </StrictMode>,
+  ),
 );
