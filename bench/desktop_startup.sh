@@ -8,6 +8,10 @@
 #                             grow with the load, this does not
 #   PSS                       proportional set size of the app and every process below it (web,
 #                             network, sandbox) with both pages loaded, from smaps_rollup
+#   reference                 PSS of the same WebKitGTK set up like the app (bench/reference_page.c:
+#                             same settings, one shared web process, two windows of the app's
+#                             sizes) showing a trivial page in each: the floor the app is judged
+#                             against, started alternately with the app in the same run
 # Each run is a normal start on an existing data folder; a first, unmeasured start creates it.
 # Usage: bench/desktop_startup.sh [build folder] [runs]     (defaults: build/dev, 5)
 set -euo pipefail
@@ -16,9 +20,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/dev}" && pwd)"
 runs="${2:-5}"
 app="$build/hourbeacon"
+reference="$build/bench_reference_page"
 
 if [ -z "${HOURBEACON_BENCH_DISPLAY:-}" ]; then
   [ -x "$app" ] || { echo "no $app: build first" >&2; exit 1; }
+  if [ ! -x "$reference" ] || [ "$root/bench/reference_page.c" -nt "$reference" ]; then
+    # shellcheck disable=SC2046  # pkg-config prints several words on purpose
+    cc -O2 -o "$reference" "$root/bench/reference_page.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
+  fi
   exec env HOURBEACON_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     dbus-run-session -- "$0" "$build" "$runs"
 fi
@@ -108,21 +117,47 @@ one_start() {  # prints "<ms to loop> <ms to page> <ms to call> <cpu ms> <pss Ki
   echo "$(ms "$loop" "$t0") $(ms "$page" "$t0") $(ms "$call" "$t0") $cpu $pss $procs"
 }
 
+one_reference() {  # prints "<pss KiB> <web processes>" of the trivial two-window page
+  local out i
+  out="$work/reference.out"
+  : >"$out"
+  "$reference" >"$out" 2>/dev/null &
+  pid=$!
+  for i in $(seq 600); do
+    [ "$(grep -c '^page loaded' "$out")" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c '^page loaded' "$out")" -ge 2 ] || { echo "reference page did not load" >&2; return 1; }
+  sleep 2  # the same settling time as the app's
+  echo "$(pss_kib "$pid") $(web_processes "$pid")"
+  kill -TERM "$pid"
+  wait "$pid" || true
+  pid=""
+}
+
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 one_start >/dev/null  # creates the data folder and the database
+one_reference >/dev/null  # the same first start for the reference's shared libraries
 results=()
-printf '%-4s %10s %10s %10s %10s %10s %14s\n' run "loop (ms)" "page (ms)" "call (ms)" "CPU (ms)" \
-  "PSS (MiB)" "web processes"
+references=()
+printf '%-4s %10s %10s %10s %10s %10s %14s %16s\n' run "loop (ms)" "page (ms)" "call (ms)" "CPU (ms)" \
+  "PSS (MiB)" "web processes" "reference (MiB)"
 for i in $(seq "$runs"); do
   r="$(one_start)"
   results+=("$r")
+  ref="$(one_reference)"
+  references+=("${ref%% *}")
   read -r loop page call cpu pss procs <<<"$r"
-  printf '%-4s %10s %10s %10s %10s %10s %14s\n' "$i" "$loop" "$page" "$call" "$cpu" \
-    "$((pss / 1024))" "$procs"
+  printf '%-4s %10s %10s %10s %10s %10s %14s %16s\n' "$i" "$loop" "$page" "$call" "$cpu" \
+    "$((pss / 1024))" "$procs" "$((${ref%% *} / 1024))"
 done
 column() { printf '%s\n' "${results[@]}" | awk -v c="$1" '{print $c}' | median; }
 printf 'median: exec → loop %d ms, → main page loaded %d ms, → first call answered %d ms;' \
   "$(column 1)" "$(column 2)" "$(column 3)"
 printf ' CPU %d ms; PSS %d MiB\n' "$(column 4)" "$(($(column 5) / 1024))"
+ref_kib="$(printf '%s\n' "${references[@]}" | median)"
+printf 'reference (trivial two-window page, same engine and settings): median PSS %d MiB;' \
+  "$((ref_kib / 1024))"
+printf ' the app above it: %+d MiB\n' "$((($(column 5) - ref_kib) / 1024))"
 echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

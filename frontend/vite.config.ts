@@ -14,5 +14,17 @@ export default defineConfig({
     // Fonts and icons stay separate files; small images may be inlined.
     assetsInlineLimit: 0,
     reportCompressedSize: false,
+    // The chunks come from memory in a few milliseconds; WebKit does not take a module
+    // preloaded by a link for the import that follows and fetches it twice.
+    modulePreload: false,
+    rolldownOptions: {
+      output: {
+        // What two or more chunks share goes into one chunk rather than dozens of small ones:
+        // each file is one request to the host at start.
+        codeSplitting: {
+          groups: [{ name: "shared", minShareCount: 2, test: (id: string) => !id.includes("pdfjs-dist") }],
+        },
+      },
+    },
   },
 });

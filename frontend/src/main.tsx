@@ -12,9 +12,10 @@ import "./floating/floating.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createApi } from "./api/client";
-import { App, windowKind } from "./App";
+import { App, preloadWindow, windowKind } from "./App";
 import { getBridge } from "./bridge";
 import { createQueryClient } from "./data/queries";
+import { releaseUnusedQueriesWhenHidden } from "./data/release-when-hidden";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Root element not found");
@@ -25,9 +26,15 @@ if (kind === "timer") document.documentElement.classList.add("timer-window");
 const bridge = getBridge();
 const api = createApi(bridge);
 const queryClient = createQueryClient();
+releaseUnusedQueriesWhenHidden(queryClient);
 
-createRoot(root).render(
-  <StrictMode>
-    <App api={api} bridge={bridge} queryClient={queryClient} window={kind} />
-  </StrictMode>,
+// The window's own code first, so the first render shows the page rather than an empty frame.
+// (Not a top-level await: the window's chunk imports from this one, and a module that awaits a
+// chunk importing it back never finishes evaluating.)
+void preloadWindow(kind).then(() =>
+  createRoot(root).render(
+    <StrictMode>
+      <App api={api} bridge={bridge} queryClient={queryClient} window={kind} />
+    </StrictMode>,
+  ),
 );

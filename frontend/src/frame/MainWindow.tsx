@@ -1,22 +1,13 @@
 // The main window's top-level view: the UI state and the timer form, and the frame:
 // sidebar, top bar, banners, notice line, page heading, the view's page, and the dialogs.
 
-import { useEffect, useRef, useState, type ComponentType } from "react";
+import { Suspense, useEffect, useRef, useState } from "react";
 import { ProjectColorsProvider } from "../components/ProjectColors";
 import { useDesktopMode } from "../data/api-context";
 import { useProjectsQuery, useTimerQuery } from "../data/queries";
-import { EntryDialog } from "../dialogs/EntryDialog";
-import { ProjectDialog } from "../dialogs/ProjectDialog";
-import { EntriesPage } from "../views/EntriesPage";
-import { OverviewPage } from "../views/OverviewPage";
-import { ProjectPage } from "../views/ProjectPage";
-import { ProjectsPage } from "../views/ProjectsPage";
-import { ReportsPage } from "../views/ReportsPage";
-import { SettingsPage } from "../views/SettingsPage";
-import { WeekPage } from "../views/WeekPage";
+import { lazyComponent } from "../lib/lazy-component";
 import { AwayDialog } from "./AwayDialog";
 import { PreviewBanner, RunningTimerBanner } from "./Banners";
-import { ConfirmDialog } from "./ConfirmDialog";
 import { focusLost, focusTimerOrMain, MAIN_CONTENT_ID } from "./focus";
 import { NoticeLine } from "./NoticeLine";
 import { PageHeading } from "./PageHeading";
@@ -25,17 +16,11 @@ import { Sidebar } from "./Sidebar";
 import { TimerControlProvider } from "./timer-control";
 import { TopBar } from "./TopBar";
 import { ENTRY_SEARCH_ID, PROJECT_SEARCH_ID, UiStateProvider, useUiActions, useUiState } from "./ui-state";
-import type { View } from "./views";
+import { PAGES } from "./pages";
 
-const PAGES: Record<View, ComponentType> = {
-  overview: OverviewPage,
-  projects: ProjectsPage,
-  project: ProjectPage,
-  entries: EntriesPage,
-  week: WeekPage,
-  reports: ReportsPage,
-  settings: SettingsPage,
-};
+const EntryDialog = lazyComponent(() => import("../dialogs/EntryDialog").then((m) => m.EntryDialog));
+const ProjectDialog = lazyComponent(() => import("../dialogs/ProjectDialog").then((m) => m.ProjectDialog));
+const ConfirmDialog = lazyComponent(() => import("./ConfirmDialog").then((m) => m.ConfirmDialog));
 
 export function MainWindow() {
   return (
@@ -51,7 +36,12 @@ export function MainWindow() {
 
 function Frame() {
   const desktop = useDesktopMode();
-  const { view, selectedProject, searchFocusRequest } = useUiState();
+  const { view, selectedProject, searchFocusRequest, entryDialog, projectDialog, confirmation } = useUiState();
+  // A dialog's code is fetched when it first opens; it stays mounted afterwards, so closing it
+  // behaves as before (focus goes back, the closing state is kept).
+  const entryDialogUsed = useOnceTrue(entryDialog.open);
+  const projectDialogUsed = useOnceTrue(projectDialog.open);
+  const confirmDialogUsed = useOnceTrue(confirmation !== null);
   const projectsQuery = useProjectsQuery(true);
   const { projects } = projectsQuery;
   const [collapsed, setCollapsed] = useState(false);
@@ -92,17 +82,26 @@ function Frame() {
             <NoticeLine />
             <PageHeading />
             <div className="page" data-view={view}>
-              {Page && <Page />}
+              <Suspense fallback={null}>{Page && <Page />}</Suspense>
             </div>
           </main>
         </div>
       </div>
-      <ProjectDialog />
-      <EntryDialog />
-      <ConfirmDialog />
+      <Suspense fallback={null}>
+        {projectDialogUsed && <ProjectDialog />}
+        {entryDialogUsed && <EntryDialog />}
+        {confirmDialogUsed && <ConfirmDialog />}
+      </Suspense>
       <AwayDialog />
     </>
   );
+}
+
+/** False until `value` is first true, then true for good. */
+function useOnceTrue(value: boolean): boolean {
+  const [seen, setSeen] = useState(value);
+  if (value && !seen) setSeen(true);
+  return seen || value;
 }
 
 /** "N" for a new entry, "/" or Ctrl+F for the search of the page shown (the projects

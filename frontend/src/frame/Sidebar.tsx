@@ -6,6 +6,7 @@ import type { ComponentType } from "react";
 import { Tooltip } from "../components/Tooltip";
 import { ProjectDot } from "../components/ProjectDot";
 import { useActiveProjects, useProjectsQuery, useRecentEntriesQuery } from "../data/queries";
+import { preloadView } from "./pages";
 import { useUiActions, useUiState } from "./ui-state";
 import type { View } from "./views";
 
@@ -68,6 +69,8 @@ export function Sidebar({ collapsed, onToggle }: Props) {
                   aria-current={isCurrent(view) ? "page" : undefined}
                   aria-label={collapsed ? label : undefined}
                   onClick={() => ui.showView(view)}
+                  onPointerEnter={() => preloadView(view)}
+                  onFocus={() => preloadView(view)}
                 >
                   <Icon size={18} aria-hidden="true" />
                   <span className="nav-label">{label}</span>
@@ -101,6 +104,8 @@ export function Sidebar({ collapsed, onToggle }: Props) {
                   className={`sidebar-project${current === "project" && selectedProject === project.id ? " current" : ""}`}
                   aria-label={collapsed ? project.name : undefined}
                   onClick={() => ui.openProject(project.id)}
+                  onPointerEnter={() => preloadView("project")}
+                  onFocus={() => preloadView("project")}
                 >
                   <ProjectDot projectId={project.id} />
                   <span className="nav-label" title={collapsed ? undefined : project.name}>

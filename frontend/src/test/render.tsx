@@ -7,6 +7,12 @@ import { createPreviewApi, type Api } from "../api/client";
 import { PreviewStore } from "../api/preview";
 import type { Bridge } from "../bridge";
 import { createQueryClient } from "../data/queries";
+import { preloadAllLazyComponents } from "../lib/lazy-component";
+
+// Every chunk is in before the first test renders, as a view fetched ahead is in the app: what
+// a view shows right after switching to it is then the view itself (the fetch on first use is
+// covered by lazy-component's own tests).
+await preloadAllLazyComponents();
 
 export function renderApp({
   api = createPreviewApi(new PreviewStore()),
