@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPreviewApi, type Api } from "../api/client";
 import { PreviewStore } from "../api/preview";
 import type { Project, ReportEntry, ReportLogo, RoundingRules } from "../api/types";
+import { anyRounded, NO_ROUNDING_RULES } from "../lib/rounding";
 import { renderApp } from "../test/render";
 
 // pdf.js needs a canvas; the dialog's rules are checked against a stand-in viewer that
@@ -49,13 +50,28 @@ function entry(id: string, patch: Partial<ReportEntry> = {}): ReportEntry {
 
 const PROJECTS = [project("p-z", "Zeta"), project("p-a", "alpha"), project("p-old", "Old work", true), project("p-b", "Beta")];
 
-/** A data layer answering like the desktop service, with the given report entries. */
+/** A data layer answering like the desktop service, with the given report entries: the page's
+ *  rows and totals are those of `reportEntries` (whose calls the tests follow), a page at a
+ *  time as the service gives them. */
 function desktopApi(entries: ReportEntry[] = [], rules?: RoundingRules): Api {
   return {
     ...createPreviewApi(new PreviewStore()),
     desktop: true,
     projects: async () => PROJECTS,
     reportEntries: vi.fn(async () => entries),
+    async reportPage(projectId: string, from: string, to: string, cursor: string, limit: number) {
+      const rows = await this.reportEntries(projectId, from, to);
+      const first = cursor === "" ? 0 : Number(cursor);
+      return { items: rows.slice(first, first + limit), nextCursor: first + limit < rows.length ? String(first + limit) : "" };
+    },
+    reportSummary: vi.fn(async () => ({
+      entries: entries.length,
+      durationSeconds: entries.reduce((sum, e) => sum + e.durationSeconds, 0),
+      valueCents: entries.reduce((sum, e) => sum + e.valueCents, 0),
+      billedDurationSeconds: entries.reduce((sum, e) => sum + e.billedDurationSeconds, 0),
+      billedValueCents: entries.reduce((sum, e) => sum + e.billedValueCents, 0),
+      rounded: anyRounded(rules ?? NO_ROUNDING_RULES, entries),
+    })),
     ...(rules ? { roundingRules: vi.fn(async () => rules) } : {}),
     exportReportCSV: vi.fn(async () => "/home/me/report.csv"),
     previewPDF: vi.fn(async () => "UERGLW9uZQ=="),
