@@ -8,9 +8,9 @@ Result<Stmt> queryReportRows(Session& s, const ReportRows& r) {
   // that same text at or before the key left out.
   std::string sql = r.lean ? "SELECT '',e.project_id,'',''," : "SELECT e.id,e.project_id,p.name,e.description,";
   sql += "e.started_at,e.ended_at,e.rate_cents,e.rowid FROM entries e";
-  if (r.indexed)
-    sql += r.projectId.empty() ? " INDEXED BY entries_started_desc"
-                               : " INDEXED BY entries_project_started";
+  // Over all projects the start index gives the order; one project's rows are left to
+  // SQLite's choice among its indexes.
+  if (r.indexed && r.projectId.empty()) sql += " INDEXED BY entries_started_desc";
   sql += " JOIN projects p ON p.id=e.project_id WHERE 1";
   if (!r.projectId.empty()) sql += " AND e.project_id=?1";
   if (r.startBelow) sql += " AND e.started_at<?2";

@@ -42,10 +42,6 @@ const std::vector<SpeedIndex>& speedIndexes() {
       {"entries_project_day",
        "CREATE INDEX IF NOT EXISTS entries_project_day ON entries(project_id,"
        " julianday(started_at) DESC, (julianday(ended_at)-julianday(started_at))*24, rate_cents)"},
-      // One project's entries in the report's order (stored start text, newest first, then
-      // insertion): a page of its report is read from where the last one ended.
-      {"entries_project_started",
-       "CREATE INDEX IF NOT EXISTS entries_project_started ON entries(project_id, started_at DESC)"},
   };
   return all;
 }
