@@ -227,6 +227,48 @@ void registerCases(int64_t n, bool fast) {
        [](auto& state, App& app) {
          for (auto _ : state) check(state, app.GetReportEntries("", "", ""));
        }},
+      // The reports page's calls on choosing a period: the totals and the first page of rows
+      // (500), and a page far down reached through the cursors of the pages before it.
+      {"GetReportSummary all time",
+       [](auto& state, App& app) {
+         for (auto _ : state) check(state, app.GetReportSummary("", "", ""));
+       }},
+      {"GetReportSummary all time, rounded per day",
+       [](auto& state, App& app) {
+         check(state, app.SetRoundingRule("", RoundingRule{"nearest", 6, "day"}));
+         for (auto _ : state) check(state, app.GetReportSummary("", "", ""));
+         check(state, app.SetRoundingRule("", RoundingRule{}));
+       }},
+      {"GetReportSummary one month",
+       [](auto& state, App& app) {
+         for (auto _ : state)
+           check(state, app.GetReportSummary("", "2021-03-01T00:00:00+01:00",
+                                             "2021-04-01T00:00:00+02:00"));
+       }},
+      {"GetReportPage(500) all time first",
+       [](auto& state, App& app) {
+         for (auto _ : state) check(state, app.GetReportPage("", "", "", "", 500));
+       }},
+      {"GetReportPage(500) all time 100th",
+       [](auto& state, App& app) {
+         std::string cursor;
+         for (int i = 0; i < 99; ++i) {
+           auto page = app.GetReportPage("", "", "", cursor, 500);
+           if (!page || page->nextCursor.empty()) return state.SkipWithError("too few entries");
+           cursor = page->nextCursor;
+         }
+         for (auto _ : state) check(state, app.GetReportPage("", "", "", cursor, 500));
+       }},
+      {"GetReportPage(500) biggest project first",
+       [](auto& state, App& app) {
+         for (auto _ : state) check(state, app.GetReportPage(current.bigProject, "", "", "", 500));
+       }},
+      {"GetReportPage(500) one month first",
+       [](auto& state, App& app) {
+         for (auto _ : state)
+           check(state, app.GetReportPage("", "2021-03-01T00:00:00+01:00",
+                                          "2021-04-01T00:00:00+02:00", "", 500));
+       }},
       // A week and a day in the middle of the data, about 190 entries a week at 1M.
       {"GetWeekTimesheet",
        [](auto& state, App& app) {

@@ -12,7 +12,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sqlite3.h>
+
+#include "../bench/datagen.hpp"
 #include "bridge/envelope.hpp"
+#include "core/stored_names.hpp"
 #include "core/quoting.hpp"
 
 namespace hb::devhost {
@@ -397,6 +401,36 @@ void Devhost::routes() {
     auto pending = app().GetPendingAway();
     if (!pending) return replyError(res, 500, pending.error().message);
     replyJson(res, 200, Json{{"pending", *pending ? toJson(**pending) : Json(nullptr)}});
+  });
+
+  // Fills the database with generated entries (bench/datagen.hpp) through a connection of its
+  // own, as another process would; the service sees the change on its next call.
+  server.Post("/test/entries", [this](const httplib::Request& req, httplib::Response& res) {
+    Json body = Json::parse(req.body, nullptr, false);
+    constexpr int64_t kMost = 1'000'000;
+    if (!body.is_object() || !body.contains("entries") || !body["entries"].is_number_integer() ||
+        body["entries"].get<int64_t>() < 1 || body["entries"].get<int64_t>() > kMost)
+      return replyError(res, 400, "test entries: send {\"entries\": N} with N from 1 to 1000000");
+    datagen::Spec spec;
+    spec.entries = body["entries"].get<int64_t>();
+    spec.projects = 40;
+    const std::string path = (std::filesystem::path(dataDir()) / kDatabaseName).string();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::string failure;
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 10000);
+      try {
+        datagen::generate(db, spec);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    } else {
+      failure = db ? sqlite3_errmsg(db) : "cannot open the database";
+    }
+    sqlite3_close(db);
+    if (!failure.empty()) return replyError(res, 500, "test entries: " + failure);
+    replyJson(res, 200, Json{{"entries", spec.entries}});
   });
 
   server.Get("/test/opened-urls", [this](const httplib::Request&, httplib::Response& res) {

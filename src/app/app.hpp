@@ -85,6 +85,14 @@ class App {
   Result<std::vector<ReportEntry>> GetReportEntries(const std::string& projectId,
                                                     const std::string& startAt,
                                                     const std::string& endAt);
+  // The same report a page at a time (report_pages.cpp): its totals, and up to `limit` rows
+  // (1 to 1000) after the cursor of the page before ("" for the first), with the billed
+  // figures the whole report gives them.
+  Result<ReportSummary> GetReportSummary(const std::string& projectId, const std::string& startAt,
+                                         const std::string& endAt);
+  Result<ReportPage> GetReportPage(const std::string& projectId, const std::string& startAt,
+                                   const std::string& endAt, const std::string& cursor,
+                                   int64_t limit);
 
   // ---- Rounding rules (rounding.cpp)
   // The default rule and the projects' own rules.

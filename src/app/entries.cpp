@@ -30,7 +30,8 @@ const char* instantMessage(InstantError why, const char* malformed) {
   return why == InstantError::OutOfRange ? kInstantRangeMessage : malformed;
 }
 
-// Reads one joined entry row and computes its duration and value from the stored texts.
+}  // namespace
+
 Result<Entry> readEntry(const Stmt& st) {
   Entry e = store::entryColumns(st);
   const Instant start = HB_TRY(parseStoredTime(e.startedAt));
@@ -41,6 +42,8 @@ Result<Entry> readEntry(const Stmt& st) {
   e.valueCents = *value;
   return e;
 }
+
+namespace {
 
 Result<std::vector<Entry>> readEntries(Stmt& st) {
   std::vector<Entry> out;
@@ -321,22 +324,27 @@ Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant star
   // The kept entries move to the front of the same vector: no second list is allocated.
   size_t kept = 0;
   for (Entry& e : entries) {
-    const Instant from = HB_TRY(parseStoredTime(e.startedAt));
-    const Instant to = HB_TRY(parseStoredTime(e.endedAt));
-    if (from >= end || to <= start) continue;  // kept: starts before end, ends after start
-    const Instant clippedStart = std::max(from, start);
-    const Instant clippedEnd = std::min(to, end);
-    e.startedAt = timestamp(clippedStart);
-    e.endedAt = timestamp(clippedEnd);
-    e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
-    auto value = checkedValueCents(e.durationSeconds, e.rateCents);
-    if (!value) return fail(ErrorKind::Internal, kValueTooLargeMessage);
-    e.valueCents = *value;
+    if (!HB_TRY(clipEntry(e, start, end))) continue;
     if (&entries[kept] != &e) entries[kept] = std::move(e);
     ++kept;
   }
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
   return entries;
+}
+
+Result<bool> clipEntry(Entry& e, Instant start, Instant end) {
+  const Instant from = HB_TRY(parseStoredTime(e.startedAt));
+  const Instant to = HB_TRY(parseStoredTime(e.endedAt));
+  if (from >= end || to <= start) return false;  // kept: starts before end, ends after start
+  const Instant clippedStart = std::max(from, start);
+  const Instant clippedEnd = std::min(to, end);
+  e.startedAt = timestamp(clippedStart);
+  e.endedAt = timestamp(clippedEnd);
+  e.durationSeconds = wholeSeconds(clippedStart, clippedEnd);
+  auto value = checkedValueCents(e.durationSeconds, e.rateCents);
+  if (!value) return fail(ErrorKind::Internal, kValueTooLargeMessage);
+  e.valueCents = *value;
+  return true;
 }
 
 Result<Entry> App::SaveEntry(const Entry& in) {

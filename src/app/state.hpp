@@ -41,6 +41,7 @@ namespace hb {
 
 class Database;
 class Session;
+class Stmt;
 struct AwayGuard;
 class ActivityTracker;
 struct ActivityChange;
@@ -258,5 +259,11 @@ Result<Entry> writeStoppedTimer(Session& s, Entry last, const std::vector<timerS
 // start and end become the clipped instants as UTC time stamps, its duration and value are
 // computed again from them with its own rate. A stored time that doesn't parse fails the call.
 Result<std::vector<Entry>> clipToPeriod(std::vector<Entry> entries, Instant start, Instant end);
+// One entry clipped so: false (the entry unchanged) when it lies outside the period.
+Result<bool> clipEntry(Entry& entry, Instant start, Instant end);
+
+// Reads one joined entry row of the entry queries' columns and computes its duration and
+// value from the stored texts.
+Result<Entry> readEntry(const Stmt& st);
 
 }  // namespace hb

@@ -79,6 +79,23 @@ struct Fields<ReportEntry> {
       field("billedValueCents", &ReportEntry::billedValueCents));
 };
 template <>
+struct Fields<ReportSummary> {
+  static constexpr const char* name = "ReportSummary";
+  static constexpr auto list = std::make_tuple(
+      field("entries", &ReportSummary::entries),
+      field("durationSeconds", &ReportSummary::durationSeconds),
+      field("valueCents", &ReportSummary::valueCents),
+      field("billedDurationSeconds", &ReportSummary::billedDurationSeconds),
+      field("billedValueCents", &ReportSummary::billedValueCents),
+      field("rounded", &ReportSummary::rounded));
+};
+template <>
+struct Fields<ReportPage> {
+  static constexpr const char* name = "ReportPage";
+  static constexpr auto list = std::make_tuple(field("items", &ReportPage::items),
+                                               field("nextCursor", &ReportPage::nextCursor));
+};
+template <>
 struct Fields<RoundingRule> {
   static constexpr const char* name = "RoundingRule";
   static constexpr auto list =

@@ -14,7 +14,8 @@ using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInf
                            ReportLogo, RestorePreview, ImportPreview, AwaySettings, AwaySpan,
                            Reminder, WeekRow, WeekTimesheet, TimelineBlock, DayTimeline,
                            ChartAmount, ChartBucket, ChartProject, ChartSeries,
-                           ReportEntry, RoundingRule, ProjectRoundingRule, RoundingRules>;
+                           ReportEntry, ReportSummary, ReportPage, RoundingRule,
+                           ProjectRoundingRule, RoundingRules>;
 
 template <typename F>
 struct MemberOf;

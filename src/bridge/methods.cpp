@@ -17,6 +17,8 @@ const MethodTable& MethodTable::instance() {
     t.add("SaveEntry", &App::SaveEntry);
     t.add("DeleteEntry", &App::DeleteEntry);
     t.add("GetReportEntries", &App::GetReportEntries);
+    t.add("GetReportSummary", &App::GetReportSummary);
+    t.add("GetReportPage", &App::GetReportPage);
     t.add("GetWeekTimesheet", &App::GetWeekTimesheet);
     t.add("GetDayTimeline", &App::GetDayTimeline);
     t.add("GetChartSeries", &App::GetChartSeries);

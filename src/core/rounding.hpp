@@ -42,6 +42,23 @@ struct ReportEntry : Entry {
   int64_t billedValueCents = 0;
 };
 
+// A report's totals over all its entries: the worked figures and what they bill.
+struct ReportSummary {
+  int64_t entries = 0;
+  int64_t durationSeconds = 0;
+  int64_t valueCents = 0;
+  int64_t billedDurationSeconds = 0;
+  int64_t billedValueCents = 0;
+  bool rounded = false;  // a rule other than off applies to at least one entry
+};
+
+// One page of a report's entries in the report's order; nextCursor continues after them
+// (empty after the last page).
+struct ReportPage {
+  std::vector<ReportEntry> items;
+  std::string nextCursor;
+};
+
 // Refuses a rule outside the choices above (Invalid, naming the field "mode", "minutes" or
 // "per").
 Status checkRoundingRule(const RoundingRule& rule);

@@ -42,6 +42,8 @@ describe("desktop-mode data layer", () => {
     ["entries", [], "ListEntries", ["", 500]],
     ["entries", ["p"], "ListEntries", ["p", 500]],
     ["reportEntries", ["p", "a", "b"], "GetReportEntries", ["p", "a", "b"]],
+    ["reportSummary", ["p", "a", "b"], "GetReportSummary", ["p", "a", "b"]],
+    ["reportPage", ["p", "a", "b", "c", 200], "GetReportPage", ["p", "a", "b", "c", 200]],
     ["deleteEntry", ["e"], "DeleteEntry", ["e"]],
     ["timer", [], "GetActiveTimer", []],
     ["start", ["p", "note"], "StartTimer", ["p", "note"]],

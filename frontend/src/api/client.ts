@@ -22,6 +22,8 @@ import type {
   ProjectInput,
   Reminder,
   ReportEntry,
+  ReportPage,
+  ReportSummary,
   ReportLogo,
   ReportOptions,
   RestorePreview,
@@ -47,6 +49,11 @@ export interface Api {
   chartSeries(startAt: string, endAt: string, bucket: string): Promise<ChartSeries>;
   /** The period's entries, each with what it bills under the rounding rules. */
   reportEntries(projectId: string, from: string, to: string): Promise<ReportEntry[]>;
+  /** The same report's totals, worked and billed. */
+  reportSummary(projectId: string, from: string, to: string): Promise<ReportSummary>;
+  /** Up to `limit` of the report's rows after `cursor` ("" for the first); `nextCursor` is
+   *  "" after the last. */
+  reportPage(projectId: string, from: string, to: string, cursor: string, limit: number): Promise<ReportPage>;
   /** The default rounding rule and the projects' own rules. */
   roundingRules(): Promise<RoundingRules>;
   /** Sets the default ("" project) or a project's rule; null puts a project back on the default. */
@@ -166,6 +173,11 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     },
     reportEntries: async (projectId, from, to) =>
       (await call("GetReportEntries", projectId, from, to)) ?? [],
+    reportSummary: (projectId, from, to) => call("GetReportSummary", projectId, from, to),
+    reportPage: async (projectId, from, to, cursor, limit) => {
+      const result = await call("GetReportPage", projectId, from, to, cursor, limit);
+      return { items: result?.items ?? [], nextCursor: result?.nextCursor ?? "" };
+    },
     chartSeries: (startAt, endAt, bucket) => call("GetChartSeries", startAt, endAt, bucket),
     roundingRules: () => call("GetRoundingRules"),
     setRoundingRule: (projectId, rule) => call("SetRoundingRule", projectId, rule),
@@ -245,6 +257,8 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     entryPage: async ({ projectId, search, from, to, page, pageSize }) =>
       store.entryPage(projectId, search, from, to, page, pageSize),
     reportEntries: async (projectId, from, to) => store.reportEntries(projectId, from, to),
+    reportSummary: async (projectId, from, to) => store.reportSummary(projectId, from, to),
+    reportPage: async (projectId, from, to, cursor, limit) => store.reportPage(projectId, from, to, cursor, limit),
     chartSeries: async (startAt, endAt, bucket) => store.chartSeries(startAt, endAt, bucket),
     roundingRules: async () => store.roundingRules(),
     setRoundingRule: async (projectId, rule) => store.setRoundingRule(projectId, rule),

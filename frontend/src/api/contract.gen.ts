@@ -187,6 +187,20 @@ export interface ReportEntry {
   billedValueCents: number;
 }
 
+export interface ReportSummary {
+  entries: number;
+  durationSeconds: number;
+  valueCents: number;
+  billedDurationSeconds: number;
+  billedValueCents: number;
+  rounded: boolean;
+}
+
+export interface ReportPage {
+  items: ReportEntry[];
+  nextCursor: string;
+}
+
 export interface RoundingRule {
   mode: string;
   minutes: number;
@@ -222,6 +236,8 @@ export interface Methods {
   GetPendingAway: { args: []; result: AwaySpan | null };
   GetReminder: { args: []; result: Reminder };
   GetReportEntries: { args: [string, string, string]; result: ReportEntry[] };
+  GetReportPage: { args: [string, string, string, string, number]; result: ReportPage };
+  GetReportSummary: { args: [string, string, string]; result: ReportSummary };
   GetRoundingRules: { args: []; result: RoundingRules };
   GetSettings: { args: []; result: Settings };
   GetWeekTimesheet: { args: [string]; result: WeekTimesheet };

@@ -24,6 +24,8 @@ export const MESSAGES = {
   // Periods and charts
   chooseValidRange: "Choose a valid date range.",
   chooseChartBucket: "Choose days or weeks for the chart.",
+  reportPageSize: "Choose a page of 1 to 1000 entries.",
+  reportCursor: "The report page to continue from is not valid.",
 
   // The timer
   timerAlreadyRunning: "A timer is already running. Stop it first.",

@@ -5,7 +5,7 @@
 import { serviceError, type ErrorKind } from "../bridge";
 import { bucketBounds, weekStart, type ChartBucketKind } from "../lib/charts";
 import { valueCents } from "../lib/money";
-import { billEntries, NO_ROUNDING_RULES, ROUNDING_MINUTES, ROUNDING_MODES, ROUNDING_PER } from "../lib/rounding";
+import { anyRounded, billEntries, NO_ROUNDING_RULES, ROUNDING_MINUTES, ROUNDING_MODES, ROUNDING_PER } from "../lib/rounding";
 import { utf8Bytes } from "../lib/text-limits";
 import { LIMITS, MESSAGES } from "./messages";
 import type {
@@ -18,6 +18,8 @@ import type {
   ProjectInput,
   Reminder,
   ReportEntry,
+  ReportPage,
+  ReportSummary,
   RoundingRule,
   RoundingRules,
   Settings,
@@ -264,6 +266,30 @@ export class PreviewStore {
       };
     });
     return billEntries(clipped, this.rules);
+  }
+
+  /** The report's totals, as the sums of its rows. */
+  reportSummary(projectId: string, from: string, to: string): ReportSummary {
+    const rows = this.reportEntries(projectId, from, to);
+    const sum = (pick: (e: ReportEntry) => number) => rows.reduce((total, e) => total + pick(e), 0);
+    return {
+      entries: rows.length,
+      durationSeconds: sum((e) => e.durationSeconds),
+      valueCents: sum((e) => e.valueCents),
+      billedDurationSeconds: sum((e) => e.billedDurationSeconds),
+      billedValueCents: sum((e) => e.billedValueCents),
+      rounded: anyRounded(this.rules, rows),
+    };
+  }
+
+  /** A page of the report's rows; the cursor here is the number of rows before the page. */
+  reportPage(projectId: string, from: string, to: string, cursor: string, limit: number): ReportPage {
+    if (!Number.isInteger(limit) || limit < 1 || limit > 1000) throw refuse(MESSAGES.reportPageSize, "invalid", "limit");
+    if (cursor !== "" && !/^[0-9]+$/.test(cursor)) throw refuse(MESSAGES.reportCursor, "invalid", "cursor");
+    const rows = this.reportEntries(projectId, from, to);
+    const first = cursor === "" ? 0 : Number(cursor);
+    const end = first + limit;
+    return { items: rows.slice(first, end), nextCursor: end < rows.length ? String(end) : "" };
   }
 
   /** Each project's time per local day or week, every bucket counted as a report of that

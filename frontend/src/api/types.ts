@@ -18,6 +18,8 @@ export type {
   Project,
   ReportLogo,
   ReportEntry,
+  ReportPage,
+  ReportSummary,
   ReportOptions,
   Reminder,
   RestorePreview,

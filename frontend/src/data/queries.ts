@@ -2,7 +2,7 @@
 // subscription, and one hook per resource. Every read of service data is a query under
 // one of the six key groups below; pages read data only through these hooks.
 
-import { keepPreviousData, QueryClient, useQuery, type QueryKey } from "@tanstack/react-query";
+import { keepPreviousData, QueryClient, useInfiniteQuery, useQuery, type QueryKey } from "@tanstack/react-query";
 import { useEffect } from "react";
 import type { Bridge } from "../bridge";
 import { DEFAULT_SETTINGS, type BackupInfo, type EntryFilter, type Project } from "../api/types";
@@ -55,6 +55,10 @@ export const queryKeys = {
   backups: (): QueryKey => ["backups"],
   /** Report entries for a project and period. */
   report: (projectId: string, from: string, to: string): QueryKey => ["report", projectId, from, to],
+  /** The same report's totals. */
+  reportSummary: (projectId: string, from: string, to: string): QueryKey => ["report", "summary", projectId, from, to],
+  /** The same report's rows, loaded a page at a time. */
+  reportRows: (projectId: string, from: string, to: string): QueryKey => ["report", "rows", projectId, from, to],
   /** A chart's series for a period and bucket; in the report group, which every change of
    *  entries reloads. */
   chart: (startAt: string, endAt: string, bucket: string): QueryKey => ["report", "chart", startAt, endAt, bucket],
@@ -183,6 +187,34 @@ export function useReportQuery(projectId: string, startAt: string, endAt: string
   return useQuery({
     queryKey: queryKeys.report(projectId, startAt, endAt),
     queryFn: () => api.reportEntries(projectId, startAt, endAt),
+    enabled,
+  });
+}
+
+/** Rows of a report asked for at a time: enough to fill a tall window several times over,
+ *  few enough that the first page arrives at once. */
+export const REPORT_PAGE_ROWS = 500;
+
+/** The report's totals (entries, worked and billed time and value) for a project ("" = all)
+ *  and period. */
+export function useReportSummaryQuery(projectId: string, startAt: string, endAt: string, enabled: boolean) {
+  const api = useApi();
+  return useQuery({
+    queryKey: queryKeys.reportSummary(projectId, startAt, endAt),
+    queryFn: () => api.reportSummary(projectId, startAt, endAt),
+    enabled,
+  });
+}
+
+/** The report's rows in the service's order, a page at a time: `fetchNextPage` asks for the
+ *  page after the last one loaded. */
+export function useReportRowsQuery(projectId: string, startAt: string, endAt: string, enabled: boolean) {
+  const api = useApi();
+  return useInfiniteQuery({
+    queryKey: queryKeys.reportRows(projectId, startAt, endAt),
+    queryFn: ({ pageParam }) => api.reportPage(projectId, startAt, endAt, pageParam, REPORT_PAGE_ROWS),
+    initialPageParam: "",
+    getNextPageParam: (last) => (last.nextCursor === "" ? undefined : last.nextCursor),
     enabled,
   });
 }

@@ -26,7 +26,8 @@ describe("a failed load is told apart from empty data", { timeout: 20_000 }, () 
     ["Overview", "timer", "the timer", ["Ready", "Choose a project to start tracking time."]],
     ["Projects", "projects", "projects", ["No projects yet", "0 projects"]],
     ["Time entries", "entryPage", "entries", ["No entries match these filters.", "0 entries"]],
-    ["Reports", "reportEntries", "report entries", ["No entries for this period.", "$0.00", "0 entries"]],
+    ["Reports", "reportPage", "report entries", ["No entries for this period.", "$0.00", "0 entries"]],
+    ["Reports", "reportSummary", "report entries", ["No entries for this period.", "$0.00", "0 entries"]],
     ["Settings", "backups", "backups", ["No backups saved yet."]],
   ])("%s with %s failing says so with the service's message", async (view, method, what, emptyTexts) => {
     const message = `${method}: database is locked`;

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPreviewApi, type Api } from "../api/client";
 import { PreviewStore } from "../api/preview";
 import type { Project, ReportEntry, ReportLogo, RoundingRules } from "../api/types";
+import { anyRounded, NO_ROUNDING_RULES } from "../lib/rounding";
 import { renderApp } from "../test/render";
 
 // pdf.js needs a canvas; the dialog's rules are checked against a stand-in viewer that
@@ -49,13 +50,28 @@ function entry(id: string, patch: Partial<ReportEntry> = {}): ReportEntry {
 
 const PROJECTS = [project("p-z", "Zeta"), project("p-a", "alpha"), project("p-old", "Old work", true), project("p-b", "Beta")];
 
-/** A data layer answering like the desktop service, with the given report entries. */
+/** A data layer answering like the desktop service, with the given report entries: the page's
+ *  rows and totals are those of `reportEntries` (whose calls the tests follow), a page at a
+ *  time as the service gives them. */
 function desktopApi(entries: ReportEntry[] = [], rules?: RoundingRules): Api {
   return {
     ...createPreviewApi(new PreviewStore()),
     desktop: true,
     projects: async () => PROJECTS,
     reportEntries: vi.fn(async () => entries),
+    async reportPage(projectId: string, from: string, to: string, cursor: string, limit: number) {
+      const rows = await this.reportEntries(projectId, from, to);
+      const first = cursor === "" ? 0 : Number(cursor);
+      return { items: rows.slice(first, first + limit), nextCursor: first + limit < rows.length ? String(first + limit) : "" };
+    },
+    reportSummary: vi.fn(async () => ({
+      entries: entries.length,
+      durationSeconds: entries.reduce((sum, e) => sum + e.durationSeconds, 0),
+      valueCents: entries.reduce((sum, e) => sum + e.valueCents, 0),
+      billedDurationSeconds: entries.reduce((sum, e) => sum + e.billedDurationSeconds, 0),
+      billedValueCents: entries.reduce((sum, e) => sum + e.billedValueCents, 0),
+      rounded: anyRounded(rules ?? NO_ROUNDING_RULES, entries),
+    })),
     ...(rules ? { roundingRules: vi.fn(async () => rules) } : {}),
     exportReportCSV: vi.fn(async () => "/home/me/report.csv"),
     previewPDF: vi.fn(async () => "UERGLW9uZQ=="),
@@ -440,5 +456,48 @@ describe("reports page under rounding rules", { timeout: 30_000 }, () => {
     expect(within(card("TIME")).getByText("Billed 1h 25m · 2 entries")).toBeInTheDocument();
     expect(within(card("EARNINGS")).getByText("$107.50")).toBeInTheDocument();
     expect(within(card("EARNINGS")).getByText("Billed $122.50 · USD")).toBeInTheDocument();
+  });
+});
+
+describe("reports page on a long report", { timeout: 30_000 }, () => {
+  // jsdom lays nothing out: the scrolling card reads 600 px tall and each row 45 px.
+  const names = ["clientHeight", "clientWidth", "offsetHeight", "offsetWidth"] as const;
+  const kept = names.map((name) => [name, Object.getOwnPropertyDescriptor(HTMLElement.prototype, name) ?? Object.getOwnPropertyDescriptor(Element.prototype, name)] as const);
+  beforeEach(() => {
+    for (const name of names) {
+      Object.defineProperty(HTMLElement.prototype, name, {
+        configurable: true,
+        get(this: HTMLElement) {
+          if (name.endsWith("Width")) return 1000;
+          return this.classList.contains("report-scroll") ? 600 : 45;
+        },
+      });
+    }
+  });
+  afterEach(() => {
+    for (const [name, descriptor] of kept) {
+      if (descriptor) Object.defineProperty(HTMLElement.prototype, name, descriptor);
+      else delete (HTMLElement.prototype as unknown as Record<string, unknown>)[name];
+    }
+  });
+
+  it("draws only rows near the view, numbered for screen readers, and asks for rows a page at a time", async () => {
+    const many = Array.from({ length: 1200 }, (_, i) => entry(`e${i}`, { description: `Task ${i}` }));
+    const api = desktopApi(many);
+    const pages = vi.spyOn(api, "reportPage");
+    await openReports(api);
+    const table = await within(entriesCard()).findByRole("table");
+    await within(table).findByText("Task 0");
+    expect(table).toHaveAttribute("aria-rowcount", "1201");
+    const rows = within(table).getAllByRole("row");
+    expect(rows[0]).toHaveAttribute("aria-rowindex", "1");
+    expect(rows[1]).toHaveAttribute("aria-rowindex", "2");
+    expect(rows.length).toBeGreaterThan(1);
+    expect(rows.length).toBeLessThan(100);
+    // The first page of 500 rows only: the view is far from its end.
+    expect(pages).toHaveBeenCalledTimes(1);
+    expect(pages).toHaveBeenCalledWith("", "2025-02-28T23:00:00.000Z", "2025-03-31T22:00:00.000Z", "", 500);
+    expect(within(entriesCard()).getByRole("region", { name: "Report entries, 1200 rows" })).toHaveAttribute("tabindex", "0");
+    expect(within(card("TIME")).getByText("1200 entries")).toBeInTheDocument();
   });
 });

@@ -1,15 +1,18 @@
 // View `reports`: a period and a project, the matching entries with their totals, the CSV
 // export, and the first PDF preview that opens the "Customize report" dialog. The dialog
-// and the PDF renderer behind it are loaded only when a preview is opened.
+// and the PDF renderer behind it are loaded only when a preview is opened. The totals come
+// from the service's summary and the rows a page at a time into a table that holds only the
+// rows in view, so a period of any length opens as quickly as a month.
 
 import { ArrowDownToLine, CircleDollarSign, Clock, FileText, FolderKanban } from "lucide-react";
-import { lazy, Suspense, useMemo, useState } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import type { ReportEntry } from "../api/types";
 import { ReportCharts } from "../charts/ReportCharts";
-import { LoadState, loadPhase } from "../components/LoadState";
+import { combinedPhase, LoadState } from "../components/LoadState";
 import { SummaryCard } from "../components/SummaryCard";
 import { useReportActions } from "../data/actions";
-import { useProjectsQuery, useReportQuery, useRoundingRulesQuery } from "../data/queries";
+import { useProjectsQuery, useReportRowsQuery, useReportSummaryQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatDate, formatDuration, formatMoney } from "../lib/format";
 import {
@@ -21,7 +24,6 @@ import {
   type PeriodKind,
   type PeriodState,
 } from "../lib/report-period";
-import { anyRounded } from "../lib/rounding";
 import "./overview.css";
 import "./projects.css";
 import "./reports.css";
@@ -47,22 +49,24 @@ export function ReportsPage() {
   const bounds = periodBoundaries(period);
   const serviceProject = projectId === "all" ? "" : projectId;
   const args = { projectId: serviceProject, startAt: bounds.startAt, endAt: bounds.endAt };
-  const query = useReportQuery(serviceProject, bounds.startAt, bounds.endAt, bounds.valid);
-  const entries = query.data ?? NO_ENTRIES;
-  const rules = useRoundingRulesQuery().rules;
-  // Billed figures stand beside the worked ones only when a rule rounds a shown entry.
-  const billed = anyRounded(rules, entries);
+  const summaryQuery = useReportSummaryQuery(serviceProject, bounds.startAt, bounds.endAt, bounds.valid);
+  const rowsQuery = useReportRowsQuery(serviceProject, bounds.startAt, bounds.endAt, bounds.valid);
+  const summary = summaryQuery.data;
+  const pages = rowsQuery.data?.pages;
+  const entries = useMemo(() => (pages ? pages.flatMap((p) => p.items) : NO_ENTRIES), [pages]);
+  // Billed figures stand beside the worked ones only when a rule rounds an entry of the report.
+  const billed = summary?.rounded ?? false;
 
   const chosen = projectId === "all" ? null : projects.find((p) => p.id === projectId);
   const projectLabel = projectId === "all" ? "All" : (chosen?.name ?? "Project");
   const initialTitle = projectId === "all" ? "Time report" : (chosen?.name ?? "Time report");
-  const seconds = entries.reduce((sum, e) => sum + e.durationSeconds, 0);
-  const cents = entries.reduce((sum, e) => sum + e.valueCents, 0);
-  const billedSeconds = entries.reduce((sum, e) => sum + e.billedDurationSeconds, 0);
-  const billedCents = entries.reduce((sum, e) => sum + e.billedValueCents, 0);
-  // Totals of entries not (yet) loaded would read as a real zero.
-  const loaded = !bounds.valid || loadPhase(query) === "ready";
-  const countLine = loaded ? `${entries.length} entries` : "— entries";
+  const seconds = summary?.durationSeconds ?? 0;
+  const cents = summary?.valueCents ?? 0;
+  const billedSeconds = summary?.billedDurationSeconds ?? 0;
+  const billedCents = summary?.billedValueCents ?? 0;
+  // Totals not (yet) loaded would read as a real zero.
+  const loaded = !bounds.valid || (combinedPhase(summaryQuery, rowsQuery) === "ready" && summary !== undefined);
+  const countLine = loaded ? `${summary?.entries ?? 0} entries` : "— entries";
 
   const set = (patch: Partial<PeriodState>) => setPeriod((p) => ({ ...p, ...patch }));
 
@@ -211,8 +215,15 @@ export function ReportsPage() {
         {!bounds.valid ? (
           <p className="list-status">Choose a valid period to see its entries.</p>
         ) : (
-          <LoadState query={query} what="report entries">
-            <ReportTable entries={entries} billed={billed} />
+          <LoadState query={[rowsQuery, summaryQuery]} what="report entries">
+            <ReportTable
+              entries={entries}
+              total={Math.max(summary?.entries ?? 0, entries.length)}
+              billed={billed}
+              more={rowsQuery.hasNextPage}
+              loading={rowsQuery.isFetchingNextPage}
+              loadMore={() => void rowsQuery.fetchNextPage()}
+            />
           </LoadState>
         )}
       </section>
@@ -234,10 +245,55 @@ export function ReportsPage() {
   );
 }
 
-function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; billed: boolean }) {
+// Rows are about this tall at full width; measured rows (two lines when narrow) replace it.
+const ROW_HEIGHT = 45;
+// Rows drawn beyond the visible ones on each side, so a short scroll shows no gap.
+const OVERSCAN = 12;
+// The next page is asked for when the view comes this close to the last loaded row.
+const LOAD_AHEAD = 100;
+// A report of up to this many rows is drawn whole in the card, as a plain table.
+const WHOLE_TABLE_ROWS = 200;
+
+interface TableProps {
+  entries: readonly ReportEntry[];
+  /** The report's number of rows (the summary's count; the loaded rows until it is known). */
+  total: number;
+  billed: boolean;
+  more: boolean;
+  loading: boolean;
+  loadMore: () => void;
+}
+
+function ReportTable({ entries, total, billed, more, loading, loadMore }: TableProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const windowed = total > WHOLE_TABLE_ROWS;
+  const virtualizer = useVirtualizer({
+    enabled: windowed,
+    count: total,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    getItemKey: (index) => entries[index]?.id ?? `row-${index}`,
+  });
+  const virtualRows = virtualizer.getVirtualItems();
+  const rows = windowed ? virtualRows : entries.map((e, index) => ({ index, key: e.id, start: 0, end: 0 }));
+  const lastShown = rows.length > 0 ? rows[rows.length - 1].index : -1;
+  // Pages come in the report's order, so a view far down asks for the pages before it in turn.
+  useEffect(() => {
+    if (more && !loading && lastShown + LOAD_AHEAD >= entries.length) loadMore();
+  }, [more, loading, lastShown, entries.length, loadMore]);
+
+  const columns = billed ? 7 : 5;
+  const before = windowed && rows.length > 0 ? rows[0].start : 0;
+  const after = windowed && rows.length > 0 ? virtualizer.getTotalSize() - rows[rows.length - 1].end : 0;
+  const measure = windowed ? virtualizer.measureElement : undefined;
+  // A long report scrolls inside its card, where the keyboard can scroll it too.
+  const scrolling = windowed
+    ? { tabIndex: 0, role: "region", "aria-label": `Report entries, ${total} rows` }
+    : {};
   return (
-    <div className="report-table-wrap">
-      <table className={billed ? "report-table billed" : "report-table"}>
+    <div ref={scroller} className={windowed ? "report-table-wrap report-scroll" : "report-table-wrap"} {...scrolling}>
+      <table className={billed ? "report-table billed" : "report-table"} aria-rowcount={total + 1}>
         <colgroup>
           <col />
           <col className="col-project" />
@@ -248,7 +304,7 @@ function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; bil
           {billed && <col className="col-earnings" />}
         </colgroup>
         <thead>
-          <tr>
+          <tr aria-rowindex={1}>
             <th scope="col">Description</th>
             <th scope="col" className="wide-only">
               Project
@@ -269,10 +325,25 @@ function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; bil
           </tr>
         </thead>
         <tbody>
-          {entries.map((entry) => {
+          {before > 0 && (
+            <tr className="report-spacer" aria-hidden="true">
+              <td colSpan={columns} style={{ height: before }} />
+            </tr>
+          )}
+          {rows.map((row) => {
+            const entry = entries[row.index];
+            if (!entry) {
+              return (
+                <tr key={row.key} data-index={row.index} ref={measure} aria-rowindex={row.index + 2}>
+                  <td colSpan={columns} className="muted">
+                    Loading…
+                  </td>
+                </tr>
+              );
+            }
             const description = entry.description || "Time entry";
             return (
-              <tr key={entry.id}>
+              <tr key={row.key} data-index={row.index} ref={measure} aria-rowindex={row.index + 2}>
                 <td className="strong">
                   <span className="truncate" title={description}>
                     {description}
@@ -295,9 +366,14 @@ function ReportTable({ entries, billed }: { entries: readonly ReportEntry[]; bil
               </tr>
             );
           })}
+          {after > 0 && (
+            <tr className="report-spacer" aria-hidden="true">
+              <td colSpan={columns} style={{ height: after }} />
+            </tr>
+          )}
         </tbody>
       </table>
-      {entries.length === 0 && <p className="list-status table-empty">No entries for this period.</p>}
+      {total === 0 && <p className="list-status table-empty">No entries for this period.</p>}
     </div>
   );
 }
