@@ -49,7 +49,8 @@ class ProjectNames {
     if (auto current = HB_TRY(store::findProjectName(s_, projectId))) {
       name = *current;
     } else {
-      for (const auto& c : HB_TRY(store::readRecordChanges(s_, store::change::kProject, projectId))) {
+      const auto changes = HB_TRY(store::readRecordChanges(s_, store::change::kProject, projectId));
+      for (const auto& c : changes) {
         const auto& image = c.after ? c.after : c.before;
         if (!image) continue;
         name = member<std::string>(nlohmann::json::parse(*image, nullptr, false), "name", "");
@@ -87,9 +88,12 @@ Result<std::vector<EntryChange>> App::ListEntryHistory(const std::string& entryI
   auto s = state_->conn();
   ProjectNames names(*s);
   std::vector<EntryChange> out;
-  for (auto& c : HB_TRY(store::readRecordChanges(*s, store::change::kEntry, entryId))) {
-    out.push_back({stampTime(c.stamp), std::move(c.kind), std::move(c.cause),
-                   HB_TRY(readImage(c.before, names)), HB_TRY(readImage(c.after, names))});
+  auto changes = HB_TRY(store::readRecordChanges(*s, store::change::kEntry, entryId));
+  for (auto& c : changes) {
+    auto before = HB_TRY(readImage(c.before, names));
+    auto after = HB_TRY(readImage(c.after, names));
+    out.push_back({stampTime(c.stamp), std::move(c.kind), std::move(c.cause), std::move(before),
+                   std::move(after)});
   }
   return out;
 }
@@ -99,7 +103,8 @@ Result<std::vector<DeletedEntry>> App::ListDeletedEntries() {
   ProjectNames names(*s);
   const uint64_t since = stampWallMs(state_->now() - kDeletedListDays);
   std::vector<DeletedEntry> out;
-  for (auto& c : HB_TRY(store::readDeletedEntries(*s, since))) {
+  auto deleted = HB_TRY(store::readDeletedEntries(*s, since));
+  for (auto& c : deleted) {
     auto image = HB_TRY(readImage(c.before, names));
     if (!image) continue;  // a delete always keeps the entry it removed
     out.push_back({stampTime(c.stamp), std::move(c.cause), std::move(*image)});
