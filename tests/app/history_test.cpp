@@ -121,12 +121,13 @@ TEST_F(History, StoppingAtTheAwayStartIsAnAwayRemoval) {
   desk.sample->idle = milliseconds(0);
   app->checkAway();
   must(app->StartTimer(alpha.id, "audit"));
-  clock.advance(minutes(20));
-  app->checkAway();
+  // Twenty minutes of work with a look every 30 seconds, as the guard's task makes them.
+  for (int i = 0; i < 40; ++i) {
+    clock.advance(seconds(30));
+    app->checkAway();
+  }
   clock.advance(hours(3));
   desk.sample->idle = duration_cast<milliseconds>(hours(3));
-  app->checkAway();
-  desk.sample->idle = milliseconds(0);
   app->checkAway();
   auto span = must(app->GetPendingAway());
   ASSERT_TRUE(span);
@@ -403,7 +404,7 @@ TEST_F(Replay, RandomWritesAreAllRecorded) {
     }
     EXPECT_EQ(rebuilt(store::change::kEntry), stored(store::change::kEntry));
     EXPECT_EQ(rebuilt(store::change::kProject), stored(store::change::kProject));
-    EXPECT_GT(stored(store::change::kEntry).size(), 5u);
+    EXPECT_GT(count("changes"), 60 * static_cast<int64_t>(seed));  // the run wrote
   }
 }
 
