@@ -129,6 +129,8 @@ TEST_F(History, StoppingAtTheAwayStartIsAnAwayRemoval) {
   clock.advance(hours(3));
   desk.sample->idle = duration_cast<milliseconds>(hours(3));
   app->checkAway();
+  desk.sample->idle = milliseconds(0);  // back
+  app->checkAway();
   auto span = must(app->GetPendingAway());
   ASSERT_TRUE(span);
   auto e = must(app->StopAtAwayStart(span->id));
