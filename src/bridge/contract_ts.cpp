@@ -15,7 +15,8 @@ using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInf
                            Reminder, WeekRow, WeekTimesheet, TimelineBlock, DayTimeline,
                            ChartAmount, ChartBucket, ChartProject, ChartSeries,
                            ReportEntry, ReportSummary, ReportPage, RoundingRule,
-                           ProjectRoundingRule, RoundingRules>;
+                           ProjectRoundingRule, RoundingRules, EntryImage, EntryChange,
+                           DeletedEntry>;
 
 template <typename F>
 struct MemberOf;

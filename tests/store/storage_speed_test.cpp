@@ -71,7 +71,14 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
   const std::string file = other.file("tockly.sqlite");
   auto count = [&] {
     PlainReader plain(file, true);
-    return plain.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL");
+    return plain.text(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"
+        " AND tbl_name<>'changes'");
+  };
+  // The record of changes keeps its own indexes whichever way the file is opened.
+  auto changeIndexes = [&] {
+    PlainReader plain(file, true);
+    return plain.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='changes'");
   };
   // The search index's parts: the table, its shadow tables, the noted entries, the triggers.
   auto searchParts = [&] {
@@ -95,6 +102,7 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
   EXPECT_EQ(listed[0].name, "Alpha");
   must(stateOf(*plainApp).close());
   EXPECT_EQ(count(), "1");
+  EXPECT_EQ(changeIndexes(), "2");
   EXPECT_EQ(searchParts(), "0");
   must(stateOf(*must(NewApp(file))).close());
   EXPECT_EQ(count(), all);
