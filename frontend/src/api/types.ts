@@ -15,6 +15,7 @@ export type {
   Entry,
   EntryPage,
   ImportPreview,
+  ImportProblem,
   Project,
   ReportLogo,
   ReportEntry,
@@ -26,6 +27,7 @@ export type {
   Settings,
   TimelineBlock,
   Timer,
+  TrackerImportPreview,
   WeekRow,
   WeekTimesheet,
 } from "./contract.gen";
