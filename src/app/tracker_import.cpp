@@ -121,7 +121,9 @@ std::string shown(std::string_view cell) {
 }
 
 // The checks every entry passes whatever its layout; a reason, or "" when it can be imported.
-std::string entryProblem(const ImportedEntry& e) {
+// Entries of this app's own export were accepted by it once, however long; another tracker's
+// entry over a day is taken for a misread file.
+std::string entryProblem(const ImportedEntry& e, bool dayLimit) {
   if (e.projectName.empty()) return "The project is empty.";
   if (e.projectName.size() > limits::kMaxName)
     return "The project name is longer than 120 characters.";
@@ -130,17 +132,18 @@ std::string entryProblem(const ImportedEntry& e) {
   if (e.end < e.start) return "The end is before the start.";
   if (e.end == e.start) return "The entry has no length.";
   if (e.start < firstInstant() || e.end >= endOfInstants()) return kInstantRangeMessage;
-  if (wholeSeconds(e.start, e.end) > kDaySeconds) return "The entry is longer than 24 hours.";
+  if (dayLimit && wholeSeconds(e.start, e.end) > kDaySeconds)
+    return "The entry is longer than 24 hours.";
   if (endSortingAfter(timestamp(e.start), e.end) != e.end)
     return "The end is less than a second after the start.";
   if (e.rateCents && !rateWithinLimit(*e.rateCents)) return kRateTooHighMessage;
   return {};
 }
 
-void keep(TrackerParse& out, ImportedEntry e) {
+void keep(TrackerParse& out, ImportedEntry e, bool dayLimit = true) {
   e.projectName = std::string(trimSpace(e.projectName));
   e.description = std::string(trimSpace(e.description));
-  if (auto why = entryProblem(e); !why.empty()) {
+  if (auto why = entryProblem(e, dayLimit); !why.empty()) {
     problem(out, e.line, std::move(why));
     return;
   }
@@ -329,7 +332,7 @@ void readOwnCsv(const std::vector<CsvRecord>& records, TrackerParse& out) {
       continue;
     }
     e.rateCents = cents;
-    keep(out, std::move(e));
+    keep(out, std::move(e), false);
   }
 }
 

@@ -91,8 +91,9 @@ TEST_F(TrackerImport, EntriesWithoutARateTakeTheirProjectsOrTheGlobalRate) {
   must(app->ConfirmTrackerImport());
   const auto got = storedEntries(*app);
   EXPECT_EQ(got, (std::vector<std::string>{
+                     // Timewarrior's "design review" has Planning's project, start and end:
+                     // a duplicate, skipped.
                      "Acme|Planning|2025-03-10T08:00:00Z|2025-03-10T09:30:00Z|4200",
-                     "Acme|design review|2025-03-10T08:00:00Z|2025-03-10T09:30:00Z|4200",
                      "Acme|Notes|2025-03-10T10:00:00Z|2025-03-10T11:30:00Z|4200",
                      "Acme|Call with the client|2025-03-10T10:00:00Z|2025-03-10T11:00:00Z|4200"}));
   writeText(dir.file("new.csv"), "Project,Start,End\nFresh,2025-03-10 09:00,2025-03-10 10:00\n");
@@ -219,8 +220,9 @@ TEST_F(TrackerImport, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy)
   const std::string path = dir.file("tockly.sqlite");
   std::string csv = "Project,Description,Start,End\n";
   for (int i = 0; i < 20000; ++i)
-    csv += fmt::format("Project {},Entry number {} with some words,2020-01-01 00:00,2020-01-01 00:30\n",
-                       i % 500, i);
+    csv += fmt::format("Project {},Entry number {} with some words,{},{}\n", i % 500, i,
+                       timestamp(*parseRFC3339("2020-01-01T00:00:00Z") + std::chrono::hours(i)),
+                       timestamp(*parseRFC3339("2020-01-01T00:30:00Z") + std::chrono::hours(i)));
   writeText(dir.file("big.csv"), csv);
   clock.advance(seconds(1));
   const std::string safety = backupFileName(BackupKind::BeforeImport, clock.now);
@@ -249,7 +251,7 @@ TEST_F(TrackerImport, MethodsAreBound) {
                                Json::array({"UTC", "", Json::array({"project"})}))),
             "Choose a file to import first.");
   EXPECT_EQ(errorOf(callBridge(*app, "ReviewTrackerImport", Json::array({"UTC", "", "project"}))),
-            "json: expected a list, got string");
+            "ReviewTrackerImport argument 3: json: expected a list, got string");
   EXPECT_TRUE(must(callBridge(*app, "CancelTrackerImport", Json::array())).is_null());
   EXPECT_EQ(errorOf(callBridge(*app, "ConfirmTrackerImport", Json::array())),
             "Choose a file to import first.");
