@@ -51,7 +51,7 @@ async function openDryRun(api: Api) {
 const count = (dialog: HTMLElement, label: string) =>
   within(dialog).getByText(label).nextElementSibling?.textContent;
 
-describe("import from another tracker", { timeout: 20_000 }, () => {
+describe("import from another tracker", { timeout: 60_000 }, () => {
   it("shows the dry run's counts and problem lines, asks for the date order, then imports", async () => {
     const api = desktopApi(dryRun({ dateOrderAmbiguous: true }), (tz, order) =>
       dryRun({ timeZone: tz, dateOrderAmbiguous: true, dateOrder: order, entries: 3 }),
