@@ -208,6 +208,22 @@ class App {
   // Replaces all data with the pending document's, after a "before-import-" safety copy.
   Result<std::string> ConfirmPortableImport();
 
+  // ---- Import from another tracker (tracker_import_service.cpp)
+  // Opens the file dialog, reads the chosen file as a dry run (times without an offset in
+  // timeZone, "" the computer's zone) and keeps it as the pending import; path "" when the
+  // dialog was cancelled.
+  Result<TrackerImportPreview> PreviewTrackerImport(const std::string& timeZone);
+  // Reads the pending file again with the user's choices: the time zone, the date order
+  // ("day-first", "month-first" or "" to judge from the file) and a role for each column
+  // (empty to recognise the header), and keeps that reading as the pending import.
+  Result<TrackerImportPreview> ReviewTrackerImport(const std::string& timeZone,
+                                                   const std::string& dateOrder,
+                                                   const std::vector<std::string>& mapping);
+  // Writes the pending import's new projects and entries in one transaction after a
+  // "before-import-" safety copy; duplicates of stored entries are skipped.
+  Result<std::string> ConfirmTrackerImport();
+  void CancelTrackerImport();
+
   // ---- Life (storage.cpp)
   // Called by the shell as it starts running, with a token that it stops on quit. The host's
   // main thread calls it, before any call of the pages; takes no lock.

@@ -29,6 +29,7 @@
 #include "app/app.hpp"
 #include "app/handles.hpp"
 #include "app/portable_document.hpp"
+#include "app/tracker_import.hpp"
 #include "core/records.hpp"
 #include "core/rounding.hpp"
 #include "core/time.hpp"
@@ -192,6 +193,15 @@ class App::State {
     PortableCounts counts;
   };
 
+  // A dry-run import from another tracker: the file's bytes as they were read (so that a
+  // change of time zone, date order or columns reads the same file again) and the reading
+  // the dry run showed, which is what a confirmation writes.
+  struct PendingTrackerImport {
+    std::string path;
+    std::string bytes;
+    TrackerParse parse;
+  };
+
  private:
   friend class App;
   friend Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions options);
@@ -214,6 +224,9 @@ class App::State {
   // Read, set and cleared only under pendingImportMu_.
   std::mutex pendingImportMu_;
   std::optional<PendingImport> pendingImport_;
+  // Read, set and cleared only under pendingTrackerMu_ (never held with another lock).
+  std::mutex pendingTrackerMu_;
+  std::shared_ptr<const PendingTrackerImport> pendingTracker_;
 
   // The floating window's notes: numbered under timerMu_, told in order under windowMu_.
   std::atomic<uint64_t> windowNotes_{0};

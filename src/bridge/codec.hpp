@@ -232,6 +232,30 @@ struct Fields<ImportPreview> {
 };
 
 template <>
+struct Fields<ImportProblem> {
+  static constexpr const char* name = "ImportProblem";
+  static constexpr auto list = std::make_tuple(field("line", &ImportProblem::line),
+                                               field("reason", &ImportProblem::reason));
+};
+template <>
+struct Fields<TrackerImportPreview> {
+  static constexpr const char* name = "TrackerImportPreview";
+  static constexpr auto list = std::make_tuple(
+      field("path", &TrackerImportPreview::path), field("layout", &TrackerImportPreview::layout),
+      field("timeZone", &TrackerImportPreview::timeZone),
+      field("entries", &TrackerImportPreview::entries),
+      field("newProjects", &TrackerImportPreview::newProjects),
+      field("newProjectNames", &TrackerImportPreview::newProjectNames),
+      field("duplicates", &TrackerImportPreview::duplicates),
+      field("problems", &TrackerImportPreview::problems),
+      field("problemCount", &TrackerImportPreview::problemCount),
+      field("columns", &TrackerImportPreview::columns),
+      field("mapping", &TrackerImportPreview::mapping),
+      field("dateOrderAmbiguous", &TrackerImportPreview::dateOrderAmbiguous),
+      field("dateOrder", &TrackerImportPreview::dateOrder));
+};
+
+template <>
 struct Fields<AwaySettings> {
   static constexpr const char* name = "AwaySettings";
   static constexpr auto list = std::make_tuple(field("awayMinutes", &AwaySettings::awayMinutes),
@@ -398,6 +422,11 @@ struct IsOptionalRecord : std::false_type {};
 template <Record R>
 struct IsOptionalRecord<std::optional<R>> : std::true_type {};
 
+template <typename T>
+struct IsList : std::false_type {};
+template <typename T>
+struct IsList<std::vector<T>> : std::true_type {};
+
 // Decoding of a method argument into its parameter type.
 template <typename T>
 Result<T> decode(const Json& v) {
@@ -420,6 +449,12 @@ Result<T> decode(const Json& v) {
         },
         Fields<T>::list);
     HB_TRY(std::move(status));
+  } else if constexpr (IsList<T>::value) {
+    // A list argument: null (or missing) is the empty list.
+    if (v.is_null()) return out;
+    if (!v.is_array())
+      return fail(ErrorKind::Invalid, "json: expected a list, got " + jsonTypeName(v));
+    for (const auto& item : v) out.push_back(HB_TRY(decode<typename T::value_type>(item)));
   } else {
     const char* where = std::is_same_v<T, std::string> ? "text"
                         : std::is_same_v<T, bool>      ? "flag"

@@ -11,7 +11,8 @@ namespace {
 
 // Every record the methods exchange, in the order the file declares them.
 using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInfo, ReportOptions,
-                           ReportLogo, RestorePreview, ImportPreview, AwaySettings, AwaySpan,
+                           ReportLogo, RestorePreview, ImportPreview, ImportProblem,
+                           TrackerImportPreview, AwaySettings, AwaySpan,
                            Reminder, WeekRow, WeekTimesheet, TimelineBlock, DayTimeline,
                            ChartAmount, ChartBucket, ChartProject, ChartSeries,
                            ReportEntry, ReportSummary, ReportPage, RoundingRule,

@@ -59,6 +59,10 @@ const MethodTable& MethodTable::instance() {
     t.add("PreviewPortableImport", &App::PreviewPortableImport);
     t.add("CancelPortableImport", &App::CancelPortableImport);
     t.add("ConfirmPortableImport", &App::ConfirmPortableImport);
+    t.add("PreviewTrackerImport", &App::PreviewTrackerImport);
+    t.add("ReviewTrackerImport", &App::ReviewTrackerImport);
+    t.add("ConfirmTrackerImport", &App::ConfirmTrackerImport);
+    t.add("CancelTrackerImport", &App::CancelTrackerImport);
     return t;
   }();
   return table;

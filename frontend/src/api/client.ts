@@ -20,6 +20,7 @@ import type {
   EntryFilter,
   EntryPage,
   ImportPreview,
+  TrackerImportPreview,
   Project,
   ProjectInput,
   Reminder,
@@ -108,6 +109,14 @@ export interface Api {
   previewPortableImport(): Promise<ImportPreview | null>;
   confirmPortableImport(): Promise<string>;
   cancelPortableImport(): Promise<void>;
+  /** Opens the file dialog and reads the chosen file as a dry run; `path` "" when cancelled.
+   *  `timeZone` (IANA, "" the computer's) reads local times without an offset. */
+  previewTrackerImport(timeZone: string): Promise<TrackerImportPreview>;
+  /** Reads the pending file again with the user's zone, date order ("day-first",
+   *  "month-first" or "") and a role per column (empty to recognise the header). */
+  reviewTrackerImport(timeZone: string, dateOrder: string, mapping: string[]): Promise<TrackerImportPreview>;
+  confirmTrackerImport(): Promise<string>;
+  cancelTrackerImport(): Promise<void>;
   /** All entries as CSV; empty when the user cancelled the save dialog. */
   exportCSV(): Promise<string>;
 
@@ -229,6 +238,11 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     previewPortableImport: async () => (await call("PreviewPortableImport")) ?? null,
     confirmPortableImport: async () => (await call("ConfirmPortableImport")) ?? "",
     cancelPortableImport: () => none("CancelPortableImport"),
+    previewTrackerImport: (timeZone) => call("PreviewTrackerImport", timeZone),
+    reviewTrackerImport: (timeZone, dateOrder, mapping) =>
+      call("ReviewTrackerImport", timeZone, dateOrder, mapping),
+    confirmTrackerImport: async () => (await call("ConfirmTrackerImport")) ?? "",
+    cancelTrackerImport: () => none("CancelTrackerImport"),
     exportCSV: async () => (await call("ExportCSV")) ?? "",
 
     exportReportCSV: async (projectId, from, to) =>
@@ -252,6 +266,7 @@ export const PREVIEW_TEXTS = {
   importBackup: "Open the desktop app to import a backup.",
   fullBackup: "Open the desktop app to save a full backup.",
   restore: "Open the desktop app to restore a backup.",
+  trackerImport: "Open the desktop app to import from another tracker.",
   popOut: "Open the desktop app to use the pop-out timer.",
 } as const;
 
@@ -316,6 +331,16 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     previewPortableImport: async () => null,
     confirmPortableImport: async () => PREVIEW_TEXTS.importBackup,
     cancelPortableImport: async () => {},
+    previewTrackerImport: async () => {
+      throw new Error(PREVIEW_TEXTS.trackerImport);
+    },
+    reviewTrackerImport: async () => {
+      throw new Error(PREVIEW_TEXTS.trackerImport);
+    },
+    confirmTrackerImport: async () => {
+      throw new Error(PREVIEW_TEXTS.trackerImport);
+    },
+    cancelTrackerImport: async () => {},
     exportCSV: async () => PREVIEW_TEXTS.csv,
 
     exportReportCSV: async () => PREVIEW_TEXTS.csv,

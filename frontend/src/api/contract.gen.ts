@@ -87,6 +87,27 @@ export interface ImportPreview {
   globalRateCents: number;
 }
 
+export interface ImportProblem {
+  line: number;
+  reason: string;
+}
+
+export interface TrackerImportPreview {
+  path: string;
+  layout: string;
+  timeZone: string;
+  entries: number;
+  newProjects: number;
+  newProjectNames: string[];
+  duplicates: number;
+  problems: ImportProblem[];
+  problemCount: number;
+  columns: string[];
+  mapping: string[];
+  dateOrderAmbiguous: boolean;
+  dateOrder: string;
+}
+
 export interface AwaySettings {
   awayMinutes: number;
   longRunHours: number;
@@ -245,8 +266,10 @@ export interface DeletedEntry {
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
   CancelPortableImport: { args: []; result: null };
+  CancelTrackerImport: { args: []; result: null };
   ChooseReportLogo: { args: []; result: ReportLogo | null };
   ConfirmPortableImport: { args: []; result: string };
+  ConfirmTrackerImport: { args: []; result: string };
   CreateBackup: { args: []; result: string };
   DeleteEntry: { args: [string]; result: null };
   DeleteProject: { args: [string]; result: null };
@@ -279,10 +302,12 @@ export interface Methods {
   PreviewCustomizedPDF: { args: [string, string, string, ReportOptions]; result: string };
   PreviewPDF: { args: [string, string, string]; result: string };
   PreviewPortableImport: { args: []; result: ImportPreview };
+  PreviewTrackerImport: { args: [string]; result: TrackerImportPreview };
   RemoveAwayTime: { args: [string]; result: Timer };
   RestoreBackup: { args: [string]; result: string };
   RestoreDeletedEntry: { args: [string]; result: Entry };
   ResumeTimer: { args: []; result: Timer };
+  ReviewTrackerImport: { args: [string, string, string[]]; result: TrackerImportPreview };
   SaveEntry: { args: [Entry]; result: Entry };
   SavePDF: { args: [string]; result: string };
   SaveProject: { args: [Project]; result: Project };

@@ -14,6 +14,8 @@ const RECORDS = [
   "ReportLogo",
   "RestorePreview",
   "ImportPreview",
+  "ImportProblem",
+  "TrackerImportPreview",
   "AwaySettings",
   "AwaySpan",
   "Reminder",
@@ -96,6 +98,10 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   previewPortableImport: [],
   confirmPortableImport: [],
   cancelPortableImport: [],
+  previewTrackerImport: ["Europe/Berlin"],
+  reviewTrackerImport: ["UTC", "day-first", ["project", "start", "duration"]],
+  confirmTrackerImport: [],
+  cancelTrackerImport: [],
   exportCSV: [],
   exportReportCSV: ["p", "2025-03-01T00:00:00.000Z", ""],
   previewPDF: ["", "", ""],
@@ -112,6 +118,7 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
 
 function fitsType(value: unknown, type: string): boolean {
   if (type.endsWith("|null")) return value === null || fitsType(value, type.slice(0, -"|null".length));
+  if (type.endsWith("[]")) return Array.isArray(value) && value.every((v) => fitsType(v, type.slice(0, -"[]".length)));
   switch (type) {
     case "string":
       return typeof value === "string";
@@ -139,10 +146,12 @@ describe("methods.json", () => {
   });
 
   it.each(Object.entries(METHODS))("%s names only known types", (_name, signature) => {
-    // An argument is a scalar or a record, a record possibly null (no record: the default).
+    // An argument is a scalar or a record, a record possibly null (no record: the default),
+    // or a list of scalars.
     for (const arg of signature.args) {
       const base = arg.replace(/\|null$/, "");
-      expect(SCALARS.includes(arg) || RECORDS.includes(base), arg).toBe(true);
+      const item = arg.endsWith("[]") ? arg.slice(0, -"[]".length) : "";
+      expect(SCALARS.includes(arg) || RECORDS.includes(base) || SCALARS.includes(item), arg).toBe(true);
     }
     expect(isTypeName(signature.result), signature.result).toBe(true);
   });

@@ -18,6 +18,7 @@ export type {
   Entry,
   EntryPage,
   ImportPreview,
+  ImportProblem,
   Project,
   ReportLogo,
   ReportEntry,
@@ -31,6 +32,7 @@ export type {
   Settings,
   TimelineBlock,
   Timer,
+  TrackerImportPreview,
   WeekRow,
   WeekTimesheet,
 } from "./contract.gen";

@@ -3,7 +3,8 @@
 
 import { Archive, Download, FileSpreadsheet, ShieldCheck, Upload } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import type { BackupInfo, ImportPreview, RestorePreview } from "../api/types";
+import type { BackupInfo, ImportPreview, RestorePreview, TrackerImportPreview } from "../api/types";
+import { useApi } from "../data/api-context";
 import { LoadState, loadPhase } from "../components/LoadState";
 import { useAwaySettingsAction, useDataActions } from "../data/actions";
 import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
@@ -12,6 +13,7 @@ import { errorText, formatBackupDate, formatFileSize } from "../lib/format";
 import { rateChangeQuestion, rateSavesText, readRateField, readWholeField, type WholeField } from "../lib/number-input";
 import { ReminderCard } from "./ReminderCard";
 import { RoundingCard } from "./RoundingCard";
+import { TrackerImportDialog } from "./TrackerImportDialog";
 import "./settings.css";
 
 export function importText(p: ImportPreview): string {
@@ -33,6 +35,9 @@ export function SettingsPage() {
   const [rateText, setRateText] = useState<string | null>(null);
   // The rate a second press of "Save rate" saves after the question about a large change.
   const [askedRate, setAskedRate] = useState<number | null>(null);
+  const api = useApi();
+  const [trackerPreview, setTrackerPreview] = useState<TrackerImportPreview | null>(null);
+  const [choosingTrackerFile, setChoosingTrackerFile] = useState(false);
 
   const fail = (fallback: string) => (error: unknown) => ui.showNotice(errorText(error, fallback));
 
@@ -95,6 +100,17 @@ export function SettingsPage() {
       },
       onError: fail("Import failed"),
     });
+
+  // The dry run opens on the computer's time zone; the dialog reads the file again on a change.
+  const importFromTracker = () => {
+    setChoosingTrackerFile(true);
+    api
+      .previewTrackerImport("")
+      .then((preview) => {
+        if (preview.path !== "") setTrackerPreview(preview);
+      }, fail("Import failed"))
+      .finally(() => setChoosingTrackerFile(false));
+  };
 
   const createBackup = () =>
     actions.createBackup.mutate(undefined, {
@@ -202,9 +218,11 @@ export function SettingsPage() {
           <div className="settings-actions">
             <ActionRow icon={<Download size={18} />} title="Export backup" line="Projects, entries and rates" busy={actions.exportPortable.isPending} onClick={exportBackup} />
             <ActionRow icon={<Upload size={18} />} title="Import backup" line="Replace projects, entries and settings" busy={actions.previewImport.isPending || actions.confirmImport.isPending} onClick={importBackup} />
+            <ActionRow icon={<Upload size={18} />} title="Import from another tracker" line="CSV or Timewarrior export, checked before anything is added" busy={choosingTrackerFile} onClick={importFromTracker} />
             <ActionRow icon={<Archive size={18} />} title="Save a complete backup" line="Copy all projects and entries" busy={actions.createBackup.isPending} onClick={createBackup} />
             <ActionRow icon={<FileSpreadsheet size={18} />} title="Export CSV" line="Open your entries in a spreadsheet" busy={actions.exportCSV.isPending} onClick={exportCSV} />
           </div>
+          {trackerPreview ? <TrackerImportDialog preview={trackerPreview} onClose={() => setTrackerPreview(null)} /> : null}
           <p className="settings-footnote">Automatic copies are kept for 14 days, then four weekly copies.</p>
 
           <div className="backup-history">
