@@ -26,6 +26,7 @@
 #include "bench_support.hpp"
 #include "datagen.hpp"
 #include "desktop/desktop.hpp"
+#include "store/change_queries.hpp"
 #include "store/project_totals.hpp"
 #include "store/storage_speed.hpp"
 
@@ -273,6 +274,25 @@ void registerCases(int64_t n, bool fast) {
          e.rateCents = 7500;
          for (auto _ : state) check(state, app.SaveEntry(e));
        }},
+      // An edit reads the entry's image before and after the write and records the change.
+      {"SaveEntry edit",
+       [](auto& state, App& app) {
+         Entry e;
+         e.projectId = current.someProject;
+         e.description = "Benchmark edit";
+         e.startedAt = "2024-05-03T09:00:00Z";
+         e.endedAt = "2024-05-03T10:30:00Z";
+         e.rateCents = 7500;
+         auto made = app.SaveEntry(e);
+         check(state, made);
+         if (!made) return;
+         e.id = made->id;
+         int64_t i = 0;
+         for (auto _ : state) {
+           e.description = fmt::format("Benchmark edit {}", ++i);  // a real change each time
+           check(state, app.SaveEntry(e));
+         }
+       }},
   };
   for (const auto& [name, body] : cases) {
     benchmark::RegisterBenchmark(
@@ -348,6 +368,27 @@ void registerTransferCases(int64_t n, bool fast) {
            removeBackups(app);
            state.ResumeTiming();
          }
+       }},
+      // What the record of changes adds to an import of the file's entries: every entry
+      // recorded as imported with its image, in one transaction that is then rolled back.
+      {"Capture of every entry as imported",
+       [](auto& state, App& app) {
+         for (auto _ : state) {
+           auto s = stateOf(app).conn();
+           auto tx = s->begin();
+           check(state, tx);
+           if (!tx) return;
+           auto images = store::entryImages(*s, "");
+           check(state, images);
+           auto writer = store::ChangeWriter::open(*s, stateOf(app).now());
+           check(state, writer);
+           if (!images || !writer) return;
+           for (const auto& [id, image] : *images)
+             check(state, writer->recordEntry(*s, id, store::change::kImported,
+                                              store::change::kByImport, std::nullopt));
+           check(state, writer->finish(*s));
+           state.counters["changes"] = double(images->size());
+         }  // the transaction rolls back
        }},
       {"RestoreBackup",
        [](auto& state, App& app) {

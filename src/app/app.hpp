@@ -22,6 +22,7 @@
 #include "core/away_records.hpp"
 #include "core/reminder_records.hpp"
 #include "core/chart_records.hpp"
+#include "core/history_records.hpp"
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
 #include "core/rounding.hpp"
@@ -75,6 +76,14 @@ class App {
                                     int64_t pageSize);
   Result<Entry> SaveEntry(const Entry& entry);
   Status DeleteEntry(const std::string& id);
+
+  // ---- Entry history (history.cpp)
+  // The entry's changes, newest first.
+  Result<std::vector<EntryChange>> ListEntryHistory(const std::string& entryId);
+  // The entries whose last change deleted them within the last 30 days, newest delete first.
+  Result<std::vector<DeletedEntry>> ListDeletedEntries();
+  // Brings a deleted entry back as it was before the delete.
+  Result<Entry> RestoreDeletedEntry(const std::string& entryId);
 
   // ---- Report (entries.cpp)
   // The entries of a project (all projects when empty) within the period from startAt

@@ -10,6 +10,7 @@
 #include "core/ids.hpp"
 #include "core/limits.hpp"
 #include "core/quoting.hpp"
+#include "store/change_queries.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
 #include "store/timer_queries.hpp"
@@ -316,7 +317,8 @@ Result<Entry> App::StopAtAwayStart(const std::string& spanId) {
     last.projectName = open.timer.projectName;
     last.description = open.timer.description;
     last.rateCents = open.timer.rateCents;
-    last = HB_TRY(writeStoppedTimer(*s, std::move(last), segments, nowText));
+    last = HB_TRY(writeStoppedTimer(*s, std::move(last), segments, now,
+                                    store::change::kAwayRemoved, store::change::kByAway));
     HB_TRY(markAnswered(*s, open.span.id, "stop", nowText));
     HB_TRY(tx.commit());
   }

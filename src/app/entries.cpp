@@ -10,6 +10,7 @@
 #include "core/ids.hpp"
 #include "core/limits.hpp"
 #include "core/utf8.hpp"
+#include "store/change_queries.hpp"
 #include "store/database.hpp"
 #include "store/entry_queries.hpp"
 #include "store/entry_search.hpp"
@@ -359,11 +360,19 @@ Result<Entry> App::SaveEntry(const Entry& in) {
   Entry out = in;
   if (out.id.empty()) out.id = HB_TRY(newID());
   out.description = std::string(trimSpace(in.description));
-  std::string now = timestamp(state_->now());
+  const Instant nowInstant = state_->now();
+  std::string now = timestamp(nowInstant);
+  auto tx = HB_TRY(s->begin());
+  const auto before = HB_TRY(store::entryImage(*s, out.id));
   HB_TRY(store::upsertEntry(
       *s,
       {out.id, out.projectId, out.description, timestamp(*start), timestamp(*end), out.rateCents},
       now));
+  auto changes = HB_TRY(store::ChangeWriter::open(*s, nowInstant));
+  HB_TRY(changes.recordEntry(*s, out.id, before ? store::change::kEdited : store::change::kCreated,
+                             store::change::kByHand, before));
+  HB_TRY(changes.finish(*s));
+  HB_TRY(tx.commit());
   out.projectName = *projectName;
   out.durationSeconds = wholeSeconds(*start, *end);
   out.valueCents = valueCents(out.durationSeconds, out.rateCents);  // exact below the ceiling
@@ -372,7 +381,16 @@ Result<Entry> App::SaveEntry(const Entry& in) {
 
 Status App::DeleteEntry(const std::string& id) {
   auto s = state_->conn();
-  return store::deleteEntry(*s, id);
+  auto tx = HB_TRY(s->begin());
+  const auto before = HB_TRY(store::entryImage(*s, id));
+  HB_TRY(store::deleteEntry(*s, id));
+  if (before) {
+    auto changes = HB_TRY(store::ChangeWriter::open(*s, state_->now()));
+    HB_TRY(changes.record(*s, store::change::kEntry, id, store::change::kDeleted,
+                          store::change::kByHand, before, std::nullopt));
+    HB_TRY(changes.finish(*s));
+  }
+  return tx.commit();
 }
 
 }  // namespace hb

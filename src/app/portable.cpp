@@ -19,6 +19,7 @@
 #include "app/file_beside.hpp"
 #include "app/handles.hpp"
 #include "app/replace_data.hpp"
+#include "store/change_queries.hpp"
 
 namespace hb {
 
@@ -182,7 +183,8 @@ Result<std::string> App::ConfirmPortableImport() {
     auto s = state_->conn();
     if (auto r = state_->writeVerifiedSnapshotHeld(*s, safety); !r)
       return wrap("create safety backup before import", r.error());
-    HB_TRY(replaceAllData(*state_, *s, kTimerExists, doc.settings, doc.projects, doc.entries));
+    HB_TRY(replaceAllData(*state_, *s, kTimerExists, doc.settings, doc.projects, doc.entries,
+                          store::change::kByImport));
   }
   log(fmt::format("portable.import done projects={} entries={}", doc.projects.size(),
                   doc.entries.size()));

@@ -2,12 +2,55 @@
 
 #include "app/replace_data.hpp"
 
+#include <unordered_map>
+
+#include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
 #include "store/project_totals.hpp"
 #include "store/timer_queries.hpp"
 #include "store/transfer_queries.hpp"
 
 namespace hb {
+
+namespace {
+
+using Images = std::vector<std::pair<std::string, std::string>>;
+
+// One change per record the replacement touched: every new record (imported or restored,
+// with its old image when it existed before; unchanged ones are left out by the writer) and
+// every old record it dropped (deleted), projects first, all with one cause.
+Status recordReplacedRecords(Session& s, Images oldProjects, Images oldEntries,
+                             const std::vector<Project>& projects,
+                             const std::vector<Entry>& entries, Instant now, const char* cause) {
+  const char* kind = std::string_view(cause) == store::change::kByRestore
+                         ? store::change::kRestored
+                         : store::change::kImported;
+  auto changes = HB_TRY(store::ChangeWriter::open(s, now));
+  auto recordAll = [&](const char* entity, Images old, const auto& records) -> Status {
+    std::unordered_map<std::string, std::string> before;
+    before.reserve(old.size());
+    for (auto& [id, image] : old) before.emplace(std::move(id), std::move(image));
+    for (const auto& r : records) {
+      std::optional<std::string> was;
+      if (auto it = before.find(r.id); it != before.end()) {
+        was = std::move(it->second);
+        before.erase(it);
+      }
+      if (std::string_view(entity) == store::change::kEntry)
+        HB_TRY(changes.recordEntry(s, r.id, kind, cause, was));
+      else
+        HB_TRY(changes.recordProject(s, r.id, kind, cause, was));
+    }
+    for (auto& [id, image] : before)
+      HB_TRY(changes.record(s, entity, id, store::change::kDeleted, cause, image, std::nullopt));
+    return {};
+  };
+  HB_TRY(recordAll(store::change::kProject, std::move(oldProjects), projects));
+  HB_TRY(recordAll(store::change::kEntry, std::move(oldEntries), entries));
+  return changes.finish(s);
+}
+
+}  // namespace
 
 Status requireNoTimer(Session& s, std::string_view timerExists) {
   if (HB_TRY(store::countActiveTimers(s)) > 0)
@@ -17,8 +60,13 @@ Status requireNoTimer(Session& s, std::string_view timerExists) {
 
 Status replaceProjectsAndEntries(Session& s, const Settings& settings,
                                  const std::vector<Project>& projects,
-                                 const std::vector<Entry>& entries, const Clock& clock) {
+                                 const std::vector<Entry>& entries, const Clock& clock,
+                                 const char* cause) {
   HB_TRY(forgetProjectTotals(s));
+  // The records as they were, for the record of changes: each new row is recorded with its
+  // old image, and each old one left out as deleted.
+  auto oldProjects = HB_TRY(store::projectImages(s));
+  auto oldEntries = HB_TRY(store::entryImages(s, ""));
   // Building an index once from all rows is several times faster than keeping it up to date
   // row by row, so the entries' indexes (the schema's and the extra ones) are dropped here and
   // made again by their own statements after the inserts, in the same transaction: the file
@@ -36,20 +84,22 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
     HB_TRY(store::insertProjectRow(s, p, archivedAt, timestamp(clock())));
   }
   for (const auto& e : entries) HB_TRY(store::insertEntryRow(s, e, timestamp(clock())));
+  HB_TRY(recordReplacedRecords(s, std::move(oldProjects), std::move(oldEntries), projects, entries,
+                               clock(), cause));
   for (const auto& index : indexes) HB_TRY(store::recreateIndex(s, index));
   return {};
 }
 
 Status replaceAllData(App::State& state, Session& s, std::string_view timerExists,
                       const Settings& settings, const std::vector<Project>& projects,
-                      const std::vector<Entry>& entries,
+                      const std::vector<Entry>& entries, const char* cause,
                       const std::function<Status(Session&)>& addMore) {
   Status swapped = [&]() -> Status {
     auto tx = HB_TRY(s.begin());
     HB_TRY(requireNoTimer(s, timerExists));
     // Nothing to delete after the test above; kept so that no timer row can outlive the swap.
     HB_TRY(store::deleteAllTimers(s));
-    HB_TRY(replaceProjectsAndEntries(s, settings, projects, entries, state.clock()));
+    HB_TRY(replaceProjectsAndEntries(s, settings, projects, entries, state.clock(), cause));
     if (addMore) HB_TRY(addMore(s));
     return tx.commit();
   }();

@@ -9,6 +9,7 @@
 
 #include "app/backups.hpp"
 #include "app/replace_data.hpp"
+#include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
 #include "store/timer_queries.hpp"
 #include "store/transfer_queries.hpp"
@@ -167,7 +168,7 @@ Result<std::string> App::RestoreBackup(const std::string& backupId) {
       return snap.activeTimer ? insertTimer(tx, snap) : Status{};
     };
     HB_TRY(replaceAllData(*state_, *s, kTimerExists, snap.settings, snap.projects, snap.entries,
-                          addTimer));
+                          store::change::kByRestore, addTimer));
   }
   log(fmt::format("backup.restore done backup_id={} projects={} entries={} timer={}",
                   quoteForLog(backupId), snap.projects.size(), snap.entries.size(),

@@ -4,6 +4,7 @@
 #include "core/ids.hpp"
 #include "core/limits.hpp"
 #include "core/utf8.hpp"
+#include "store/change_queries.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
 #include "store/rounding_queries.hpp"
@@ -50,7 +51,8 @@ Result<Project> App::SaveProject(const Project& in) {
     return fail(ErrorKind::Invalid, "rateCents", "Enter a rate of 0 or more.");
   if (in.rateCents && !rateWithinLimit(*in.rateCents))
     return fail(ErrorKind::Invalid, "rateCents", kRateTooHighMessage);
-  std::string now = timestamp(state_->now());
+  const Instant nowInstant = state_->now();
+  std::string now = timestamp(nowInstant);
   Project out = in;
   out.name = name;
   out.description = description;
@@ -59,12 +61,20 @@ Result<Project> App::SaveProject(const Project& in) {
     out.createdAt = now;
   }
   auto s = state_->conn();
+  auto tx = HB_TRY(s->begin());
+  const auto before = HB_TRY(store::projectImage(*s, out.id));
   // A taken name is the one uniqueness the table holds besides the id the service makes.
   if (auto r = store::upsertProject(*s, out, now); !r) {
     auto refused = wrap("save project", r.error());
     if (r.error().is(ErrorKind::Conflict)) refused.error().field = "name";
     return refused;
   }
+  auto changes = HB_TRY(store::ChangeWriter::open(*s, nowInstant));
+  HB_TRY(changes.recordProject(*s, out.id,
+                               before ? store::change::kEdited : store::change::kCreated,
+                               store::change::kByHand, before));
+  HB_TRY(changes.finish(*s));
+  HB_TRY(tx.commit());
   return out;
 }
 
@@ -73,9 +83,19 @@ Status App::SetProjectArchived(const std::string& id, bool archived) {
   const int64_t timers = HB_TRY(store::countTimersOn(*s, id));
   if (archived && timers > 0)
     return fail(ErrorKind::Conflict, "Stop this project’s timer before archiving it.");
-  std::string now = timestamp(state_->now());
-  return store::setProjectArchivedAt(
-      *s, id, archived ? std::optional<std::string>(now) : std::nullopt, now);
+  const Instant nowInstant = state_->now();
+  std::string now = timestamp(nowInstant);
+  auto tx = HB_TRY(s->begin());
+  const auto before = HB_TRY(store::projectImage(*s, id));
+  HB_TRY(store::setProjectArchivedAt(
+      *s, id, archived ? std::optional<std::string>(now) : std::nullopt, now));
+  if (before) {
+    auto changes = HB_TRY(store::ChangeWriter::open(*s, nowInstant));
+    HB_TRY(changes.recordProject(*s, id, archived ? store::change::kArchived : store::change::kEdited,
+                                 store::change::kByHand, before));
+    HB_TRY(changes.finish(*s));
+  }
+  return tx.commit();
 }
 
 Status App::DeleteProject(const std::string& id) {
@@ -84,8 +104,19 @@ Status App::DeleteProject(const std::string& id) {
     return fail(ErrorKind::Conflict, "Stop this project’s timer before deleting it.");
   // The project's rounding rule goes with it: no foreign key takes it (rounding_queries.hpp).
   auto tx = HB_TRY(s->begin());
+  // The project's entries go with it through the cascade: each is recorded as deleted.
+  const auto entries = HB_TRY(store::entryImages(*s, id));
+  const auto before = HB_TRY(store::projectImage(*s, id));
   HB_TRY(store::deleteProject(*s, id));
   HB_TRY(store::deleteProjectRoundingRule(*s, id));
+  auto changes = HB_TRY(store::ChangeWriter::open(*s, state_->now()));
+  for (const auto& [entryId, image] : entries)
+    HB_TRY(changes.record(*s, store::change::kEntry, entryId, store::change::kDeleted,
+                          store::change::kByHand, image, std::nullopt));
+  if (before)
+    HB_TRY(changes.record(*s, store::change::kProject, id, store::change::kDeleted,
+                          store::change::kByHand, before, std::nullopt));
+  HB_TRY(changes.finish(*s));
   return tx.commit();
 }
 

@@ -249,10 +249,11 @@ Result<timerSegment> makeTimerSegment(const std::string& start, Instant now);
 // makeTimerSegment with an end that the row check accepts: see endSortingAfter.
 Result<timerSegment> makeStorableTimerSegment(const std::string& start, Instant now);
 // Ends the timer inside the caller's transaction: one entry per worked interval, with the
-// project, description and rate of `last`, then the timer row goes. Returns `last` as the
-// entry of the last interval (its value is left to the caller).
+// project, description and rate of `last`, each recorded as a change of the kind and cause
+// given, then the timer row goes. Returns `last` as the entry of the last interval (its value
+// is left to the caller).
 Result<Entry> writeStoppedTimer(Session& s, Entry last, const std::vector<timerSegment>& segments,
-                                const std::string& nowText);
+                                Instant now, const char* kind, const char* cause);
 
 // The entries that overlap the period [start, end), in their order, each clipped to it: its
 // start and end become the clipped instants as UTC time stamps, its duration and value are

@@ -14,7 +14,9 @@
 #include "app/state.hpp"
 #include "core/quoting.hpp"
 #include "core/utf8.hpp"
+#include "core/ids.hpp"
 #include "store/away_queries.hpp"
+#include "store/change_queries.hpp"
 #include "store/week_queries.hpp"
 #include "store/rounding_queries.hpp"
 #include "store/database.hpp"
@@ -228,6 +230,13 @@ Status App::State::migrate() {
     return wrap("initialize activity table", r.error());
   if (auto r = store::ensureRoundingTable(*s); !r)
     return wrap("initialize rounding rules", r.error());
+  {
+    // The id this computer's changes carry, made the first time only.
+    auto computerId = newID();
+    if (!computerId) return wrap("initialize record of changes", computerId.error());
+    if (auto r = store::ensureChangeTables(*s, *computerId); !r)
+      return wrap("initialize record of changes", r.error());
+  }
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }

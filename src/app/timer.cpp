@@ -7,6 +7,7 @@
 #include "core/limits.hpp"
 #include "core/quoting.hpp"
 #include "core/utf8.hpp"
+#include "store/change_queries.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
 #include "store/timer_queries.hpp"
@@ -96,16 +97,20 @@ Result<Timer> App::startTimerHeld(std::unique_lock<std::mutex>& lock, const std:
 }
 
 Result<Entry> writeStoppedTimer(Session& s, Entry last, const std::vector<timerSegment>& segments,
-                                const std::string& nowText) {
+                                Instant now, const char* kind, const char* cause) {
+  const std::string nowText = timestamp(now);
+  auto changes = HB_TRY(store::ChangeWriter::open(s, now));
   for (const auto& seg : segments) {
     const std::string id = HB_TRY(newID());
     HB_TRY(store::insertStoppedEntry(s, id, last.projectId, last.description, seg.StartedAt,
                                      seg.EndedAt, last.rateCents, nowText));
+    HB_TRY(changes.recordEntry(s, id, kind, cause, std::nullopt));
     last.id = id;
     last.startedAt = seg.StartedAt;
     last.endedAt = seg.EndedAt;
     last.durationSeconds = seg.DurationSeconds;
   }
+  HB_TRY(changes.finish(s));
   HB_TRY(store::deleteActiveTimer(s));
   return last;
 }
@@ -120,7 +125,6 @@ Result<Entry> App::StopTimer(const std::string& descriptionIn) {
     auto running = HB_TRY(store::readActiveTimer(*s));
     if (!running) return fail(ErrorKind::Conflict, "There’s no running timer.");
     Instant now = state_->now();
-    std::string nowText = timestamp(now);
     auto segments = HB_TRY(store::readTimerSegments(*s));
     if (!running->paused)
       segments.push_back(HB_TRY(makeStorableTimerSegment(running->segmentStartedAt, now)));
@@ -134,7 +138,8 @@ Result<Entry> App::StopTimer(const std::string& descriptionIn) {
     last.rateCents = running->rateCents;
     if (last.description.size() > kMaxDescription)
       return fail(ErrorKind::Invalid, "description", limits::kDescriptionTooLong);
-    last = HB_TRY(writeStoppedTimer(*s, std::move(last), segments, nowText));
+    last = HB_TRY(writeStoppedTimer(*s, std::move(last), segments, now,
+                                    store::change::kCreated, store::change::kByTimer));
     HB_TRY(tx.commit());
   }
   // The entries are written; a value too large to show (a rate stored above the ceiling by

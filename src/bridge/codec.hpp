@@ -15,6 +15,7 @@
 #include "core/away_records.hpp"
 #include "core/reminder_records.hpp"
 #include "core/chart_records.hpp"
+#include "core/history_records.hpp"
 #include "app/json_read.hpp"
 #include "core/records.hpp"
 #include "core/rounding.hpp"
@@ -77,6 +78,30 @@ struct Fields<ReportEntry> {
       field("rateCents", &ReportEntry::rateCents), field("valueCents", &ReportEntry::valueCents),
       field("billedDurationSeconds", &ReportEntry::billedDurationSeconds),
       field("billedValueCents", &ReportEntry::billedValueCents));
+};
+template <>
+struct Fields<EntryImage> {
+  static constexpr const char* name = "EntryImage";
+  static constexpr auto list = std::make_tuple(
+      field("id", &EntryImage::id), field("projectId", &EntryImage::projectId),
+      field("projectName", &EntryImage::projectName),
+      field("description", &EntryImage::description), field("startedAt", &EntryImage::startedAt),
+      field("endedAt", &EntryImage::endedAt), field("rateCents", &EntryImage::rateCents));
+};
+template <>
+struct Fields<EntryChange> {
+  static constexpr const char* name = "EntryChange";
+  static constexpr auto list = std::make_tuple(
+      field("at", &EntryChange::at), field("kind", &EntryChange::kind),
+      field("cause", &EntryChange::cause), field("before", &EntryChange::before),
+      field("after", &EntryChange::after));
+};
+template <>
+struct Fields<DeletedEntry> {
+  static constexpr const char* name = "DeletedEntry";
+  static constexpr auto list =
+      std::make_tuple(field("deletedAt", &DeletedEntry::deletedAt),
+                      field("cause", &DeletedEntry::cause), field("entry", &DeletedEntry::entry));
 };
 template <>
 struct Fields<RoundingRule> {

@@ -14,7 +14,8 @@ using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInf
                            ReportLogo, RestorePreview, ImportPreview, AwaySettings, AwaySpan,
                            Reminder, WeekRow, WeekTimesheet, TimelineBlock, DayTimeline,
                            ChartAmount, ChartBucket, ChartProject, ChartSeries,
-                           ReportEntry, RoundingRule, ProjectRoundingRule, RoundingRules>;
+                           ReportEntry, RoundingRule, ProjectRoundingRule, RoundingRules,
+                           EntryImage, EntryChange, DeletedEntry>;
 
 template <typename F>
 struct MemberOf;

@@ -16,6 +16,9 @@ const MethodTable& MethodTable::instance() {
     t.add("ListEntriesPage", &App::ListEntriesPage);
     t.add("SaveEntry", &App::SaveEntry);
     t.add("DeleteEntry", &App::DeleteEntry);
+    t.add("ListEntryHistory", &App::ListEntryHistory);
+    t.add("ListDeletedEntries", &App::ListDeletedEntries);
+    t.add("RestoreDeletedEntry", &App::RestoreDeletedEntry);
     t.add("GetReportEntries", &App::GetReportEntries);
     t.add("GetWeekTimesheet", &App::GetWeekTimesheet);
     t.add("GetDayTimeline", &App::GetDayTimeline);

@@ -39,6 +39,8 @@ TEST_F(BridgeCallTest, NullAndEmptyResultsKeepTheirShape) {
       {"GetActiveTimer", Json::array(), nullptr},               // no timer: null, not {}
       {"ListProjects", Json::array({true}), Json::array()},     // nothing to list: []
       {"ListEntries", Json::array({"", 10}), Json::array()},    // nothing to list: []
+      {"ListDeletedEntries", Json::array(), Json::array()},     // nothing deleted: []
+      {"ListEntryHistory", Json::array({"e"}), Json::array()},  // no such entry: no changes
       {"UpdateSettings", Json::array({"USD", 5000}), nullptr},  // no result: null
       {"HideFloatingTimer", Json::array(), nullptr},            // void method: null
   };
@@ -65,6 +67,7 @@ TEST_F(BridgeCallTest, FailuresCarryTheServiceTextUnchanged) {
       // A typographic apostrophe travels as UTF-8, not as an escape the page would show.
       {"StopTimer", Json::array({""}), "There’s no running timer."},
       {"UpdateSettings", Json::array({"EUR", 0}), "Currency stays USD for this file."},
+      {"RestoreDeletedEntry", Json::array({"e"}), "This entry isn’t among the deleted entries."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);

@@ -13,8 +13,10 @@ import type {
   AwaySpan,
   BackupInfo,
   DayTimeline,
+  DeletedEntry,
   ChartSeries,
   Entry,
+  EntryChange,
   EntryFilter,
   EntryPage,
   ImportPreview,
@@ -53,6 +55,12 @@ export interface Api {
   setRoundingRule(projectId: string, rule: RoundingRule | null): Promise<RoundingRules>;
   saveEntry(entry: Entry): Promise<Entry>;
   deleteEntry(id: string): Promise<void>;
+  /** An entry's changes, newest first. */
+  entryHistory(entryId: string): Promise<EntryChange[]>;
+  /** The entries deleted within the last 30 days, newest delete first. */
+  deletedEntries(): Promise<DeletedEntry[]>;
+  /** Brings a deleted entry back as it was. */
+  restoreDeletedEntry(entryId: string): Promise<Entry>;
   /** Each project's time per local day of the week starting at that local midnight. */
   weekTimesheet(weekStart: string): Promise<WeekTimesheet>;
   /** A day's entries, timer and untracked active time (a span of at most 48 hours). */
@@ -171,6 +179,9 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     setRoundingRule: (projectId, rule) => call("SetRoundingRule", projectId, rule),
     saveEntry: (entry) => call("SaveEntry", entry),
     deleteEntry: (id) => none("DeleteEntry", id),
+    entryHistory: async (entryId) => (await call("ListEntryHistory", entryId)) ?? [],
+    deletedEntries: async () => (await call("ListDeletedEntries")) ?? [],
+    restoreDeletedEntry: (entryId) => call("RestoreDeletedEntry", entryId),
     weekTimesheet: (weekStart) => call("GetWeekTimesheet", weekStart),
     dayTimeline: (dayStart, dayEnd) => call("GetDayTimeline", dayStart, dayEnd),
 
@@ -250,6 +261,9 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     setRoundingRule: async (projectId, rule) => store.setRoundingRule(projectId, rule),
     saveEntry: async (entry) => store.saveEntry(entry),
     deleteEntry: async (id) => store.deleteEntry(id),
+    entryHistory: async (entryId) => store.entryHistory(entryId),
+    deletedEntries: async () => store.deletedEntries(),
+    restoreDeletedEntry: async (entryId) => store.restoreDeletedEntry(entryId),
     weekTimesheet: async (weekStart) => previewWeek((p, f, t) => store.reportEntries(p, f, t), weekStart),
     dayTimeline: async (dayStart, dayEnd) => previewTimeline((p, f, t) => store.reportEntries(p, f, t), dayStart, dayEnd),
 

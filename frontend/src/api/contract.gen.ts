@@ -203,6 +203,30 @@ export interface RoundingRules {
   projects: ProjectRoundingRule[];
 }
 
+export interface EntryImage {
+  id: string;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+  endedAt: string;
+  rateCents: number;
+}
+
+export interface EntryChange {
+  at: string;
+  kind: string;
+  cause: string;
+  before: EntryImage | null;
+  after: EntryImage | null;
+}
+
+export interface DeletedEntry {
+  deletedAt: string;
+  cause: string;
+  entry: EntryImage;
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -228,8 +252,10 @@ export interface Methods {
   HideFloatingTimer: { args: []; result: null };
   KeepAwayTime: { args: [string]; result: null };
   ListBackups: { args: []; result: BackupInfo[] };
+  ListDeletedEntries: { args: []; result: DeletedEntry[] };
   ListEntries: { args: [string, number]; result: Entry[] };
   ListEntriesPage: { args: [string, string, string, string, number, number]; result: EntryPage };
+  ListEntryHistory: { args: [string]; result: EntryChange[] };
   ListProjects: { args: [boolean]; result: Project[] };
   LogTimerSelection: { args: [string, number, boolean]; result: null };
   PauseTimer: { args: []; result: Timer };
@@ -239,6 +265,7 @@ export interface Methods {
   PreviewPortableImport: { args: []; result: ImportPreview };
   RemoveAwayTime: { args: [string]; result: Timer };
   RestoreBackup: { args: [string]; result: string };
+  RestoreDeletedEntry: { args: [string]; result: Entry };
   ResumeTimer: { args: []; result: Timer };
   SaveEntry: { args: [Entry]; result: Entry };
   SavePDF: { args: [string]; result: string };

@@ -29,6 +29,9 @@ const RECORDS = [
   "RoundingRule",
   "ProjectRoundingRule",
   "RoundingRules",
+  "EntryImage",
+  "EntryChange",
+  "DeletedEntry",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -58,6 +61,9 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   setRoundingRule: ["p", { mode: "up", minutes: 15, per: "entry" }],
   saveEntry: [entry],
   deleteEntry: ["e"],
+  entryHistory: ["e"],
+  deletedEntries: [],
+  restoreDeletedEntry: ["e"],
   weekTimesheet: ["2025-06-08T22:00:00.000Z"],
   dayTimeline: ["2025-06-08T22:00:00.000Z", "2025-06-09T22:00:00.000Z"],
   timer: [],

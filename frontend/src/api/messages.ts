@@ -20,6 +20,9 @@ export const MESSAGES = {
   enterValidStart: "Enter a valid start time.",
   endAfterStart: "End time must be after start time.",
   descriptionTooLong: "Description must be 2,000 characters or fewer.",
+  entryExistsAgain: "This entry exists again, so there is nothing to restore.",
+  entryNotDeleted: "This entry isn’t among the deleted entries.",
+  entryProjectDeleted: "This entry’s project was deleted, so the entry can’t be restored.",
 
   // Periods and charts
   chooseValidRange: "Choose a valid date range.",

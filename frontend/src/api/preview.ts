@@ -12,7 +12,10 @@ import type {
   AwaySettings,
   AwaySpan,
   ChartSeries,
+  DeletedEntry,
   Entry,
+  EntryChange,
+  EntryImage,
   EntryPage,
   Project,
   ProjectInput,
@@ -116,9 +119,19 @@ function instant(text: string | undefined): number {
   return Date.parse(text);
 }
 
+/** An entry's fields as the history shows them. */
+function imageOf(e: Entry): EntryImage {
+  const { id, projectId, projectName, description, startedAt, endedAt, rateCents } = e;
+  return { id, projectId, projectName, description, startedAt, endedAt, rateCents };
+}
+
+const DELETED_LIST_MS = 30 * 24 * 3600 * 1000;
+
 export class PreviewStore {
   private projectList: Project[];
   private entryList: Entry[] = [];
+  /** Each entry's changes, oldest first, as the service's record of changes keeps them. */
+  private changes = new Map<string, EntryChange[]>();
   private timerState: Timer | null = null;
   private intervals: Interval[] = [];
   private settingsValue: Settings = { currency: "USD", globalRateCents: 7500 };
@@ -178,6 +191,7 @@ export class PreviewStore {
   deleteProject(id: string): void {
     if (this.timesProject(id)) throw refuse(MESSAGES.stopTimerBeforeDeleting, "conflict");
     this.projectList = this.projectList.filter((p) => p.id !== id);
+    for (const e of this.entryList) if (e.projectId === id) this.recordChange("deleted", "hand", e, null);
     this.entryList = this.entryList.filter((e) => e.projectId !== id);
     this.rules = { ...this.rules, projects: this.rules.projects.filter((p) => p.projectId !== id) };
   }
@@ -328,12 +342,62 @@ export class PreviewStore {
       durationSeconds,
       valueCents: valueCents(durationSeconds, input.rateCents),
     };
+    const before = this.entryList.find((e) => e.id === entry.id) ?? null;
     this.entryList = [entry, ...this.entryList.filter((e) => e.id !== entry.id)];
+    this.recordChange(before ? "edited" : "created", "hand", before, entry);
     return copy(entry);
   }
 
   deleteEntry(id: string): void {
+    const gone = this.entryList.find((e) => e.id === id);
     this.entryList = this.entryList.filter((e) => e.id !== id);
+    if (gone) this.recordChange("deleted", "hand", gone, null);
+  }
+
+  // ---- entry history ----------------------------------------------------------
+
+  /** Records one change; one that leaves the entry as it was records nothing. */
+  private recordChange(kind: string, cause: string, before: Entry | null, after: Entry | null): void {
+    const change: EntryChange = {
+      at: this.iso(),
+      kind,
+      cause,
+      before: before && imageOf(before),
+      after: after && imageOf(after),
+    };
+    if (change.before && change.after && JSON.stringify(change.before) === JSON.stringify(change.after)) return;
+    const id = (after ?? before)!.id;
+    this.changes.set(id, [...(this.changes.get(id) ?? []), change]);
+  }
+
+  entryHistory(entryId: string): EntryChange[] {
+    return copy([...(this.changes.get(entryId) ?? [])].reverse());
+  }
+
+  deletedEntries(): DeletedEntry[] {
+    const since = this.now() - DELETED_LIST_MS;
+    const out: DeletedEntry[] = [];
+    for (const list of this.changes.values()) {
+      const last = list[list.length - 1];
+      if (last.kind !== "deleted" || !last.before || instant(last.at) < since) continue;
+      out.push({ deletedAt: last.at, cause: last.cause, entry: last.before });
+    }
+    return copy(out.sort((a, b) => b.deletedAt.localeCompare(a.deletedAt)));
+  }
+
+  restoreDeletedEntry(entryId: string): Entry {
+    if (this.entryList.some((e) => e.id === entryId)) throw refuse(MESSAGES.entryExistsAgain, "conflict");
+    const list = this.changes.get(entryId) ?? [];
+    const last = list[list.length - 1];
+    if (!last || last.kind !== "deleted" || !last.before) throw refuse(MESSAGES.entryNotDeleted, "notFound");
+    const project = this.projectList.find((p) => p.id === last.before!.projectId);
+    if (!project) throw refuse(MESSAGES.entryProjectDeleted, "conflict");
+    const image = last.before;
+    const durationSeconds = wholeSeconds(instant(image.endedAt) - instant(image.startedAt));
+    const entry: Entry = { ...image, projectName: project.name, durationSeconds, valueCents: valueCents(durationSeconds, image.rateCents) };
+    this.entryList = [entry, ...this.entryList];
+    this.recordChange("restored", "hand", null, entry);
+    return copy(entry);
   }
 
   // ---- timer simulation -----------------------------------------------------
@@ -391,7 +455,7 @@ export class PreviewStore {
     return copy(t);
   }
 
-  stop(descriptionIn: string, openEnd?: number): Entry | null {
+  stop(descriptionIn: string, openEnd?: number, kind = "created", cause = "timer"): Entry | null {
     const t = this.timerState;
     if (!t) throw refuse(MESSAGES.noRunningTimer, "conflict");
     const description = trimmed(descriptionIn) || t.description;
@@ -413,6 +477,7 @@ export class PreviewStore {
     });
     // Newest first, like every entry list of the service.
     this.entryList = [...[...made].reverse(), ...this.entryList];
+    for (const e of made) this.recordChange(kind, cause, null, e);
     this.timerState = null;
     this.intervals = [];
     return made.length ? copy(made[made.length - 1]) : null;
@@ -521,6 +586,6 @@ export class PreviewStore {
   stopAtAway(spanId: string): Entry | null {
     const { span } = this.answerable(spanId);
     this.awaySpan = null;
-    return this.stop("", instant(span.startedAt));
+    return this.stop("", instant(span.startedAt), "away-removed", "away");
   }
 }

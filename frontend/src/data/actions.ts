@@ -95,12 +95,13 @@ export function useProjectActions(options?: ActionOptions) {
   };
 }
 
-/** Save and delete entries. */
+/** Save and delete entries, and bring a deleted one back. */
 export function useEntryActions(options?: ActionOptions) {
   const api = useApi();
   return {
     save: useChange((entry: Entry) => api.saveEntry(entry), options),
     remove: useChange((id: string) => api.deleteEntry(id), options),
+    restore: useChange((id: string) => api.restoreDeletedEntry(id), options),
   };
 }
 

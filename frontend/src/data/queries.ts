@@ -52,6 +52,10 @@ export const queryKeys = {
   week: (weekStart: string): QueryKey => ["entries", "week", weekStart],
   /** A day's timeline; in the entries group as well. */
   timeline: (dayStart: string, dayEnd: string): QueryKey => ["entries", "timeline", dayStart, dayEnd],
+  /** One entry's changes; in the entries group, so every change of entries reloads it. */
+  entryHistory: (entryId: string): QueryKey => ["entries", "history", entryId],
+  /** The entries deleted lately; in the entries group as well. */
+  deletedEntries: (): QueryKey => ["entries", "deleted"],
   backups: (): QueryKey => ["backups"],
   /** Report entries for a project and period. */
   report: (projectId: string, from: string, to: string): QueryKey => ["report", projectId, from, to],
@@ -152,6 +156,18 @@ export function useEntryPageQuery(filter: EntryFilter) {
     queryFn: () => api.entryPage(filter),
     placeholderData: keepPreviousData,
   });
+}
+
+/** An entry's changes, newest first; nothing is asked while `enabled` is false. */
+export function useEntryHistoryQuery(entryId: string, enabled = true) {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.entryHistory(entryId), queryFn: () => api.entryHistory(entryId), enabled });
+}
+
+/** The entries deleted within the last 30 days; nothing is asked while `enabled` is false. */
+export function useDeletedEntriesQuery(enabled = true) {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.deletedEntries(), queryFn: () => api.deletedEntries(), enabled });
 }
 
 /** The active timer (null when none), reloaded every 5,000 ms as well. */

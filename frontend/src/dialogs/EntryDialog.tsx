@@ -12,6 +12,7 @@ import { entryFormError, entryServiceError, type EntryField, type FormError } fr
 import { formatDuration, formatMoney } from "../lib/format";
 import { effectiveRate } from "../lib/timer";
 import { DialogButtons, DialogHeading, FormDialog } from "./DialogButtons";
+import { EntryHistory } from "../components/EntryHistory";
 import { GrowingTextArea } from "../components/GrowingTextArea";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { byteCounterText, limitUtf8 } from "../lib/text-limits";
@@ -170,6 +171,8 @@ function EntryForm({ entry, preselectProjectId, times, projectRef }: FormProps) 
           </span>
         </p>
       )}
+
+      {entry && entry.id && <EntryHistory entryId={entry.id} />}
 
       {error && error.field === null && <FieldError message={error.message} />}
       <DialogButtons saving={save.isPending} submitLabel={entry ? "Save entry" : "Add entry"} />

@@ -21,6 +21,7 @@ import { formatDate, formatDuration, formatMoney, formatTime } from "../lib/form
 import { shortLabel } from "../lib/text-limits";
 import { useState } from "react";
 import { DayTimelinePicker } from "./DayTimeline";
+import { RecentlyDeleted } from "./RecentlyDeleted";
 import "./entries.css";
 import "./projects.css";
 
@@ -122,6 +123,7 @@ export function EntriesPage() {
         </div>
       </div>
     </section>
+    <RecentlyDeleted />
     <DayTimelinePicker />
     </>
   );
