@@ -26,6 +26,7 @@
 #include "app/portable_document.hpp"
 #include "core/records.hpp"
 #include "core/rounding.hpp"
+#include "core/sync_records.hpp"
 #include "core/transfer_records.hpp"
 #include "core/week_records.hpp"
 #include "core/time.hpp"
@@ -84,6 +85,15 @@ class App {
   Result<std::vector<DeletedEntry>> ListDeletedEntries();
   // Brings a deleted entry back as it was before the delete.
   Result<Entry> RestoreDeletedEntry(const std::string& entryId);
+
+  // ---- Sync between computers (sync.cpp)
+  // Where and as whom this computer syncs, the others seen, the last run and its problem.
+  Result<SyncStatus> GetSyncStatus();
+  // Turns sync on with a folder (absolute, existing) and this computer's name (empty: the host
+  // name), or off with an empty folder; the journals stay where they are.
+  Status SetSyncFolder(const std::string& folder, const std::string& deviceName);
+  // Writes this computer's new changes into its journal and applies the others'.
+  Result<SyncResult> SyncNow();
 
   // ---- Report (entries.cpp)
   // The entries of a project (all projects when empty) within the period from startAt

@@ -8,7 +8,8 @@
 //   timerMu_         serialises every change of the timer, the restore and the import's swap;
 //   pendingImportMu_ the previewed document (never held with another one of these);
 //   backupWriteMu_   one verified snapshot at a time;
-//   windowMu_        the floating window's updates, one after another, newest decision last.
+//   windowMu_        the floating window's updates, one after another, newest decision last;
+//   syncMu_          one sync run at a time (taken before any other of these).
 // None of them is held while a Desktop call waits for the UI thread, except windowMu_, which
 // nothing on the UI thread takes.
 
@@ -221,6 +222,7 @@ class App::State {
   std::shared_ptr<spdlog::logger> logger_;
 
   std::mutex timerMu_;
+  std::mutex syncMu_;
   // Read, set and cleared only under pendingImportMu_.
   std::mutex pendingImportMu_;
   std::optional<PendingImport> pendingImport_;

@@ -17,6 +17,7 @@
 #include "core/ids.hpp"
 #include "store/away_queries.hpp"
 #include "store/change_queries.hpp"
+#include "store/sync_queries.hpp"
 #include "store/week_queries.hpp"
 #include "store/rounding_queries.hpp"
 #include "store/database.hpp"
@@ -237,6 +238,7 @@ Status App::State::migrate() {
     if (auto r = store::ensureChangeTables(*s, *computerId); !r)
       return wrap("initialize record of changes", r.error());
   }
+  if (auto r = store::ensureSyncTables(*s); !r) return wrap("initialize sync tables", r.error());
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }

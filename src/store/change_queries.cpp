@@ -114,8 +114,7 @@ Status ChangeWriter::record(Session& s, const char* entity, const std::string& r
   moved_ = true;
   return s.run(
       "INSERT INTO changes(stamp,entity,record_id,kind,cause,base,before,after) VALUES(?1,?2,?3,"
-      "?4,?5,(SELECT stamp FROM changes WHERE entity=?2 AND record_id=?3 ORDER BY seq DESC"
-      " LIMIT 1),?6,?7)",
+      "?4,?5,(SELECT max(stamp) FROM changes WHERE entity=?2 AND record_id=?3),?6,?7)",
       stampText(last_), entity, recordId, kind, cause, before, after);
 }
 

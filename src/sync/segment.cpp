@@ -56,6 +56,7 @@ std::optional<T> fieldOf(const json& object, const char* key) {
 std::string encodeSegment(const Segment& segment) {
   std::string body = line(json{{"format", kSegmentFormat},
                                {"computer", segment.computer},
+                               {"name", segment.name},
                                {"number", segment.number},
                                {"first", segment.first},
                                {"last", segment.last},
@@ -111,6 +112,7 @@ Checked<Segment> decodeSegment(std::string_view bytes, std::string_view computer
   if (*which != number)
     return refused<Segment>(SegmentFault::NotItsPlace, "its number differs from its name");
   segment.computer = *who;
+  segment.name = fieldOf<std::string>(*header, "name").value_or("");
   segment.number = *which;
   segment.first = *first;
   segment.last = *last;

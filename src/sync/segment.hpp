@@ -5,7 +5,7 @@
 // was edited, truncated or swapped for another, is recognised and never applied.
 //
 // The text form, UTF-8, one JSON object per line:
-//   {"format":1,"computer":ID,"number":N,"first":STAMP,"last":STAMP,"count":K}
+//   {"format":1,"computer":ID,"name":NAME,"number":N,"first":STAMP,"last":STAMP,"count":K}
 //   K change lines, each one JSON object
 //   {"length":L,"blake2b":HEX}
 // L is the number of bytes before the last line, and HEX their BLAKE2b-256 digest.
@@ -27,6 +27,7 @@ inline constexpr uint64_t kLargestSegment = 64ull << 20;
 
 struct Segment {
   std::string computer;
+  std::string name;  // the computer's name as its user gave it, when it wrote the segment
   uint64_t number = 0;
   std::string first;  // stamps of the first and the last change
   std::string last;

@@ -15,6 +15,7 @@ using nlohmann::json;
 Segment sample() {
   Segment s;
   s.computer = "c0ffee-01";
+  s.name = "Ноутбук";
   s.number = 7;
   s.first = "0000018f00000000-0000-c0ffee-01";
   s.last = "0000018f00000001-0002-c0ffee-01";
@@ -31,6 +32,7 @@ TEST(SegmentTest, WhatIsWrittenReadsBack) {
   auto got = decodeSegment(encodeSegment(s), s.computer, s.number);
   ASSERT_TRUE(got.value) << got.problem->reason;
   EXPECT_EQ(got.value->computer, s.computer);
+  EXPECT_EQ(got.value->name, s.name);
   EXPECT_EQ(got.value->number, 7u);
   EXPECT_EQ(got.value->first, s.first);
   EXPECT_EQ(got.value->last, s.last);

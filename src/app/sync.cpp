@@ -1,0 +1,369 @@
+// Sync between a person's computers through a folder their file-sync tool keeps in step.
+// Each computer writes its own changes, as numbered segments, into its own sub-folder and
+// applies the others' segments record by record: per record the change with the greatest
+// stamp wins, so every computer that has read the same segments holds the same data,
+// whatever the order it read them in and however often.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/state.hpp"
+#include "core/change_stamp.hpp"
+#include "core/ids.hpp"
+#include "core/utf8.hpp"
+#include "store/change_queries.hpp"
+#include "store/sync_queries.hpp"
+#include "sync/journal_folder.hpp"
+#include "sync/segment.hpp"
+
+namespace hb {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kChangesPerSegment = 2000;
+constexpr size_t kMaxDeviceName = 60;
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "This computer";
+  return name;
+}
+
+// A change read from another computer's segment, checked field by field.
+struct Incoming {
+  std::string stamp, entity, recordId, kind;
+  std::optional<std::string> base, after;
+};
+
+std::optional<Incoming> readIncoming(const json& line, const std::string& computer) {
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = line.find(key);
+    if (it == line.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  Incoming c;
+  auto stamp = text("stamp"), entity = text("entity"), recordId = text("recordId"),
+       kind = text("kind");
+  if (!stamp || !entity || !recordId || !kind) return std::nullopt;
+  // A computer writes only its own changes: a stamp of another is not taken from it.
+  auto read = readStamp(*stamp);
+  if (!read || read->computer != computer) return std::nullopt;
+  if (*entity != store::change::kEntry && *entity != store::change::kProject) return std::nullopt;
+  c = {*stamp, *entity, *recordId, *kind, text("base"), std::nullopt};
+  auto after = line.find("after");
+  if (after == line.end()) return std::nullopt;
+  if (after->is_object()) {
+    auto id = after->find("id");
+    if (id == after->end() || !id->is_string() || id->get<std::string>() != c.recordId)
+      return std::nullopt;
+    c.after = after->dump();
+  } else if (!after->is_null()) {
+    return std::nullopt;
+  }
+  return c;
+}
+
+json journalLine(const store::JournalChange& c) {
+  return json{{"stamp", c.stamp},
+              {"entity", c.entity},
+              {"recordId", c.recordId},
+              {"kind", c.kind},
+              {"cause", c.cause},
+              {"base", c.base ? json(*c.base) : json(nullptr)},
+              {"after", c.after ? json::parse(*c.after, nullptr, false) : json(nullptr)}};
+}
+
+std::string stampComputer(const std::string& stamp) {
+  auto read = readStamp(stamp);
+  return read ? read->computer : std::string();
+}
+
+std::string wallTimestamp(const std::string& stamp) {
+  auto read = readStamp(stamp);
+  if (!read) return {};
+  return timestamp(Instant{} + std::chrono::milliseconds(read->wallMs));
+}
+
+}  // namespace
+
+// ---- Applying one change
+
+namespace {
+
+std::optional<std::string> currentImage(Session& s, const std::string& entity,
+                                        const std::string& id) {
+  auto image = entity == store::change::kEntry ? store::entryImage(s, id)
+                                               : store::projectImage(s, id);
+  return image ? *image : std::nullopt;
+}
+
+// The newest image this computer knows of a record, also of one deleted since.
+Result<std::optional<std::string>> lastKnownImage(Session& s, const std::string& entity,
+                                                  const std::string& id) {
+  auto st = HB_TRY(s.query(
+      "SELECT coalesce(after,before) FROM changes WHERE entity=? AND record_id=?"
+      " AND coalesce(after,before) IS NOT NULL ORDER BY stamp DESC LIMIT 1",
+      entity, id));
+  if (!HB_TRY(st.step())) return std::optional<std::string>();
+  return std::optional<std::string>(st.text(0));
+}
+
+Result<bool> projectIsInUse(Session& s, const std::string& id) {
+  auto st = HB_TRY(s.query(
+      "SELECT 1 FROM entries WHERE project_id=?1 UNION ALL SELECT 1 FROM active_timer"
+      " WHERE project_id=?1 LIMIT 1",
+      id));
+  return HB_TRY(st.step());
+}
+
+// Applies one change inside the caller's transaction; true when it became the record's
+// current version. Fails as NotFound when an entry's project is unknown here: its segment waits.
+Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now) {
+  if (HB_TRY(store::changeIsKnown(s, c.stamp))) return false;
+  auto current = HB_TRY(store::readWinningChange(s, c.entity, c.recordId));
+  bool wins = !current || c.stamp > current->stamp;
+  std::optional<std::string> before;
+  if (wins) before = currentImage(s, c.entity, c.recordId);
+  // Kept first: a placed project takes the name of its newest version.
+  HB_TRY(store::insertMergedChange(s, c.stamp, c.entity, c.recordId, c.kind, c.base, before,
+                                   c.after));
+  HB_TRY(store::noteSeenStamp(s, c.stamp));
+  if (wins) {
+    if (!c.after) {
+      // A project still holding entries or the timer here stays: those were made without
+      // seeing the delete, and no entry is lost that nobody deleted.
+      if (c.entity == store::change::kProject && HB_TRY(projectIsInUse(s, c.recordId)))
+        wins = false;
+      else
+        HB_TRY(store::removeRecord(s, c.entity, c.recordId));
+    } else if (c.entity == store::change::kEntry) {
+      auto projectId = HB_TRY(s.queryOne("SELECT json_extract(?,'$.projectId')", *c.after));
+      const std::string project = projectId.text(0);
+      if (!currentImage(s, store::change::kProject, project)) {
+        // Deleted here meanwhile: it comes back with the entry made in it. Never seen: the
+        // segment waits for the one that brings it.
+        auto known = HB_TRY(lastKnownImage(s, store::change::kProject, project));
+        if (!known) return fail(ErrorKind::NotFound, "waiting for the project " + project);
+        HB_TRY(store::placeProjectImage(s, *known, now));
+        HB_TRY(store::settleProjectNames(s));
+      }
+      HB_TRY(store::placeEntryImage(s, *c.after, now));
+    } else {
+      HB_TRY(store::placeProjectImage(s, *c.after, now));
+    }
+    if (c.entity == store::change::kProject) HB_TRY(store::settleProjectNames(s));
+  }
+  // The two latest versions were made without seeing each other: the later is kept and the
+  // pair listed. Every computer holding both finds the same pair.
+  auto two = HB_TRY(store::readTwoLatestChanges(s, c.entity, c.recordId));
+  if (two.size() == 2 && two[0].base != two[1].stamp &&
+      stampComputer(two[0].stamp) != stampComputer(two[1].stamp)) {
+    HB_TRY(store::noteSyncConflict(
+        s, {two[1].stamp + "+" + two[0].stamp, c.entity, c.recordId, two[0].stamp, two[1].stamp,
+            two[0].after, two[1].after, now}));
+  }
+  return wins;
+}
+
+}  // namespace
+
+// ---- The run
+
+Result<SyncStatus> App::GetSyncStatus() {
+  auto s = state_->conn();
+  auto settings = HB_TRY(store::readSyncSettings(*s));
+  SyncStatus status;
+  status.enabled = !settings.folder.empty();
+  status.folder = settings.folder;
+  status.deviceId = HB_TRY(store::readComputerId(*s));
+  status.deviceName = settings.deviceName.empty() ? hostName() : settings.deviceName;
+  status.lastSyncAt = settings.lastSyncAt;
+  status.problem = settings.problem;
+  for (const auto& peer : HB_TRY(store::readSyncPeers(*s))) {
+    status.devices.push_back({peer.computerId, peer.deviceName, peer.lastSeenAt});
+    if (status.problem.empty() && !peer.problem.empty()) status.problem = peer.problem;
+  }
+  status.conflicts = static_cast<int64_t>(HB_TRY(store::readOpenConflicts(*s)).size());
+  return status;
+}
+
+Status App::SetSyncFolder(const std::string& folder, const std::string& deviceName) {
+  std::string name(trimSpace(deviceName));
+  if (name.empty()) name = hostName();
+  if (!isValidUtf8(name) || name.size() > kMaxDeviceName)
+    return fail(ErrorKind::Invalid, "deviceName",
+                fmt::format("A computer name can be at most {} characters.", kMaxDeviceName));
+  std::lock_guard lock(state_->syncMu_);
+  auto s = state_->conn();
+  if (folder.empty()) return store::writeSyncFolder(*s, "", name);
+  std::error_code ec;
+  if (!fs::path(folder).is_absolute() || !fs::is_directory(folder, ec))
+    return fail(ErrorKind::Invalid, "folder", "Choose a folder that exists.");
+  auto tx = HB_TRY(s->begin());
+  HB_TRY(store::writeSyncFolder(*s, folder, name));
+  // Records made before there was a record of changes enter the journal once, as they are.
+  auto changes = HB_TRY(store::ChangeWriter::open(*s, state_->now()));
+  for (const auto& [id, image] : HB_TRY(store::projectImages(*s)))
+    if (!HB_TRY(store::readWinningChange(*s, store::change::kProject, id)))
+      HB_TRY(changes.record(*s, store::change::kProject, id, store::change::kCreated, "sync",
+                            std::nullopt, image));
+  for (const auto& [id, image] : HB_TRY(store::entryImages(*s, "")))
+    if (!HB_TRY(store::readWinningChange(*s, store::change::kEntry, id)))
+      HB_TRY(changes.record(*s, store::change::kEntry, id, store::change::kCreated, "sync",
+                            std::nullopt, image));
+  HB_TRY(changes.finish(*s));
+  return tx.commit();
+}
+
+Result<SyncResult> App::SyncNow() {
+  std::lock_guard lock(state_->syncMu_);
+  auto s = state_->conn();
+  auto settings = HB_TRY(store::readSyncSettings(*s));
+  SyncResult result;
+  if (settings.folder.empty()) return result;
+  const std::string me = HB_TRY(store::readComputerId(*s));
+  const std::string name = settings.deviceName.empty() ? hostName() : settings.deviceName;
+  const std::string now = timestamp(state_->now());
+  std::string problem;
+
+  // This computer's new changes, in segments of its own.
+  const std::string mine = (fs::path(settings.folder) / me).string();
+  for (;;) {
+    auto changes = HB_TRY(store::readUnjournaledChanges(*s, settings.writtenSeq,
+                                                        kChangesPerSegment));
+    if (changes.empty()) break;
+    sync::Segment segment{me, name, settings.nextSegment, changes.front().stamp,
+                          changes.back().stamp, {}};
+    for (const auto& c : changes) segment.changes.push_back(journalLine(c));
+    const std::string bytes = sync::encodeSegment(segment);
+    auto written = sync::writeSegmentFile(mine, segment.number, bytes);
+    if (!written && written.error().is(ErrorKind::Conflict)) {
+      // Written before the run that wrote it could note so: the same bytes again.
+      auto there = sync::readSegmentFile(mine, segment.number);
+      if (there && *there == bytes) written = {};
+    }
+    if (!written) {
+      problem = written.error().message;
+      break;
+    }
+    settings.writtenSeq = changes.back().seq;
+    settings.nextSegment = segment.number + 1;
+    HB_TRY(store::noteSyncWritten(*s, settings.writtenSeq, settings.nextSegment));
+    result.written += static_cast<int64_t>(changes.size());
+  }
+
+  // The others' segments: each computer's in its order; across computers the segment with
+  // the earliest first stamp first, so a project made on one computer comes before the
+  // entries another made in it.
+  std::map<std::string, store::SyncPeer> peers;
+  for (auto& p : HB_TRY(store::readSyncPeers(*s))) peers[p.computerId] = p;
+  auto computers = sync::listComputers(settings.folder);
+  if (!computers && problem.empty()) problem = computers.error().message;
+  struct Pending {
+    std::string computer;
+    std::vector<sync::Segment> segments;
+    size_t next = 0;
+    bool stuck = false;
+  };
+  std::vector<Pending> pending;
+  for (const auto& computer : computers.value_or(std::vector<std::string>{})) {
+    if (computer == me) continue;
+    auto& peer = peers[computer];
+    peer.computerId = computer;
+    peer.problem.clear();
+    Pending p{computer, {}, 0, false};
+    const std::string folder = (fs::path(settings.folder) / computer).string();
+    auto numbers = sync::listSegments(folder);
+    if (!numbers) {
+      peer.problem = numbers.error().message;
+      continue;
+    }
+    uint64_t expected = peer.appliedSegment + 1;
+    for (uint64_t n : *numbers) {
+      if (n < expected) continue;
+      if (n > expected) {
+        peer.problem = fmt::format("Waiting for segment {} of {}.", expected,
+                                   peer.deviceName.empty() ? computer : peer.deviceName);
+        break;
+      }
+      auto bytes = sync::readSegmentFile(folder, n);
+      auto decoded = bytes ? sync::decodeSegment(*bytes, computer, n) : sync::Checked<sync::Segment>{};
+      if (!bytes || !decoded.value) {
+        const std::string why = bytes ? decoded.problem->reason : bytes.error().message;
+        peer.problem = fmt::format("Segment {} of {} was skipped: {}.", sync::segmentFileName(n),
+                                   peer.deviceName.empty() ? computer : peer.deviceName, why);
+        break;
+      }
+      p.segments.push_back(std::move(*decoded.value));
+      ++expected;
+    }
+    pending.push_back(std::move(p));
+  }
+
+  for (bool progressed = true; progressed;) {
+    progressed = false;
+    Pending* first = nullptr;
+    for (auto& p : pending)
+      if (!p.stuck && p.next < p.segments.size() &&
+          (!first || p.segments[p.next].first < first->segments[first->next].first))
+        first = &p;
+    if (!first) break;
+    const sync::Segment& segment = first->segments[first->next];
+    auto& peer = peers[first->computer];
+    std::vector<Incoming> incoming;
+    bool readable = true;
+    for (const auto& line : segment.changes) {
+      auto c = readIncoming(line, first->computer);
+      if (!c) {
+        readable = false;
+        break;
+      }
+      incoming.push_back(std::move(*c));
+    }
+    if (!readable) {
+      peer.problem = fmt::format("Segment {} of {} was skipped: a change in it cannot be read.",
+                                 sync::segmentFileName(segment.number), segment.name);
+      first->stuck = true;
+      continue;
+    }
+    int64_t applied = 0;
+    Status done = [&]() -> Status {
+      auto tx = HB_TRY(s->begin());
+      for (const auto& c : incoming) applied += HB_TRY(applyIncoming(*s, c, now)) ? 1 : 0;
+      peer.appliedSegment = segment.number;
+      peer.deviceName = segment.name;
+      peer.lastSeenAt = wallTimestamp(segment.last);
+      HB_TRY(store::writeSyncPeer(*s, peer));
+      return tx.commit();
+    }();
+    if (!done) {
+      // Waits for another segment, or failed here: read again on the next run.
+      if (!done.error().is(ErrorKind::NotFound))
+        state_->log("sync.apply failed: " + done.error().message);
+      first->stuck = true;
+      progressed = true;  // another computer's segment may bring what this one needs
+      continue;
+    }
+    result.applied += applied;
+    ++first->next;
+    progressed = true;
+    // A segment that waited may go now.
+    for (auto& p : pending) p.stuck = false;
+  }
+  for (auto& [id, peer] : peers) HB_TRY(store::writeSyncPeer(*s, peer));
+  HB_TRY(store::noteSyncRun(*s, now, problem));
+  result.conflicts = static_cast<int64_t>(HB_TRY(store::readOpenConflicts(*s)).size());
+  if (result.applied > 0) state_->emitEvent("sync:changed");
+  return result;
+}
+
+}  // namespace hb
