@@ -16,6 +16,7 @@
 #include "app/state.hpp"
 #include "app/tracker_import.hpp"
 #include "core/ids.hpp"
+#include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
 #include "store/transfer_queries.hpp"
 
@@ -224,12 +225,16 @@ Result<std::string> App::ConfirmTrackerImport() {
       auto stored = HB_TRY(readStored(*s));
       plan = planTrackerImport(parse, stored);
       const std::string now = timestamp(state_->now());
+      // Every new record enters the record of changes as imported, in this transaction.
+      auto changes = HB_TRY(store::ChangeWriter::open(*s, state_->now()));
       for (const auto& name : plan.newProjects) {
         Project p;
         p.id = HB_TRY(newID());
         p.name = name;
         p.createdAt = now;
         HB_TRY(store::insertProjectRow(*s, p, std::nullopt, now));
+        HB_TRY(changes.recordProject(*s, p.id, store::change::kImported, store::change::kByImport,
+                                     std::nullopt));
         stored.projects.emplace(projectKey(name), std::move(p));
       }
       Entry row;
@@ -242,7 +247,10 @@ Result<std::string> App::ConfirmTrackerImport() {
         row.endedAt = timestamp(e.end);
         row.rateCents = e.rateCents.value_or(p.rateCents.value_or(stored.globalRateCents));
         HB_TRY(store::insertEntryRow(*s, row, now));
+        HB_TRY(changes.recordEntry(*s, row.id, store::change::kImported, store::change::kByImport,
+                                   std::nullopt));
       }
+      HB_TRY(changes.finish(*s));
       return tx.commit();
     }();
     if (!written) {

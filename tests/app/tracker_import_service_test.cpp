@@ -80,6 +80,14 @@ TEST_F(TrackerImport, TheDryRunWritesNothingAndTheConfirmationWritesWhatItShowed
   // The pending import is consumed.
   EXPECT_EQ(errorOf(app->ConfirmTrackerImport()), "Choose a file to import first.");
   expectListsEqualPlain(*app, dir.file("tockly.sqlite"));
+  // The imported entry's history begins with the import.
+  const std::string imported = scalar("SELECT id FROM entries WHERE description='Review'");
+  auto history = must(app->ListEntryHistory(imported));
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].kind, "imported");
+  EXPECT_EQ(history[0].cause, "import");
+  ASSERT_TRUE(history[0].after);
+  EXPECT_EQ(history[0].after->projectName, "Beta");
 }
 
 TEST_F(TrackerImport, EntriesWithoutARateTakeTheirProjectsOrTheGlobalRate) {

@@ -102,7 +102,7 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
   EXPECT_EQ(listed[0].name, "Alpha");
   must(stateOf(*plainApp).close());
   EXPECT_EQ(count(), "1");
-  EXPECT_EQ(changeIndexes(), "2");
+  EXPECT_EQ(changeIndexes(), "4");  // by record, deletes, stamp (sync), journal (sync)
   EXPECT_EQ(searchParts(), "0");
   must(stateOf(*must(NewApp(file))).close());
   EXPECT_EQ(count(), all);
