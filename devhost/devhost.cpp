@@ -422,6 +422,13 @@ void Devhost::routes() {
       sqlite3_busy_timeout(db, 10000);
       try {
         datagen::generate(db, spec);
+        // Entries only: the generator's long-running timer would bring the away-time
+        // question up over every page.
+        datagen::detail::check(
+            db,
+            sqlite3_exec(db, "DELETE FROM active_timer_segments; DELETE FROM active_timer;",
+                         nullptr, nullptr, nullptr),
+            "remove the generated timer");
       } catch (const std::exception& e) {
         failure = e.what();
       }

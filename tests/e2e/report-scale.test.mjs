@@ -55,7 +55,8 @@ describe("the reports page at 100,000 entries", () => {
     await entriesCard(page).getByText(`${ENTRIES} entries`).waitFor({ timeout: 5_000 });
     console.log(`# first rows and totals ${Date.now() - chosen} ms after choosing All time`);
 
-    const rowsInPage = () => page.locator("tr").count();
+    // The report's own rows; the chart's table beside it holds one row per week of the period.
+    const rowsInPage = () => table.locator("tr").count();
     assert.ok((await rowsInPage()) < MOST_ROWS_IN_PAGE, `${await rowsInPage()} rows in the page`);
     assert.equal(await table.getAttribute("aria-rowcount"), String(ENTRIES + 1));
     // The first row is a loaded entry, not a placeholder.

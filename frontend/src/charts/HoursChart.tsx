@@ -54,7 +54,8 @@ export const HoursChart = memo(function HoursChart({ data, title }: Props) {
             </span>
           ))}
         </div>
-        <div className="hours-chart-columns">
+        {/* Many columns (a long period by week) stand side by side without gaps. */}
+        <div className={data.rows.length > 60 ? "hours-chart-columns dense" : "hours-chart-columns"}>
           {data.rows.map((row, i) => (
             <Tooltip key={row.startAt} label={<ColumnFigures row={row} />} side="top">
               <div className="hours-chart-column" data-label={row.label} data-seconds={row.seconds}>
