@@ -360,10 +360,21 @@ TEST_F(Shell, TheReportDialogDrawsAPdfPageWithItsWorker) {
       return ink > 50 ? { line: dialog.querySelector(".pdf-page-line").textContent, ink } : null;
     });
     if (!drawn || drawn.failed) return { step: "drawing", drawn, notice: document.querySelector(".notice-text")?.textContent ?? "" };
-    // The worker's address is written into the dialog's chunk, which the main script names.
+    // The worker's address is written into the dialog's chunk, which is named by the main
+    // script or by a chunk it loads: followed from the main script.
     const text = async (url) => (await fetch(url)).text();
-    const main = await text(document.querySelector("script[type=module]").src);
-    const chunk = main.match(/assets\/ReportDialog-[\w-]+\.js/)?.[0];
+    const seen = new Set();
+    const queue = [new URL(document.querySelector("script[type=module]").src).pathname.slice(1)];
+    let chunk = null;
+    while (queue.length > 0 && !chunk && seen.size < 60) {
+      const name = queue.shift();
+      if (seen.has(name)) continue;
+      seen.add(name);
+      if (/^assets\/ReportDialog-[\w-]+\.js$/.test(name)) chunk = name;
+      // Chunks name each other beside themselves ("./X.js") or from the root ("assets/X.js").
+      else for (const m of (await text("/" + name)).matchAll(/(?:assets\/|\.\/)([\w.-]+\.js)/g))
+        queue.push("assets/" + m[1]);
+    }
     const worker = chunk && (await text("/" + chunk)).match(/assets\/pdf\.worker[\w.-]*\.mjs/)?.[0];
     if (!worker) return { step: "no worker named in " + chunk };
     const workerUrl = new URL("/" + worker, location.href).href;
