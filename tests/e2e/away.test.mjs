@@ -126,7 +126,10 @@ describe("the away-time question in both windows", () => {
     assert.equal(entries[0].endedAt, s.pending.startedAt);
     assert.equal(entries[0].durationSeconds, s.worked);
     assert.equal(entries[0].valueCents, s.workedCents);
-    assert.equal((await projectTotals(s.project.id)).valueCents, s.workedCents);
+    // The project's total is taken from the exact instants, the entry's value from its whole
+    // seconds: with a fraction of a second in the span they may part by a cent.
+    const exactCents = Math.round(((Date.parse(s.pending.startedAt) - Date.parse(s.timer.startedAt)) / 3_600_000) * 6000);
+    assert.equal((await projectTotals(s.project.id)).valueCents, exactCents);
     // The main window shows the saved entry's value once it has reloaded.
     const money = `$${(s.workedCents / 100).toFixed(2)}`;
     await eventually(async () => (await s.main.getByText(money).count()) > 0, { message: `the entry's ${money} on the overview` });
