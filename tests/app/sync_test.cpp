@@ -82,6 +82,12 @@ void carry(Computer& from, Computer& to, std::mt19937_64& rng, bool all = false)
   }
 }
 
+Project projectOn(Computer& c, const std::string& name) {
+  Project p;
+  p.name = name;
+  return must(c.app->SaveProject(p));
+}
+
 Entry entryOf(const std::string& project, const std::string& start, const std::string& end,
               const std::string& description) {
   Entry e;
@@ -116,9 +122,7 @@ class SyncTest : public ::testing::Test {
 TEST_F(SyncTest, AnEntryTravelsAndSoDoesItsDelete) {
   auto& a = add("Laptop");
   auto& b = add("Desk");
-  Project p;
-  p.name = "Ромашка";
-  p = must(a.app->SaveProject(p));
+  const Project p = projectOn(a, "Ромашка");
   auto e = must(a.app->SaveEntry(
       entryOf(p.id, "2025-06-10T07:00:00Z", "2025-06-10T08:30:00Z", "Café notes")));
   auto ran = must(a.app->SyncNow());
@@ -148,9 +152,7 @@ TEST_F(SyncTest, AnEntryTravelsAndSoDoesItsDelete) {
 TEST_F(SyncTest, EditsMadeWithoutSeeingEachOtherEndAlikeAndAreListedOnBoth) {
   auto& a = add("Laptop");
   auto& b = add("Desk");
-  Project p;
-  p.name = "Alpha";
-  p = must(a.app->SaveProject(p));
+  const Project p = projectOn(a, "Alpha");
   auto e = must(a.app->SaveEntry(
       entryOf(p.id, "2025-06-10T07:00:00Z", "2025-06-10T08:00:00Z", "first")));
   settle();
@@ -180,9 +182,7 @@ TEST_F(SyncTest, EditsMadeWithoutSeeingEachOtherEndAlikeAndAreListedOnBoth) {
 TEST_F(SyncTest, AnEntryMadeInAProjectDeletedElsewhereIsKept) {
   auto& a = add("Laptop");
   auto& b = add("Desk");
-  Project p;
-  p.name = "Alpha";
-  p = must(a.app->SaveProject(p));
+  const Project p = projectOn(a, "Alpha");
   settle();
   must(a.app->DeleteProject(p.id));
   b.clock.advance(1min);
@@ -197,9 +197,7 @@ TEST_F(SyncTest, AnEntryMadeInAProjectDeletedElsewhereIsKept) {
 TEST_F(SyncTest, SegmentsThatFailTheirCheckAreSkippedAndTheRestApplies) {
   auto& a = add("Laptop");
   auto& b = add("Desk");
-  Project p;
-  p.name = "Alpha";
-  p = must(a.app->SaveProject(p));
+  const Project p = projectOn(a, "Alpha");
   must(a.app->SyncNow());
   // A segment of a computer that never was, written by hand, beside the laptop's.
   fs::create_directories(b.folder / "f00d-02");
