@@ -325,10 +325,10 @@ function ReportTable({ entries, total, billed, more, loading, loadMore }: TableP
           </tr>
         </thead>
         <tbody>
+          {/* Spacers without cells: a cell spanning every column would keep the width of the
+              project column that narrow windows hide. */}
           {before > 0 && (
-            <tr className="report-spacer" aria-hidden="true">
-              <td colSpan={columns} style={{ height: before }} />
-            </tr>
+            <tr className="report-spacer" aria-hidden="true" style={{ height: before }} />
           )}
           {rows.map((row) => {
             const entry = entries[row.index];
@@ -367,9 +367,7 @@ function ReportTable({ entries, total, billed, more, loading, loadMore }: TableP
             );
           })}
           {after > 0 && (
-            <tr className="report-spacer" aria-hidden="true">
-              <td colSpan={columns} style={{ height: after }} />
-            </tr>
+            <tr className="report-spacer" aria-hidden="true" style={{ height: after }} />
           )}
         </tbody>
       </table>
