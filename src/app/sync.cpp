@@ -136,7 +136,6 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
   // Kept first: a placed project takes the name of its newest version.
   HB_TRY(store::insertMergedChange(s, c.stamp, c.entity, c.recordId, c.kind, c.base, before,
                                    c.after));
-  HB_TRY(store::noteSeenStamp(s, c.stamp));
   if (wins) {
     if (!c.after) {
       // A project still holding entries or the timer here stays: those were made without
@@ -339,6 +338,13 @@ Result<SyncResult> App::SyncNow() {
     Status done = [&]() -> Status {
       auto tx = HB_TRY(s->begin());
       for (const auto& c : incoming) applied += HB_TRY(applyIncoming(*s, c, now)) ? 1 : 0;
+      // The clock moves past the segment's latest change once, not once per change.
+      if (!incoming.empty()) {
+        auto latest = std::max_element(
+            incoming.begin(), incoming.end(),
+            [](const Incoming& a, const Incoming& b) { return a.stamp < b.stamp; });
+        HB_TRY(store::noteSeenStamp(*s, latest->stamp));
+      }
       peer.appliedSegment = segment.number;
       peer.deviceName = segment.name;
       peer.lastSeenAt = wallTimestamp(segment.last);

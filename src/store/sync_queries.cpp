@@ -130,12 +130,9 @@ Result<std::vector<WinningChange>> readTwoLatestChanges(Session& s, const std::s
 
 Result<std::optional<WinningChange>> readWinningChange(Session& s, const std::string& entity,
                                                        const std::string& recordId) {
-  auto st = HB_TRY(s.query(
-      "SELECT stamp,base,after FROM changes WHERE entity=? AND record_id=?"
-      " ORDER BY stamp DESC LIMIT 1",
-      entity, recordId));
-  if (!HB_TRY(st.step())) return std::optional<WinningChange>();
-  return std::optional<WinningChange>(WinningChange{st.text(0), optText(st, 1), optText(st, 2)});
+  auto latest = HB_TRY(readTwoLatestChanges(s, entity, recordId));
+  if (latest.empty()) return std::optional<WinningChange>();
+  return std::optional<WinningChange>(std::move(latest.front()));
 }
 
 Result<bool> changeIsKnown(Session& s, const std::string& stamp) {
