@@ -13,6 +13,7 @@ import { errorText, formatBackupDate, formatFileSize } from "../lib/format";
 import { rateChangeQuestion, rateSavesText, readRateField, readWholeField, type WholeField } from "../lib/number-input";
 import { ReminderCard } from "./ReminderCard";
 import { RoundingCard } from "./RoundingCard";
+import { SyncCard } from "./SyncCard";
 import { TrackerImportDialog } from "./TrackerImportDialog";
 import "./settings.css";
 
@@ -212,6 +213,7 @@ export function SettingsPage() {
           <ReminderCard />
         </div>
 
+        <div className="settings-column">
         <section className="card settings-card" aria-labelledby="settings-data-title">
           <h2 id="settings-data-title">Backups and exports</h2>
           <p className="settings-line">Export your data or save a backup.</p>
@@ -245,6 +247,8 @@ export function SettingsPage() {
             )}
           </div>
         </section>
+        <SyncCard />
+        </div>
       </div>
       <p className="settings-note">
         <ShieldCheck size={16} aria-hidden="true" />
