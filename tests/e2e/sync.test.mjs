@@ -58,7 +58,7 @@ describe("sync between two development hosts", { skip: devhostMissing }, () => {
     await card.getByRole("button", { name: "Choose folder…" }).click();
     await card.getByText(/^Sync is on\./).waitFor();
     await card.getByText(syncFolder, { exact: true }).waitFor();
-    await bridgeCall(b, "SetSyncFolder", syncFolder, "Рабочий стол " + "д".repeat(22));
+    await bridgeCall(b, "SetSyncFolder", syncFolder, "Рабочий стол " + "д".repeat(17)); // 58 bytes
 
     const project = await saveNewProject(a, PROJECT);
     const entry = await saveNewEntry(a, project.id, new Date("2025-06-10T07:00:00Z"), new Date("2025-06-10T08:00:00Z"), "Первый вариант", 7500);
@@ -69,8 +69,6 @@ describe("sync between two development hosts", { skip: devhostMissing }, () => {
       onDesk.map((e) => [e.id, e.projectName, e.description]),
       [[entry.id, PROJECT, "Первый вариант"]],
     );
-    await bridgeCall(a, "SyncNow");
-    await card.getByText(/^Рабочий стол д+$/).waitFor();
 
     // Edited on both without a sync between; the desk's edit, made last, is kept.
     await bridgeCall(a, "SaveEntry", { ...entry, description: "Слова ноутбука" });
@@ -81,6 +79,7 @@ describe("sync between two development hosts", { skip: devhostMissing }, () => {
     assert.equal(listed[0].recordId, entry.id);
 
     await card.getByText("1 conflict to look at.").waitFor();
+    await card.getByRole("list", { name: "Other computers" }).getByText(/^Рабочий стол д+$/).waitFor();
     for (const width of [1400, 760]) {
       await page.setViewportSize({ width, height: 900 });
       await card.scrollIntoViewIfNeeded();
