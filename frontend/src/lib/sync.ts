@@ -1,10 +1,11 @@
 // What the sync card and its conflict list show, worked out apart from the components.
 
 import type { SyncConflict, SyncRecordImage, SyncStatus } from "../api/types";
+import { LIMITS } from "../api/messages";
 import { formatDateTime, formatMoney } from "./format";
 
 /** The longest computer name the service keeps, in bytes of UTF-8. */
-export const DEVICE_NAME_MAX = 60;
+export const DEVICE_NAME_MAX = LIMITS.deviceNameBytes;
 
 /** One field of a conflict's two versions, as the list compares them. */
 export interface ConflictRow {
