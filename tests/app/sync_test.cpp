@@ -308,7 +308,7 @@ TEST_F(SyncConflictTest, KeepingSettlesTheConflictAndChangesNothing) {
   EXPECT_EQ(must(b.app->ListSyncConflicts()).size(), 1u);
 }
 
-TEST_F(SyncConflictTest, TakingADeletedVersionDeletesAndADeletedProjectRefuses) {
+TEST_F(SyncConflictTest, TakingADeletedVersionDeletesItEverywhere) {
   auto& a = add("Laptop");
   auto& b = add("Desk");
   const Project p = projectOn(a, "Alpha");
