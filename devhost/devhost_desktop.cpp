@@ -51,6 +51,10 @@ Result<std::string> DevhostDesktop::openFileDialog(const OpenDialogOptions& opti
   return answerDialog({"open", options.title, "", options.filters});
 }
 
+Result<std::string> DevhostDesktop::chooseFolder(const std::string& title) {
+  return answerDialog({"folder", title, "", {}});
+}
+
 Result<std::string> DevhostDesktop::answerDialog(DialogShown shown) {
   std::lock_guard lock(mu_);
   shown_.push_back(std::move(shown));

@@ -30,7 +30,7 @@ struct DialogAnswer {
 
 // A file dialog the service asked for.
 struct DialogShown {
-  std::string kind;  // "save" or "open"
+  std::string kind;  // "save", "open" or "folder"
   std::string title;
   std::string defaultName;
   std::vector<FileFilter> filters;
@@ -46,6 +46,8 @@ class DevhostDesktop final : public Desktop {
   void emitEvent(const std::string& name) override;
   Result<std::string> saveFileDialog(const SaveDialogOptions& options) override;
   Result<std::string> openFileDialog(const OpenDialogOptions& options) override;
+  // Answered from the same queue as the file dialogs.
+  Result<std::string> chooseFolder(const std::string& title) override;
   Status openURL(const std::string& url) override;
   void quit() override;
   // A scripted idle source: the queued idle times are answered one per look, then the user

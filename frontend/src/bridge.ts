@@ -25,7 +25,7 @@ export function keepAboveRefused(win: Window | undefined = globalThis.window): b
 }
 
 /** The events the service sends: a timer change, and a recorded or answered away span. */
-export type BridgeEvent = "timer:changed" | "timer:away";
+export type BridgeEvent = "timer:changed" | "timer:away" | "sync:changed";
 
 export interface Bridge {
   readonly host: HostKind;

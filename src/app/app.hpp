@@ -94,6 +94,13 @@ class App {
   Status SetSyncFolder(const std::string& folder, const std::string& deviceName);
   // Writes this computer's new changes into its journal and applies the others'.
   Result<SyncResult> SyncNow();
+  // The conflicts still open, newest first (sync_conflicts.cpp).
+  Result<std::vector<SyncConflict>> ListSyncConflicts();
+  // "keep" settles a conflict as it is; "other" makes the version set aside this computer's
+  // newest change (so it wins everywhere after the next sync) and settles it.
+  Status ResolveSyncConflict(const std::string& id, const std::string& choice);
+  // The desktop's folder dialog for the sync folder; path "" when cancelled or no desktop.
+  Result<ChosenFolder> ChooseSyncFolder();
 
   // ---- Report (entries.cpp)
   // The entries of a project (all projects when empty) within the period from startAt
@@ -258,6 +265,11 @@ class App {
   // One look at the clock for the daily reminder, as the away guard's task takes. Any thread but
   // the UI thread: it takes the timer lock and tells the desktop after releasing it.
   void checkReminder();
+  // One look at the sync schedule (sync_schedule.cpp), as the sync task takes once a second:
+  // runs SyncNow when sync is on and a local change has rested ~2 s, a minute has passed
+  // since the last run, or another computer's segments in the folder changed. Any thread but
+  // the UI thread; true when it ran.
+  bool checkSync();
   // Writes one line through the service's log. Any thread; takes only the log's own lock.
   void log(const std::string& message);
 

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unordered_map>
-
+#include "app/project_names.hpp"
 #include "app/state.hpp"
 #include "core/change_stamp.hpp"
 #include "core/money.hpp"
@@ -27,57 +26,18 @@ std::string stampTime(const std::string& stamp) {
   return timestamp(Instant(std::chrono::milliseconds(static_cast<int64_t>(read->wallMs))));
 }
 
-template <typename T>
-T member(const nlohmann::json& j, const char* key, T fallback) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return fallback;
-  try {
-    return it->get<T>();
-  } catch (const nlohmann::json::exception&) {
-    return fallback;
-  }
-}
-
-// Project names as the history shows them: the current name, else the name the project had
-// when it was deleted (its last image in the record of changes), else empty.
-class ProjectNames {
- public:
-  explicit ProjectNames(Session& s) : s_(s) {}
-  Result<std::string> of(const std::string& projectId) {
-    if (auto it = names_.find(projectId); it != names_.end()) return it->second;
-    std::string name;
-    if (auto current = HB_TRY(store::findProjectName(s_, projectId))) {
-      name = *current;
-    } else {
-      const auto changes = HB_TRY(store::readRecordChanges(s_, store::change::kProject, projectId));
-      for (const auto& c : changes) {
-        const auto& image = c.after ? c.after : c.before;
-        if (!image) continue;
-        name = member<std::string>(nlohmann::json::parse(*image, nullptr, false), "name", "");
-        break;
-      }
-    }
-    names_.emplace(projectId, name);
-    return name;
-  }
-
- private:
-  Session& s_;
-  std::unordered_map<std::string, std::string> names_;
-};
-
 Result<std::optional<EntryImage>> readImage(const std::optional<std::string>& text,
                                             ProjectNames& names) {
   if (!text) return std::optional<EntryImage>();
   const auto j = nlohmann::json::parse(*text, nullptr, false);
   if (!j.is_object()) return fail(ErrorKind::Internal, "The entry's history can't be read.");
   EntryImage e;
-  e.id = member<std::string>(j, "id", "");
-  e.projectId = member<std::string>(j, "projectId", "");
-  e.description = member<std::string>(j, "description", "");
-  e.startedAt = member<std::string>(j, "startedAt", "");
-  e.endedAt = member<std::string>(j, "endedAt", "");
-  e.rateCents = member<int64_t>(j, "rateCents", 0);
+  e.id = imageMember<std::string>(j, "id", "");
+  e.projectId = imageMember<std::string>(j, "projectId", "");
+  e.description = imageMember<std::string>(j, "description", "");
+  e.startedAt = imageMember<std::string>(j, "startedAt", "");
+  e.endedAt = imageMember<std::string>(j, "endedAt", "");
+  e.rateCents = imageMember<int64_t>(j, "rateCents", 0);
   e.projectName = HB_TRY(names.of(e.projectId));
   return std::optional<EntryImage>(std::move(e));
 }

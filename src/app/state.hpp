@@ -45,6 +45,7 @@ class Database;
 class Session;
 class Stmt;
 struct AwayGuard;
+struct SyncTask;
 class ActivityTracker;
 struct ActivityChange;
 struct SnapshotReadBound;
@@ -208,6 +209,12 @@ class App::State {
   friend Result<std::unique_ptr<App>> NewApp(const std::string& databasePath, AppOptions options);
   friend struct StateDoor;
 
+  // The sync schedule's task (sync_schedule.cpp): `look` once a second until the token stops;
+  // it stops before the database closes.
+  SyncTask& syncTask();
+  void startSyncTask(std::stop_token token, std::function<void()> look);
+  void stopSyncTask();
+
   // The away guard's task; it stops before the database closes.
   AwayGuard& awayGuard();
   void startAwayTask(std::stop_token token);
@@ -250,6 +257,8 @@ class App::State {
 
   // The away guard's state and task.
   std::shared_ptr<AwayGuard> away_;
+  // The sync schedule's state and task.
+  std::shared_ptr<SyncTask> syncTask_;
   // The one background task, the backup schedule: stopped through its own token, which also
   // follows the host's token given at start-up.
   std::jthread backupTask_;

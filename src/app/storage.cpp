@@ -269,7 +269,8 @@ App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
 App::~App() = default;
 
 Status App::ServiceStartup(std::stop_token token) {
-  state_->startup(std::move(token));
+  state_->startup(token);
+  state_->startSyncTask(std::move(token), [this] { checkSync(); });
   return {};
 }
 
@@ -300,6 +301,7 @@ Status App::State::close() {
   // The backup is told to stop first: a snapshot in progress holds the connection, which the
   // away guard's task may be waiting for, so joining that task first could wait for ever.
   backupTask_.request_stop();
+  stopSyncTask();
   stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) backupTask_.join();
@@ -309,6 +311,7 @@ Status App::State::close() {
 
 App::State::~State() {
   backupTask_.request_stop();
+  stopSyncTask();
   stopAwayTask();
   backupFollow_.reset();
   if (backupTask_.joinable()) backupTask_.join();

@@ -19,6 +19,7 @@
 #include "app/json_read.hpp"
 #include "core/records.hpp"
 #include "core/rounding.hpp"
+#include "core/sync_records.hpp"
 #include "core/transfer_records.hpp"
 #include "core/week_records.hpp"
 #include "bridge/json_text.hpp"
@@ -314,6 +315,57 @@ struct Fields<DayTimeline> {
       field("dayStart", &DayTimeline::dayStart), field("dayEnd", &DayTimeline::dayEnd),
       field("blocks", &DayTimeline::blocks), field("trackedSeconds", &DayTimeline::trackedSeconds),
       field("untrackedSeconds", &DayTimeline::untrackedSeconds));
+};
+
+template <>
+struct Fields<SyncDevice> {
+  static constexpr const char* name = "SyncDevice";
+  static constexpr auto list = std::make_tuple(field("deviceId", &SyncDevice::deviceId),
+                                               field("deviceName", &SyncDevice::deviceName),
+                                               field("lastSeenAt", &SyncDevice::lastSeenAt));
+};
+template <>
+struct Fields<SyncStatus> {
+  static constexpr const char* name = "SyncStatus";
+  static constexpr auto list = std::make_tuple(
+      field("enabled", &SyncStatus::enabled), field("folder", &SyncStatus::folder),
+      field("deviceId", &SyncStatus::deviceId), field("deviceName", &SyncStatus::deviceName),
+      field("lastSyncAt", &SyncStatus::lastSyncAt), field("devices", &SyncStatus::devices),
+      field("conflicts", &SyncStatus::conflicts), field("problem", &SyncStatus::problem));
+};
+template <>
+struct Fields<SyncResult> {
+  static constexpr const char* name = "SyncResult";
+  static constexpr auto list = std::make_tuple(field("written", &SyncResult::written),
+                                               field("applied", &SyncResult::applied),
+                                               field("conflicts", &SyncResult::conflicts));
+};
+template <>
+struct Fields<SyncRecordImage> {
+  static constexpr const char* name = "SyncRecordImage";
+  static constexpr auto list = std::make_tuple(
+      field("id", &SyncRecordImage::id), field("projectId", &SyncRecordImage::projectId),
+      field("projectName", &SyncRecordImage::projectName), field("name", &SyncRecordImage::name),
+      field("description", &SyncRecordImage::description),
+      field("startedAt", &SyncRecordImage::startedAt), field("endedAt", &SyncRecordImage::endedAt),
+      field("rateCents", &SyncRecordImage::rateCents),
+      field("archived", &SyncRecordImage::archived));
+};
+template <>
+struct Fields<SyncConflict> {
+  static constexpr const char* name = "SyncConflict";
+  static constexpr auto list = std::make_tuple(
+      field("id", &SyncConflict::id), field("kind", &SyncConflict::kind),
+      field("entity", &SyncConflict::entity), field("recordId", &SyncConflict::recordId),
+      field("keptFrom", &SyncConflict::keptFrom), field("otherFrom", &SyncConflict::otherFrom),
+      field("keptAt", &SyncConflict::keptAt), field("otherAt", &SyncConflict::otherAt),
+      field("kept", &SyncConflict::kept), field("other", &SyncConflict::other),
+      field("detectedAt", &SyncConflict::detectedAt));
+};
+template <>
+struct Fields<ChosenFolder> {
+  static constexpr const char* name = "ChosenFolder";
+  static constexpr auto list = std::make_tuple(field("path", &ChosenFolder::path));
 };
 
 template <typename T>

@@ -17,7 +17,8 @@ using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInf
                            ChartAmount, ChartBucket, ChartProject, ChartSeries,
                            ReportEntry, ReportSummary, ReportPage, RoundingRule,
                            ProjectRoundingRule, RoundingRules, EntryImage, EntryChange,
-                           DeletedEntry>;
+                           DeletedEntry, SyncDevice, SyncStatus, SyncResult,
+                           SyncRecordImage, SyncConflict, ChosenFolder>;
 
 template <typename F>
 struct MemberOf;

@@ -19,6 +19,12 @@ const MethodTable& MethodTable::instance() {
     t.add("ListEntryHistory", &App::ListEntryHistory);
     t.add("ListDeletedEntries", &App::ListDeletedEntries);
     t.add("RestoreDeletedEntry", &App::RestoreDeletedEntry);
+    t.add("GetSyncStatus", &App::GetSyncStatus);
+    t.add("SetSyncFolder", &App::SetSyncFolder);
+    t.add("SyncNow", &App::SyncNow);
+    t.add("ListSyncConflicts", &App::ListSyncConflicts);
+    t.add("ResolveSyncConflict", &App::ResolveSyncConflict);
+    t.add("ChooseSyncFolder", &App::ChooseSyncFolder);
     t.add("GetReportEntries", &App::GetReportEntries);
     t.add("GetReportSummary", &App::GetReportSummary);
     t.add("GetReportPage", &App::GetReportPage);

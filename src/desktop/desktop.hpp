@@ -65,6 +65,11 @@ class Desktop {
   virtual Result<std::string> saveFileDialog(const SaveDialogOptions& options) = 0;
   virtual Result<std::string> openFileDialog(const OpenDialogOptions& options) = 0;
 
+  // A native dialog choosing a folder (new folders allowed): its absolute path, empty when
+  // cancelled. Like the file dialogs it waits for the user with no lock of the service held.
+  // A shell without one answers as cancelled.
+  virtual Result<std::string> chooseFolder(const std::string& /*title*/) { return std::string(); }
+
   // Opens a web address in the system's browser; no lock of the service held.
   virtual Status openURL(const std::string& url) = 0;
 

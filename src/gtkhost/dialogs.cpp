@@ -88,4 +88,13 @@ void showOpenDialog(GtkWindow* parent, const OpenDialogOptions& options, DialogA
   run(dialog, std::move(answer));
 }
 
+void showFolderDialog(GtkWindow* parent, const std::string& title, DialogAnswer answer) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, FALSE);
+  gtk_file_chooser_set_create_folders(chooser, TRUE);
+  run(dialog, std::move(answer));
+}
+
 }  // namespace hb::shell

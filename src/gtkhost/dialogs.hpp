@@ -25,4 +25,7 @@ void showSaveDialog(GtkWindow* parent, const SaveDialogOptions& options, DialogA
 // Open dialog for one file with the given filters. UI thread only.
 void showOpenDialog(GtkWindow* parent, const OpenDialogOptions& options, DialogAnswer answer);
 
+// Folder dialog: one existing folder, new folders allowed. UI thread only.
+void showFolderDialog(GtkWindow* parent, const std::string& title, DialogAnswer answer);
+
 }  // namespace hb::shell

@@ -81,6 +81,12 @@ Result<std::string> GtkDesktop::openFileDialog(const OpenDialogOptions& options)
   });
 }
 
+Result<std::string> GtkDesktop::chooseFolder(const std::string& title) {
+  return awaitDialog("folder", [this, title](auto done) {
+    showFolderDialog(main_.gtkWindow(), title, std::move(done));
+  });
+}
+
 Status GtkDesktop::openURL(const std::string& url) {
   if (!isExternalAddress(url)) return fail("open URL " + quote(url) + ": not a web address");
   std::string error;

@@ -25,6 +25,7 @@ class GtkDesktop final : public Desktop {
   void emitEvent(const std::string& name) override;
   Result<std::string> saveFileDialog(const SaveDialogOptions& options) override;
   Result<std::string> openFileDialog(const OpenDialogOptions& options) override;
+  Result<std::string> chooseFolder(const std::string& title) override;
   Status openURL(const std::string& url) override;
   void quit() override;
   std::optional<IdleSample> sampleIdle() override;

@@ -33,7 +33,8 @@ CREATE TABLE IF NOT EXISTS sync_conflicts (
   kept TEXT,
   other TEXT,
   detected_at TEXT NOT NULL,
-  settled INTEGER NOT NULL DEFAULT 0
+  settled INTEGER NOT NULL DEFAULT 0,
+  kind TEXT NOT NULL DEFAULT 'edit'
 );
 CREATE UNIQUE INDEX IF NOT EXISTS changes_stamp ON changes(stamp);
 CREATE INDEX IF NOT EXISTS changes_journal ON changes(seq) WHERE cause<>'merge';
@@ -45,16 +46,26 @@ std::optional<std::string> optText(const Stmt& st, int col) {
 }
 
 SyncConflict conflictColumns(const Stmt& st) {
-  return {st.text(0), st.text(1), st.text(2), st.text(3), st.text(4),
-          optText(st, 5), optText(st, 6), st.text(7)};
+  return {st.text(0),     st.text(1),     st.text(2), st.text(3), st.text(4),
+          optText(st, 5), optText(st, 6), st.text(7), st.text(8)};
 }
 
 constexpr const char* kConflictColumns =
-    "c.id,c.entity,c.record_id,c.kept_stamp,c.other_stamp,c.kept,c.other,c.detected_at";
+    "c.id,c.entity,c.record_id,c.kept_stamp,c.other_stamp,c.kept,c.other,c.detected_at,c.kind";
+
+// Files made before conflicts had kinds get the column; their conflicts are all edits.
+Status addConflictKind(Session& s) {
+  auto st = HB_TRY(s.query("SELECT 1 FROM pragma_table_info('sync_conflicts') WHERE name='kind'"));
+  if (HB_TRY(st.step())) return {};
+  return s.exec("ALTER TABLE sync_conflicts ADD COLUMN kind TEXT NOT NULL DEFAULT 'edit'");
+}
 
 }  // namespace
 
-Status ensureSyncTables(Session& s) { return s.exec(kSyncTables); }
+Status ensureSyncTables(Session& s) {
+  HB_TRY(s.exec(kSyncTables));
+  return addConflictKind(s);
+}
 
 Result<SyncSettings> readSyncSettings(Session& s) {
   auto st = HB_TRY(s.queryOne(
@@ -222,8 +233,9 @@ Status removeRecord(Session& s, const std::string& entity, const std::string& re
 Status noteSyncConflict(Session& s, const SyncConflict& c) {
   return s.run(
       "INSERT OR IGNORE INTO sync_conflicts(id,entity,record_id,kept_stamp,other_stamp,kept,"
-      "other,detected_at) VALUES(?,?,?,?,?,?,?,?)",
-      c.id, c.entity, c.recordId, c.keptStamp, c.otherStamp, c.kept, c.other, c.detectedAt);
+      "other,detected_at,kind) VALUES(?,?,?,?,?,?,?,?,?)",
+      c.id, c.entity, c.recordId, c.keptStamp, c.otherStamp, c.kept, c.other, c.detectedAt,
+      c.kind);
 }
 
 Result<std::vector<SyncConflict>> readOpenConflicts(Session& s) {
@@ -246,6 +258,13 @@ Result<std::optional<SyncConflict>> readConflict(Session& s, const std::string& 
 
 Status settleConflict(Session& s, const std::string& id) {
   return s.run("UPDATE sync_conflicts SET settled=1 WHERE id=?", id);
+}
+
+Result<SyncLook> readSyncLook(Session& s) {
+  auto st = HB_TRY(s.queryOne(
+      "SELECT folder,written_seq,coalesce((SELECT max(seq) FROM changes WHERE cause<>'merge'),0)"
+      " FROM sync_settings WHERE id=1"));
+  return SyncLook{st.text(0), st.int64(1), st.int64(2)};
 }
 
 }  // namespace hb::store

@@ -91,6 +91,7 @@ struct SyncConflict {
   std::string keptStamp, otherStamp;
   std::optional<std::string> kept, other;  // images; null for a delete
   std::string detectedAt;
+  std::string kind = "edit";  // "edit": two versions of one record; "overlap": two timers
 };
 // Notes a conflict once (the same pair noted again changes nothing).
 Status noteSyncConflict(Session& s, const SyncConflict& conflict);
@@ -98,5 +99,14 @@ Status noteSyncConflict(Session& s, const SyncConflict& conflict);
 Result<std::vector<SyncConflict>> readOpenConflicts(Session& s);
 Result<std::optional<SyncConflict>> readConflict(Session& s, const std::string& id);
 Status settleConflict(Session& s, const std::string& id);
+
+// What the sync schedule looks at each second: the folder (empty: sync is off), the last
+// change written into a segment and this computer's newest change the journal carries.
+struct SyncLook {
+  std::string folder;
+  int64_t writtenSeq = 0;
+  int64_t newestSeq = 0;
+};
+Result<SyncLook> readSyncLook(Session& s);
 
 }  // namespace hb::store

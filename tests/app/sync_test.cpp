@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <set>
 
 #include "app/state.hpp"
 #include "app/state_door.hpp"
+#include "app/sync_schedule.hpp"
+#include "store/sync_queries.hpp"
 #include "store/database.hpp"
 #include "support/support.hpp"
 
@@ -207,6 +210,311 @@ TEST_F(SyncTest, SegmentsThatFailTheirCheckAreSkippedAndTheRestApplies) {
   EXPECT_EQ(b.projects(), a.projects());
   auto status = must(b.app->GetSyncStatus());
   EXPECT_NE(status.problem.find("was skipped"), std::string::npos) << status.problem;
+}
+
+// ---- Conflicts: the list, and taking either version
+
+struct Edited {
+  Project project;
+  Entry entry;
+};
+
+class SyncConflictTest : public SyncTest {
+ protected:
+  // Both computers edit one entry, in a project with the longest name, without seeing each
+  // other; the desk's clock runs an hour ahead, so its edit is kept.
+  Edited editOnBoth(Computer& a, Computer& b);
+};
+
+Edited SyncConflictTest::editOnBoth(Computer& a, Computer& b) {
+  Edited out{projectOn(a, "Ромашка " + std::string(105, 'x')), {}};
+  out.entry = must(a.app->SaveEntry(entryOf(out.project.id, "2025-06-10T07:00:00Z",
+                                            "2025-06-10T08:00:00Z", "first")));
+  settle();
+  b.clock.advance(1h);
+  Entry mine = out.entry;
+  mine.description = "laptop's words";
+  mine.endedAt = "2025-06-10T08:15:00Z";
+  must(a.app->SaveEntry(mine));
+  Entry theirs = out.entry;
+  theirs.description = "desk's words";
+  must(b.app->SaveEntry(theirs));
+  settle();
+  return out;
+}
+
+TEST_F(SyncConflictTest, AConflictIsListedOnBothWithEachVersionAndItsComputer) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const auto [project, entry] = editOnBoth(a, b);
+  for (Computer* c : {&a, &b}) {
+    auto listed = must(c->app->ListSyncConflicts());
+    ASSERT_EQ(listed.size(), 1u);
+    const SyncConflict& got = listed[0];
+    EXPECT_EQ(got.kind, "edit");
+    EXPECT_EQ(got.entity, "entry");
+    EXPECT_EQ(got.recordId, entry.id);
+    EXPECT_EQ(got.keptFrom, "Desk");
+    EXPECT_EQ(got.otherFrom, "Laptop");
+    EXPECT_EQ(got.keptAt, "2025-06-10T09:00:00Z");
+    EXPECT_EQ(got.otherAt, "2025-06-10T08:00:00Z");
+    ASSERT_TRUE(got.kept && got.other);
+    EXPECT_EQ(got.kept->description, "desk's words");
+    EXPECT_EQ(got.kept->endedAt, "2025-06-10T08:00:00Z");
+    EXPECT_EQ(got.other->description, "laptop's words");
+    EXPECT_EQ(got.other->endedAt, "2025-06-10T08:15:00Z");
+    EXPECT_EQ(got.other->startedAt, "2025-06-10T07:00:00Z");
+    EXPECT_EQ(got.other->projectName, project.name);
+    EXPECT_EQ(got.other->rateCents, entry.rateCents);
+  }
+  // The same list as the pages read it.
+  auto json = must(callBridge(*a.app, "ListSyncConflicts", Json::array()));
+  ASSERT_EQ(json.size(), 1u);
+  EXPECT_EQ(json[0]["other"]["description"], "laptop's words");
+  EXPECT_EQ(json[0]["kind"], "edit");
+}
+
+TEST_F(SyncConflictTest, TakingTheOtherVersionMakesItWinOnEveryComputer) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const auto [project, entry] = editOnBoth(a, b);
+  const std::string id = must(b.app->ListSyncConflicts()).at(0).id;
+  // Taken on the desk, whose clock is an hour ahead of the laptop's: its change is stamped
+  // after the kept one all the same, as this computer's newest.
+  must(b.app->ResolveSyncConflict(id, "other"));
+  EXPECT_NE(b.entries().find("laptop's words"), std::string::npos);
+  EXPECT_NE(b.entries().find("2025-06-10T08:15:00Z"), std::string::npos);
+  EXPECT_TRUE(must(b.app->ListSyncConflicts()).empty());
+  EXPECT_EQ(must(b.app->GetSyncStatus()).conflicts, 0);
+  auto history = must(b.app->ListEntryHistory(entry.id));
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.front().cause, "hand");
+  settle();
+  EXPECT_EQ(a.entries(), b.entries());
+  EXPECT_TRUE(must(a.app->ListSyncConflicts()).empty());
+  EXPECT_EQ(must(a.app->GetSyncStatus()).conflicts, 0);
+}
+
+TEST_F(SyncConflictTest, KeepingSettlesTheConflictAndChangesNothing) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  editOnBoth(a, b);
+  const std::string before = a.entries();
+  const std::string id = must(a.app->ListSyncConflicts()).at(0).id;
+  must(a.app->ResolveSyncConflict(id, "keep"));
+  EXPECT_EQ(a.entries(), before);
+  EXPECT_TRUE(must(a.app->ListSyncConflicts()).empty());
+  // The other computer's listing is its own to settle.
+  EXPECT_EQ(must(b.app->ListSyncConflicts()).size(), 1u);
+}
+
+TEST_F(SyncConflictTest, TakingADeletedVersionDeletesItEverywhere) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const Project p = projectOn(a, "Alpha");
+  auto e = must(a.app->SaveEntry(
+      entryOf(p.id, "2025-06-10T07:00:00Z", "2025-06-10T08:00:00Z", "first")));
+  settle();
+  // The laptop deletes the entry; the desk, an hour ahead, edits it: the edit is kept.
+  must(a.app->DeleteEntry(e.id));
+  b.clock.advance(1h);
+  e.description = "desk's words";
+  must(b.app->SaveEntry(e));
+  settle();
+  auto listed = must(a.app->ListSyncConflicts());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].kept.has_value());
+  EXPECT_FALSE(listed[0].other.has_value());
+  must(a.app->ResolveSyncConflict(listed[0].id, "other"));
+  EXPECT_EQ(a.entries(), "");
+  settle();
+  EXPECT_EQ(b.entries(), "");
+}
+
+TEST_F(SyncConflictTest, ResolvingRefusesWhatItCannotDoInWords) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  editOnBoth(a, b);
+  const std::string id = must(a.app->ListSyncConflicts()).at(0).id;
+  struct Case {
+    std::string id, choice;
+    ErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {id, "mine", ErrorKind::Invalid, "Choose “keep” or “other”."},
+      {id, "", ErrorKind::Invalid, "Choose “keep” or “other”."},
+      {"no-such-conflict", "keep", ErrorKind::NotFound, "This conflict isn’t listed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + " " + c.choice);
+    auto r = a.app->ResolveSyncConflict(c.id, c.choice);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(c.kind));
+    EXPECT_EQ(r.error().message, c.message);
+  }
+  must(a.app->ResolveSyncConflict(id, "keep"));
+  auto again = a.app->ResolveSyncConflict(id, "other");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().is(ErrorKind::Conflict)) << again.error().message;
+  EXPECT_NE(a.entries().find("desk's words"), std::string::npos);
+  // A later edit here overtakes the conflict: it is no longer listed nor resolvable.
+  const std::string other = must(b.app->ListSyncConflicts()).at(0).id;
+  Entry e = must(b.app->ListEntries("", 10)).at(0);
+  e.description = "edited after";
+  must(b.app->SaveEntry(e));
+  EXPECT_TRUE(must(b.app->ListSyncConflicts()).empty());
+  EXPECT_FALSE(b.app->ResolveSyncConflict(other, "other"));
+  EXPECT_NE(b.entries().find("edited after"), std::string::npos);
+}
+
+TEST_F(SyncConflictTest, ConflictsOfOtherKindsAndOfOlderFilesListAlike) {
+  auto& a = add("Laptop");
+  const Project p = projectOn(a, "Alpha");
+  auto e = must(a.app->SaveEntry(
+      entryOf(p.id, "2025-06-10T07:00:00Z", "2025-06-10T08:00:00Z", "timer on two computers")));
+  const std::string path = a.dir.file("data.sqlite");
+  {
+    auto s = stateOf(*a.app).conn();
+    const auto kept = must(store::readWinningChange(*s, "entry", e.id));
+    ASSERT_TRUE(kept);
+    // A file from before conflicts had kinds: the table without the column.
+    must(s->exec("DROP TABLE sync_conflicts; CREATE TABLE sync_conflicts (id TEXT PRIMARY KEY,"
+                 " entity TEXT NOT NULL, record_id TEXT NOT NULL, kept_stamp TEXT NOT NULL,"
+                 " other_stamp TEXT NOT NULL, kept TEXT, other TEXT, detected_at TEXT NOT NULL,"
+                 " settled INTEGER NOT NULL DEFAULT 0)"));
+    must(s->run("INSERT INTO sync_conflicts(id,entity,record_id,kept_stamp,other_stamp,kept,"
+                "other,detected_at) VALUES('old','entry',?1,?2,?2,?3,?3,'2025-06-10T08:00:00Z')",
+                e.id, kept->stamp, *kept->after));
+  }
+  must(stateOf(*a.app).close());
+  AppOptions options;
+  options.clock = a.clock.fn();
+  a.app = must(NewApp(path, std::move(options)));
+  {
+    auto s = stateOf(*a.app).conn();
+    const auto kept = must(store::readWinningChange(*s, "entry", e.id));
+    store::SyncConflict overlap{"new", "entry", e.id, kept->stamp, kept->stamp, kept->after,
+                                kept->after, "2025-06-10T09:00:00Z"};
+    overlap.kind = "overlap";
+    must(store::noteSyncConflict(*s, overlap));
+  }
+  auto listed = must(a.app->ListSyncConflicts());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].id, "new");
+  EXPECT_EQ(listed[0].kind, "overlap");
+  EXPECT_EQ(listed[1].id, "old");
+  EXPECT_EQ(listed[1].kind, "edit");
+  EXPECT_EQ(listed[1].kept->description, "timer on two computers");
+}
+
+TEST_F(SyncConflictTest, TheFolderDialogAnswersThePathOrNothing) {
+  auto& a = add("Laptop");
+  RecordingDesktop desktop;
+  StateDoor::desktop(*a.app) = &desktop;
+  desktop.dialogAnswers = {"/home/me/Sync", "error:cancelled by user", ""};
+  EXPECT_EQ(must(a.app->ChooseSyncFolder()).path, "/home/me/Sync");
+  EXPECT_EQ(must(a.app->ChooseSyncFolder()).path, "");
+  EXPECT_EQ(must(a.app->ChooseSyncFolder()).path, "");
+  EXPECT_EQ(desktop.lastFolderTitle, "Choose the sync folder");
+  desktop.dialogAnswers = {"error:the portal failed"};
+  EXPECT_EQ(errorOf(a.app->ChooseSyncFolder()), "the portal failed");
+  StateDoor::desktop(*a.app) = nullptr;
+}
+
+// ---- When sync runs by itself
+
+TEST_F(SyncTest, AChangeGoesOutOnceItHasRestedAndTheMinuteRunsAnyway) {
+  auto& a = add("Laptop");
+  auto written = [&] { return must(a.app->GetSyncStatus()).lastSyncAt; };
+  EXPECT_TRUE(a.app->checkSync());  // the first look after start runs
+  EXPECT_FALSE(a.app->checkSync());
+  const Project p = projectOn(a, "Alpha");
+  EXPECT_FALSE(a.app->checkSync());  // seen, resting
+  a.clock.advance(1s);
+  EXPECT_FALSE(a.app->checkSync());
+  // Another change within the rest starts it again.
+  Project q = p;
+  q.description = "more";
+  must(a.app->SaveProject(q));
+  a.clock.advance(1500ms);
+  EXPECT_FALSE(a.app->checkSync());
+  a.clock.advance(1500ms);
+  EXPECT_FALSE(a.app->checkSync());
+  a.clock.advance(2s);
+  const auto before = written();
+  EXPECT_TRUE(a.app->checkSync());
+  EXPECT_NE(written(), before);
+  EXPECT_EQ(must(a.app->SyncNow()).written, 0);  // both changes went out with that run
+  // Nothing new: the next run comes with the minute.
+  a.clock.advance(58s);
+  EXPECT_FALSE(a.app->checkSync());
+  a.clock.advance(2s);
+  EXPECT_TRUE(a.app->checkSync());
+}
+
+TEST_F(SyncTest, AnotherComputersNewSegmentIsAppliedWithinSecondsAndAnnounced) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  RecordingDesktop desktop;
+  StateDoor::desktop(*a.app) = &desktop;
+  EXPECT_TRUE(a.app->checkSync());
+  projectOn(b, "Made on the desk");
+  must(b.app->SyncNow());
+  a.clock.advance(1s);
+  EXPECT_FALSE(a.app->checkSync());  // the folder was listed a second ago
+  carry(b, a, rng, true);
+  EXPECT_EQ(a.projects(), "");
+  a.clock.advance(4s);
+  EXPECT_TRUE(a.app->checkSync());
+  EXPECT_EQ(a.projects(), b.projects());
+  auto calls = desktop.calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "event sync:changed"), calls.end());
+  // A run that applied nothing says nothing.
+  desktop.clear();
+  a.clock.advance(1min);
+  EXPECT_TRUE(a.app->checkSync());
+  EXPECT_TRUE(desktop.calls().empty());
+  StateDoor::desktop(*a.app) = nullptr;
+}
+
+TEST_F(SyncTest, NothingRunsWhileSyncIsOff) {
+  auto& a = add("Laptop");
+  must(a.app->SetSyncFolder("", "Laptop"));
+  projectOn(a, "Alpha");
+  for (int i = 0; i < 5; ++i) {
+    a.clock.advance(1min);
+    EXPECT_FALSE(a.app->checkSync());
+  }
+  EXPECT_FALSE(must(a.app->GetSyncStatus()).lastSyncAt);
+  EXPECT_TRUE(fs::is_empty(a.folder));
+  // Back on: the first look runs at once.
+  must(a.app->SetSyncFolder(a.folder.string(), "Laptop"));
+  EXPECT_TRUE(a.app->checkSync());
+  EXPECT_FALSE(fs::is_empty(a.folder));
+}
+
+TEST(SyncScheduleTest, AChangeTheFolderRefusesIsTriedAgainWithTheMinuteNotEverySecond) {
+  SyncSchedule schedule;
+  FakeClock clock("2025-06-10T08:00:00Z");
+  int listed = 0;
+  auto folder = [&] {
+    ++listed;
+    return std::string("same");
+  };
+  EXPECT_TRUE(schedule.due(clock.now, {0, 0}, folder));
+  schedule.ran(clock.now);
+  // Change 7 waits to be written; the write keeps failing, so writtenSeq stays 0.
+  std::vector<int> runs;
+  for (int second = 1; second <= 64; ++second) {
+    clock.advance(1s);
+    if (!schedule.due(clock.now, {7, 0}, folder)) continue;
+    schedule.ran(clock.now);
+    runs.push_back(second);
+  }
+  // Seen at 1 s, rested at 3 s; then the minute after that run.
+  EXPECT_EQ(runs, (std::vector<int>{3, 63}));
+  // The folder is listed every five seconds, not every second.
+  EXPECT_EQ(listed, 1 + 64 / 5);
 }
 
 TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {

@@ -41,6 +41,7 @@ TEST_F(BridgeCallTest, NullAndEmptyResultsKeepTheirShape) {
       {"ListEntries", Json::array({"", 10}), Json::array()},    // nothing to list: []
       {"ListDeletedEntries", Json::array(), Json::array()},     // nothing deleted: []
       {"ListEntryHistory", Json::array({"e"}), Json::array()},  // no such entry: no changes
+      {"ListSyncConflicts", Json::array(), Json::array()},      // none: []
       {"UpdateSettings", Json::array({"USD", 5000}), nullptr},  // no result: null
       {"HideFloatingTimer", Json::array(), nullptr},            // void method: null
   };
@@ -68,6 +69,8 @@ TEST_F(BridgeCallTest, FailuresCarryTheServiceTextUnchanged) {
       {"StopTimer", Json::array({""}), "There’s no running timer."},
       {"UpdateSettings", Json::array({"EUR", 0}), "Currency stays USD for this file."},
       {"RestoreDeletedEntry", Json::array({"e"}), "This entry isn’t among the deleted entries."},
+      {"ResolveSyncConflict", Json::array({"c", "other"}), "This conflict isn’t listed."},
+      {"SetSyncFolder", Json::array({"relative/folder", ""}), "Choose a folder that exists."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);

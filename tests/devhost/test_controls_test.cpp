@@ -69,6 +69,27 @@ TEST_F(TestControlsTest, SaveDialogThroughAServiceMethod) {
   EXPECT_EQ(shown[0]["kind"], "save");
 }
 
+TEST_F(TestControlsTest, FolderDialogTakesTheSameQueueAndTurnsSyncOn) {
+  const std::string folder = dir.file("sync-folder");
+  std::filesystem::create_directories(folder);
+  queueDialog({{"path", folder}});
+  queueDialog({{"cancel", true}});
+  EXPECT_EQ(value("ChooseSyncFolder"), Json({{"path", folder}}));
+  EXPECT_EQ(value("ChooseSyncFolder"), Json({{"path", ""}}));
+  Json shown = getJson("/test/dialogs");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0]["kind"], "folder");
+  EXPECT_EQ(shown[0]["title"], "Choose the sync folder");
+
+  // What the card does with the answer.
+  EXPECT_EQ(value("SetSyncFolder", Json::array({folder, "Ноутбук"})), nullptr);
+  Json status = value("GetSyncStatus");
+  EXPECT_EQ(status["enabled"], true);
+  EXPECT_EQ(status["folder"], folder);
+  EXPECT_EQ(status["deviceName"], "Ноутбук");
+  EXPECT_EQ(value("SyncNow")["conflicts"], 0);
+}
+
 TEST_F(TestControlsTest, MalformedDialogAnswersAreRefused) {
   const char* bodies[] = {
       "", "[]", R"({"cancel": false})", R"({"path": 3})", R"({})", R"({"error": null})"};

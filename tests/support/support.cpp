@@ -76,6 +76,13 @@ Result<std::string> RecordingDesktop::openFileDialog(const OpenDialogOptions& op
   return nextAnswer();
 }
 
+Result<std::string> RecordingDesktop::chooseFolder(const std::string& title) {
+  std::lock_guard lock(mu_);
+  calls_.push_back("folder-dialog " + title);
+  lastFolderTitle = title;
+  return nextAnswer();
+}
+
 Status RecordingDesktop::openURL(const std::string& url) {
   std::lock_guard lock(mu_);
   calls_.push_back("open-url " + url);

@@ -57,6 +57,7 @@ class RecordingDesktop : public Desktop {
   void emitEvent(const std::string& name) override;
   Result<std::string> saveFileDialog(const SaveDialogOptions& options) override;
   Result<std::string> openFileDialog(const OpenDialogOptions& options) override;
+  Result<std::string> chooseFolder(const std::string& title) override;
   Status openURL(const std::string& url) override;
   void quit() override;
 
@@ -72,6 +73,7 @@ class RecordingDesktop : public Desktop {
   // The options of the last save and open dialog.
   SaveDialogOptions lastSave;
   OpenDialogOptions lastOpen;
+  std::string lastFolderTitle;
 
  private:
   Result<std::string> nextAnswer();

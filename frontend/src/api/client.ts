@@ -33,6 +33,9 @@ import type {
   RoundingRule,
   RoundingRules,
   Settings,
+  SyncConflict,
+  SyncResult,
+  SyncStatus,
   Timer,
   WeekTimesheet,
 } from "./types";
@@ -82,6 +85,18 @@ export interface Api {
 
   settings(): Promise<Settings>;
   updateSettings(settings: Settings): Promise<void>;
+
+  /** Sync between computers: where and as whom, the others seen, the last run's problem. */
+  syncStatus(): Promise<SyncStatus>;
+  /** Turns sync on with a folder and this computer's name, or off with an empty folder. */
+  setSyncFolder(folder: string, deviceName: string): Promise<void>;
+  syncNow(): Promise<SyncResult>;
+  /** The conflicts still open, newest first. */
+  syncConflicts(): Promise<SyncConflict[]>;
+  /** "keep" accepts the kept version; "other" takes the version set aside. */
+  resolveSyncConflict(id: string, choice: "keep" | "other"): Promise<void>;
+  /** The folder dialog: the chosen folder, empty when cancelled. */
+  chooseSyncFolder(): Promise<string>;
 
   /** The away-time guard: its thresholds, the span waiting for an answer, the three answers. */
   awaySettings(): Promise<AwaySettings>;
@@ -215,6 +230,13 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     settings: () => call("GetSettings"),
     updateSettings: (s) => none("UpdateSettings", s.currency, s.globalRateCents),
 
+    syncStatus: () => call("GetSyncStatus"),
+    setSyncFolder: (folder, deviceName) => none("SetSyncFolder", folder, deviceName),
+    syncNow: () => call("SyncNow"),
+    syncConflicts: async () => (await call("ListSyncConflicts")) ?? [],
+    resolveSyncConflict: (id, choice) => none("ResolveSyncConflict", id, choice),
+    chooseSyncFolder: async () => (await call("ChooseSyncFolder"))?.path ?? "",
+
     awaySettings: () => call("GetAwaySettings"),
     updateAwaySettings: (s) => call("UpdateAwaySettings", s.awayMinutes, s.longRunHours),
     reminder: () => call("GetReminder"),
@@ -268,7 +290,20 @@ export const PREVIEW_TEXTS = {
   restore: "Open the desktop app to restore a backup.",
   trackerImport: "Open the desktop app to import from another tracker.",
   popOut: "Open the desktop app to use the pop-out timer.",
+  sync: "Open the desktop app to sync between computers.",
 } as const;
+
+/** Sync as preview mode shows it: off, on no computer. */
+export const SYNC_OFF: SyncStatus = {
+  enabled: false,
+  folder: "",
+  deviceId: "",
+  deviceName: "",
+  lastSyncAt: null,
+  devices: [],
+  conflicts: 0,
+  problem: "",
+};
 
 /** Preview mode: everything answered from the in-memory store. */
 export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api {
@@ -304,6 +339,21 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
 
     settings: async () => store.settings(),
     updateSettings: async (s) => store.updateSettings(s),
+
+    syncStatus: async () => ({ ...SYNC_OFF }),
+    setSyncFolder: async () => {
+      throw new Error(PREVIEW_TEXTS.sync);
+    },
+    syncNow: async () => {
+      throw new Error(PREVIEW_TEXTS.sync);
+    },
+    syncConflicts: async () => [],
+    resolveSyncConflict: async () => {
+      throw new Error(PREVIEW_TEXTS.sync);
+    },
+    chooseSyncFolder: async () => {
+      throw new Error(PREVIEW_TEXTS.sync);
+    },
 
     awaySettings: async () => store.awaySettings(),
     updateAwaySettings: async (s) => store.updateAwaySettings(s),

@@ -262,12 +262,66 @@ export interface DeletedEntry {
   entry: EntryImage;
 }
 
+export interface SyncDevice {
+  deviceId: string;
+  deviceName: string;
+  lastSeenAt: string | null;
+}
+
+export interface SyncStatus {
+  enabled: boolean;
+  folder: string;
+  deviceId: string;
+  deviceName: string;
+  lastSyncAt: string | null;
+  devices: SyncDevice[];
+  conflicts: number;
+  problem: string;
+}
+
+export interface SyncResult {
+  written: number;
+  applied: number;
+  conflicts: number;
+}
+
+export interface SyncRecordImage {
+  id: string;
+  projectId: string;
+  projectName: string;
+  name: string;
+  description: string;
+  startedAt: string;
+  endedAt: string;
+  rateCents: number | null;
+  archived: boolean;
+}
+
+export interface SyncConflict {
+  id: string;
+  kind: string;
+  entity: string;
+  recordId: string;
+  keptFrom: string;
+  otherFrom: string;
+  keptAt: string;
+  otherAt: string;
+  kept: SyncRecordImage | null;
+  other: SyncRecordImage | null;
+  detectedAt: string;
+}
+
+export interface ChosenFolder {
+  path: string;
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
   CancelPortableImport: { args: []; result: null };
   CancelTrackerImport: { args: []; result: null };
   ChooseReportLogo: { args: []; result: ReportLogo | null };
+  ChooseSyncFolder: { args: []; result: ChosenFolder };
   ConfirmPortableImport: { args: []; result: string };
   ConfirmTrackerImport: { args: []; result: string };
   CreateBackup: { args: []; result: string };
@@ -287,6 +341,7 @@ export interface Methods {
   GetReportSummary: { args: [string, string, string]; result: ReportSummary };
   GetRoundingRules: { args: []; result: RoundingRules };
   GetSettings: { args: []; result: Settings };
+  GetSyncStatus: { args: []; result: SyncStatus };
   GetWeekTimesheet: { args: [string]; result: WeekTimesheet };
   HideFloatingTimer: { args: []; result: null };
   KeepAwayTime: { args: [string]; result: null };
@@ -296,6 +351,7 @@ export interface Methods {
   ListEntriesPage: { args: [string, string, string, string, number, number]; result: EntryPage };
   ListEntryHistory: { args: [string]; result: EntryChange[] };
   ListProjects: { args: [boolean]; result: Project[] };
+  ListSyncConflicts: { args: []; result: SyncConflict[] };
   LogTimerSelection: { args: [string, number, boolean]; result: null };
   PauseTimer: { args: []; result: Timer };
   PreviewBackupRestore: { args: [string]; result: RestorePreview };
@@ -304,6 +360,7 @@ export interface Methods {
   PreviewPortableImport: { args: []; result: ImportPreview };
   PreviewTrackerImport: { args: [string]; result: TrackerImportPreview };
   RemoveAwayTime: { args: [string]; result: Timer };
+  ResolveSyncConflict: { args: [string, string]; result: null };
   RestoreBackup: { args: [string]; result: string };
   RestoreDeletedEntry: { args: [string]; result: Entry };
   ResumeTimer: { args: []; result: Timer };
@@ -313,10 +370,12 @@ export interface Methods {
   SaveProject: { args: [Project]; result: Project };
   SetProjectArchived: { args: [string, boolean]; result: null };
   SetRoundingRule: { args: [string, RoundingRule | null]; result: RoundingRules };
+  SetSyncFolder: { args: [string, string]; result: null };
   ShowFloatingTimer: { args: []; result: null };
   StartTimer: { args: [string, string]; result: Timer };
   StopAtAwayStart: { args: [string]; result: Entry };
   StopTimer: { args: [string]; result: Entry };
+  SyncNow: { args: []; result: SyncResult };
   ToggleTimer: { args: []; result: Timer };
   UpdateAwaySettings: { args: [number, number]; result: AwaySettings };
   UpdateReminder: { args: [Reminder]; result: Reminder };

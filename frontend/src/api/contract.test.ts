@@ -36,6 +36,12 @@ const RECORDS = [
   "EntryImage",
   "EntryChange",
   "DeletedEntry",
+  "SyncDevice",
+  "SyncStatus",
+  "SyncResult",
+  "SyncRecordImage",
+  "SyncConflict",
+  "ChosenFolder",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -79,6 +85,12 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   stop: ["note"],
   settings: [],
   updateSettings: [{ currency: "USD", globalRateCents: 7500 }],
+  syncStatus: [],
+  setSyncFolder: ["/home/me/Sync", "Laptop"],
+  syncNow: [],
+  syncConflicts: [],
+  resolveSyncConflict: ["c", "other"],
+  chooseSyncFolder: [],
   awaySettings: [],
   updateAwaySettings: [{ awayMinutes: 10, longRunHours: 10 }],
   reminder: [],

@@ -22,6 +22,7 @@ describe("the service's limits", () => {
     ["nameBytes", "kMaxName = ", LIMITS.nameBytes],
     ["descriptionBytes", "kMaxDescription = ", LIMITS.descriptionBytes],
     ["rateCents", "kMaxRateCents = ", LIMITS.rateCents],
+    ["deviceNameBytes", "kMaxDeviceName = ", LIMITS.deviceNameBytes],
   ])("%s is the service's %s", (_key, declaration, value) => {
     const stated = new RegExp(`${declaration}([0-9']+);`).exec(sources)?.[1];
     expect(Number(stated?.replaceAll("'", ""))).toBe(value);

@@ -62,4 +62,6 @@ export const LIMITS = {
   rateCents: 10_000_000,
   awayMinutes: 1440,
   longRunHours: 168,
+  /** A computer's name for sync. */
+  deviceNameBytes: 60,
 } as const;

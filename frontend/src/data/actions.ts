@@ -241,3 +241,27 @@ export function useReminderAction() {
     onSuccess: (saved) => client.setQueryData(queryKeys.reminder(), saved),
   });
 }
+
+/**
+ * The sync card's calls. Turning sync on or off and a run reload every group (a run may
+ * merge in any record); resolving a conflict may change a record as well. Choosing a folder
+ * changes nothing. Failures are reported by the card, next to what failed.
+ */
+export function useSyncActions() {
+  const api = useApi();
+  const client = useQueryClient();
+  const reloadAll = () => reloadAllData(client);
+  return {
+    desktop: api.desktop,
+    chooseFolder: useMutation({ mutationFn: () => api.chooseSyncFolder() }),
+    setFolder: useMutation({
+      mutationFn: ({ folder, deviceName }: { folder: string; deviceName: string }) => api.setSyncFolder(folder, deviceName),
+      onSuccess: reloadAll,
+    }),
+    syncNow: useMutation({ mutationFn: () => api.syncNow(), onSuccess: reloadAll }),
+    resolve: useMutation({
+      mutationFn: ({ id, choice }: { id: string; choice: "keep" | "other" }) => api.resolveSyncConflict(id, choice),
+      onSuccess: reloadAll,
+    }),
+  };
+}

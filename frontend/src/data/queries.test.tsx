@@ -2,7 +2,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { Bridge } from "../bridge";
-import { createQueryClient, KEY_GROUPS, queryKeys, reloadAllData, subscribeTimerChanged, useTimerQuery } from "./queries";
+import { createQueryClient, KEY_GROUPS, queryKeys, reloadAllData, subscribeSyncChanged, subscribeTimerChanged, useTimerQuery } from "./queries";
 import { ApiProvider } from "./api-context";
 import type { Api } from "../api/client";
 import type { Timer } from "../api/types";
@@ -89,6 +89,28 @@ describe("timer:changed", () => {
   it("has no subscription in preview mode", () => {
     const client = createQueryClient();
     expect(() => subscribeTimerChanged(null, client)()).not.toThrow();
+  });
+});
+
+describe("sync:changed", () => {
+  it("marks every group stale, the sync card's own figures too, and listens to that event alone", () => {
+    const client = createQueryClient();
+    const events: string[] = [];
+    const handlers: (() => void)[] = [];
+    const bridge: Pick<Bridge, "on"> = {
+      on: (event, handler) => {
+        events.push(event);
+        handlers.push(handler);
+        return () => {};
+      },
+    };
+    const keys = [["something", "else"], ...KEY_GROUPS.map((g) => [g]), queryKeys.syncStatus(), queryKeys.syncConflicts()];
+    for (const key of keys) client.setQueryData(key, 1);
+    subscribeSyncChanged(bridge, client);
+    expect(events).toEqual(["sync:changed"]);
+    act(() => handlers.forEach((h) => h()));
+    for (const key of keys.slice(1)) expect(client.getQueryState(key)?.isInvalidated, key.join(" ")).toBe(true);
+    expect(client.getQueryState(["something", "else"])?.isInvalidated).toBe(false);
   });
 });
 

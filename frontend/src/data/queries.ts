@@ -73,6 +73,9 @@ export const queryKeys = {
   awaySettings: (): QueryKey => ["settings", "away"],
   roundingRules: (): QueryKey => ["settings", "rounding"],
   reminder: (): QueryKey => ["settings", "reminder"],
+  /** Sync between computers: its state, and the conflicts still open. */
+  syncStatus: (): QueryKey => ["settings", "sync"],
+  syncConflicts: (): QueryKey => ["settings", "sync", "conflicts"],
 };
 
 /** Marks stale every query of the given groups, so what is shown loads again. A load
@@ -104,10 +107,20 @@ export function subscribeTimerAway(bridge: Pick<Bridge, "on"> | null, client: Qu
   });
 }
 
+/** On every `sync:changed` (another computer's changes were merged in, which may touch any
+ *  record and the sync card's own figures) mark stale every query. */
+export function subscribeSyncChanged(bridge: Pick<Bridge, "on"> | null, client: QueryClient): () => void {
+  if (!bridge) return () => {};
+  return bridge.on("sync:changed", () => {
+    void reloadAllData(client);
+  });
+}
+
 /** Subscribes while the component is mounted (preview mode: no bridge, no subscription). */
 export function useTimerChangedSubscription(bridge: Pick<Bridge, "on"> | null, client: QueryClient): void {
   useEffect(() => subscribeTimerChanged(bridge, client), [bridge, client]);
   useEffect(() => subscribeTimerAway(bridge, client), [bridge, client]);
+  useEffect(() => subscribeSyncChanged(bridge, client), [bridge, client]);
 }
 
 // ---- one hook per resource ----------------------------------------------------
@@ -292,4 +305,20 @@ export function useRoundingRulesQuery() {
 export function useReminderQuery() {
   const api = useApi();
   return useQuery({ queryKey: queryKeys.reminder(), queryFn: () => api.reminder() });
+}
+
+/** How often the sync card asks again while shown: runs that wrote but applied nothing send
+ *  no event, and its last sync time should not stand still. */
+export const SYNC_POLL_MS = 30_000;
+
+/** Sync between computers: its state. */
+export function useSyncStatusQuery() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.syncStatus(), queryFn: () => api.syncStatus(), refetchInterval: SYNC_POLL_MS });
+}
+
+/** The open sync conflicts; nothing is asked while `enabled` is false. */
+export function useSyncConflictsQuery(enabled = true) {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.syncConflicts(), queryFn: () => api.syncConflicts(), enabled });
 }

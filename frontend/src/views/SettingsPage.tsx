@@ -13,6 +13,7 @@ import { errorText, formatBackupDate, formatFileSize } from "../lib/format";
 import { rateChangeQuestion, rateSavesText, readRateField, readWholeField, type WholeField } from "../lib/number-input";
 import { ReminderCard } from "./ReminderCard";
 import { RoundingCard } from "./RoundingCard";
+import { SyncCard } from "./SyncCard";
 import { TrackerImportDialog } from "./TrackerImportDialog";
 import "./settings.css";
 
@@ -212,39 +213,42 @@ export function SettingsPage() {
           <ReminderCard />
         </div>
 
-        <section className="card settings-card" aria-labelledby="settings-data-title">
-          <h2 id="settings-data-title">Backups and exports</h2>
-          <p className="settings-line">Export your data or save a backup.</p>
-          <div className="settings-actions">
-            <ActionRow icon={<Download size={18} />} title="Export backup" line="Projects, entries and rates" busy={actions.exportPortable.isPending} onClick={exportBackup} />
-            <ActionRow icon={<Upload size={18} />} title="Import backup" line="Replace projects, entries and settings" busy={actions.previewImport.isPending || actions.confirmImport.isPending} onClick={importBackup} />
-            <ActionRow icon={<Upload size={18} />} title="Import from another tracker" line="CSV or Timewarrior export, checked before anything is added" busy={choosingTrackerFile} onClick={importFromTracker} />
-            <ActionRow icon={<Archive size={18} />} title="Save a complete backup" line="Copy all projects and entries" busy={actions.createBackup.isPending} onClick={createBackup} />
-            <ActionRow icon={<FileSpreadsheet size={18} />} title="Export CSV" line="Open your entries in a spreadsheet" busy={actions.exportCSV.isPending} onClick={exportCSV} />
-          </div>
-          {trackerPreview ? <TrackerImportDialog preview={trackerPreview} onClose={() => setTrackerPreview(null)} /> : null}
-          <p className="settings-footnote">Automatic copies are kept for 14 days, then four weekly copies.</p>
-
-          <div className="backup-history">
-            <div className="backup-history-head">
-              <h3 id="saved-backups-title">Saved backups</h3>
-              <span className="badge tabular" aria-label="Number of saved backups">
-                {backupsQuery.data ? backups.length : "—"}
-              </span>
+        <div className="settings-column">
+          <section className="card settings-card" aria-labelledby="settings-data-title">
+            <h2 id="settings-data-title">Backups and exports</h2>
+            <p className="settings-line">Export your data or save a backup.</p>
+            <div className="settings-actions">
+              <ActionRow icon={<Download size={18} />} title="Export backup" line="Projects, entries and rates" busy={actions.exportPortable.isPending} onClick={exportBackup} />
+              <ActionRow icon={<Upload size={18} />} title="Import backup" line="Replace projects, entries and settings" busy={actions.previewImport.isPending || actions.confirmImport.isPending} onClick={importBackup} />
+              <ActionRow icon={<Upload size={18} />} title="Import from another tracker" line="CSV or Timewarrior export, checked before anything is added" busy={choosingTrackerFile} onClick={importFromTracker} />
+              <ActionRow icon={<Archive size={18} />} title="Save a complete backup" line="Copy all projects and entries" busy={actions.createBackup.isPending} onClick={createBackup} />
+              <ActionRow icon={<FileSpreadsheet size={18} />} title="Export CSV" line="Open your entries in a spreadsheet" busy={actions.exportCSV.isPending} onClick={exportCSV} />
             </div>
-            {loadPhase(backupsQuery) !== "ready" ? (
-              <LoadState query={backupsQuery} what="backups" className="backup-empty" />
-            ) : backups.length === 0 ? (
-              <p className="backup-empty">No backups saved yet.</p>
-            ) : (
-              <ul className="backup-list" aria-labelledby="saved-backups-title">
-                {backups.map((backup) => (
-                  <BackupRow key={backup.id} backup={backup} onRestore={() => restore(backup)} />
-                ))}
-              </ul>
-            )}
-          </div>
-        </section>
+            {trackerPreview ? <TrackerImportDialog preview={trackerPreview} onClose={() => setTrackerPreview(null)} /> : null}
+            <p className="settings-footnote">Automatic copies are kept for 14 days, then four weekly copies.</p>
+
+            <div className="backup-history">
+              <div className="backup-history-head">
+                <h3 id="saved-backups-title">Saved backups</h3>
+                <span className="badge tabular" aria-label="Number of saved backups">
+                  {backupsQuery.data ? backups.length : "—"}
+                </span>
+              </div>
+              {loadPhase(backupsQuery) !== "ready" ? (
+                <LoadState query={backupsQuery} what="backups" className="backup-empty" />
+              ) : backups.length === 0 ? (
+                <p className="backup-empty">No backups saved yet.</p>
+              ) : (
+                <ul className="backup-list" aria-labelledby="saved-backups-title">
+                  {backups.map((backup) => (
+                    <BackupRow key={backup.id} backup={backup} onRestore={() => restore(backup)} />
+                  ))}
+                </ul>
+              )}
+            </div>
+          </section>
+          <SyncCard />
+        </div>
       </div>
       <p className="settings-note">
         <ShieldCheck size={16} aria-hidden="true" />
