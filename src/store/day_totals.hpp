@@ -1,6 +1,8 @@
 #pragma once
 // Per local day and project, the sums of the entries that lie within one local day, so that a
-// chart of a long period reads a row per day and project instead of every entry. It sits
+// chart of a long period reads a row per day and project instead of every entry; and the same
+// sums per local week (from Monday), so that a chart by week reads a row per week for its
+// whole weeks. It sits
 // beside the extra indexes of storage_speed: made on open when missing, dropped with them, and
 // left out of snapshots, which carry rows only.
 //
@@ -74,6 +76,12 @@ struct DayTotal {
 // reused record at a time (a long period has hundreds of thousands).
 Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
                      const std::function<void(const DayTotal&)>& add);
+
+// The same for weeks: the sums of the kept entries of the local weeks (from a Monday's local
+// midnight to the next one's) that begin from fromWeek (inclusive) to toWeek (exclusive), with
+// the week's Monday midnight as the row's day.
+Status readWeekTotals(Session& s, int64_t fromWeek, int64_t toWeek,
+                      const std::function<void(const DayTotal&)>& add);
 
 // The entries listed apart that may overlap a period (Julian day numbers, each bound widened
 // by the margin): columns project_id, started_at, ended_at, rate_cents.
