@@ -179,7 +179,7 @@ Status addSums(Session& s, const SumsByDay& sums, bool fresh = false) {
 Status rebuild(Session& s) {
   HB_TRY(s.exec(kDropScript));
   HB_TRY(s.exec(createScript()));
-  HB_TRY(s.run("INSERT INTO day_totals_state(zone) VALUES(?)", localZoneKey()));
+  HB_TRY(s.run("INSERT INTO day_totals_state(zone) VALUES(?)", dayTotalsStateKey()));
   LocalDays days;
   SumsByDay sums;
   auto st = HB_TRY(
@@ -274,6 +274,10 @@ std::string localZoneKey() {
   return known[named] = fmt::format("{} {:016x}", named, h);
 }
 
+std::string dayTotalsStateKey() {
+  return localZoneKey() + " +weeks";
+}
+
 Status applyDayTotals(Session& s, bool on) {
   if (!on) {
     auto tx = HB_TRY(s.begin());
@@ -282,7 +286,7 @@ Status applyDayTotals(Session& s, bool on) {
   }
   if (HB_TRY(presentParts(s))) {
     auto zone = HB_TRY(s.query("SELECT zone FROM day_totals_state"));
-    const bool sameZone = HB_TRY(zone.step()) && zone.text(0) == localZoneKey();
+    const bool sameZone = HB_TRY(zone.step()) && zone.text(0) == dayTotalsStateKey();
     if (sameZone) {
       if (HB_TRY(s.queryInt("SELECT EXISTS(SELECT 1 FROM day_totals_pending)")) == 0) return {};
       auto tx = HB_TRY(s.begin());

@@ -37,6 +37,11 @@ const std::vector<std::string>& dayTotalsObjects();
 // The local calendar's zone as a text that differs between zones: TZ (or the file
 // /etc/localtime points to) and a digest of the zone's offsets over two centuries.
 std::string localZoneKey();
+// What the table records as made for: the zone's key and the kind of tables. A version of the
+// service that kept no week rows records the zone's key alone, and adds noted entries to its
+// day rows only; such a file is made again here before it answers, and a file made here is made
+// again by such a version, as for another zone.
+std::string dayTotalsStateKey();
 
 // The local day an entry is kept in: its start when it is, else nothing.
 struct KeptDay {

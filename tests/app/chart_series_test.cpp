@@ -253,7 +253,7 @@ class KeptDayTotals : public ChartSeriesTest {
     nonEmpty += !kept->projects.empty();
     // The kept totals answered: in step, and made for the zone in use.
     EXPECT_EQ(count("day_totals_pending"), 0);
-    EXPECT_EQ(scalar("SELECT zone FROM day_totals_state"), store::localZoneKey());
+    EXPECT_EQ(scalar("SELECT zone FROM day_totals_state"), store::dayTotalsStateKey());
   }
 
   // Random periods from March to November 2025: from a local midnight or any instant, of a few
@@ -436,6 +436,20 @@ TEST_F(KeptDayTotals, AreMadeAgainWhenMissingOrForAnotherZone) {
   expectKeptEqualsPlain("2025-04-30T15:00:00Z", "2025-05-03T15:00:00Z", "day");
   EXPECT_EQ(count("day_totals"), 1);
   EXPECT_EQ(count("day_totals_apart"), 1);
+}
+
+// A file whose kept totals were made without week rows (by a version that kept none, whose
+// day rows alone took in later changes) is made again before a chart by week reads it.
+TEST_F(KeptDayTotals, TotalsMadeWithoutWeekRowsAreMadeAgain) {
+  InZone zone("Europe/Berlin");
+  const Project p = makeProject("Alpha");
+  makeEntry(p.id, "2025-05-06T08:00:00Z", "2025-05-06T09:00:00Z", 3600);
+  expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
+  // As such a version leaves the file: its own zone key, and week rows out of step.
+  rawExec("UPDATE day_totals_state SET zone='" + store::localZoneKey() +
+          "'; DELETE FROM day_totals_week;");
+  expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
+  EXPECT_EQ(count("day_totals_week"), 1);
 }
 
 // A snapshot carries no part of the kept totals.
