@@ -177,16 +177,31 @@ int64_t secondsSince1970(Instant t) {
       std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
 }
 
-// Sums the period from the kept day totals: the whole local days inside it from their rows,
-// the entries listed apart (those crossing a midnight) and the entries of the partial days at
-// either end one by one. False when the period holds no whole local day.
-Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, Tally& tally) {
+// Sums the period from the kept day totals: the whole local days inside it from their rows (or
+// their weeks' rows), the entries listed apart (those crossing a midnight) and the entries of
+// the partial days at either end one by one. False when the period holds no whole local day.
+Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, bool weeks,
+                                Tally& tally) {
   const Instant start = bounds.front(), end = bounds.back();
   const Instant firstDay = localDayStart(start) == start ? start : nextLocalDayStart(start);
   const Instant endDay = localDayStart(end);
   if (!(firstDay < endDay)) return false;
-  HB_TRY(store::readDayTotals(s, secondsSince1970(firstDay), secondsSince1970(endDay),
-                              [&](const store::DayTotal& day) { tally.addDay(day); }));
+  const auto addDay = [&](const store::DayTotal& day) { tally.addDay(day); };
+  // By week, the buckets that are whole weeks come from a row per week and project; only the
+  // whole days of a partial first or last bucket from their day rows. The bounds between the
+  // first and the last begin weeks; those two do when they are a Monday's midnight.
+  Instant weeksFrom = endDay, weeksTo = endDay;
+  if (weeks && bounds.size() > 2) {
+    const auto beginsWeek = [](Instant t) {
+      return localDayStart(t) == t && localTime(t).tm_wday == 1;
+    };
+    weeksFrom = beginsWeek(start) ? start : bounds[1];
+    weeksTo = beginsWeek(end) ? end : bounds[bounds.size() - 2];
+    if (!(weeksFrom < weeksTo)) weeksFrom = weeksTo = endDay;
+  }
+  HB_TRY(store::readDayTotals(s, secondsSince1970(firstDay), secondsSince1970(weeksFrom), addDay));
+  HB_TRY(store::readWeekTotals(s, secondsSince1970(weeksFrom), secondsSince1970(weeksTo), addDay));
+  HB_TRY(store::readDayTotals(s, secondsSince1970(weeksTo), secondsSince1970(endDay), addDay));
   {
     auto st = HB_TRY(
         store::queryApartEntries(s, julianDay(start), julianDay(end), kMarginDays));
@@ -245,7 +260,7 @@ Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::s
   // them in step fail (a file opened read-only), every entry of the period is read.
   bool tallied = false;
   if (state_->fastStorage() && store::applyDayTotals(*s, true))
-    tallied = HB_TRY(tallyFromDayTotals(*s, *bounds, tally));
+    tallied = HB_TRY(tallyFromDayTotals(*s, *bounds, weeks, tally));
   if (!tallied) {
     auto st = HB_TRY(store::queryChartCandidates(*s, state_->fastStorage(), julianDay(start),
                                                  julianDay(end), kMarginDays));

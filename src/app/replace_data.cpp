@@ -59,26 +59,31 @@ Status requireNoTimer(Session& s, std::string_view timerExists) {
   return {};
 }
 
+Result<BulkEntryWrite> BulkEntryWrite::begin(Session& s) {
+  HB_TRY(forgetProjectTotals(s));
+  const bool dayTotals = HB_TRY(store::dayTotalsPresent(s));
+  if (dayTotals) HB_TRY(store::dropDayTotals(s));
+  // The statements cached on the connection are prepared again by SQLite on their next use.
+  auto indexes = HB_TRY(store::readEntryIndexes(s));
+  for (const auto& index : indexes) HB_TRY(store::dropIndex(s, index));
+  return BulkEntryWrite(std::move(indexes), dayTotals);
+}
+
+Status BulkEntryWrite::finish(Session& s) {
+  for (const auto& index : indexes_) HB_TRY(store::recreateIndex(s, index));
+  if (dayTotals_) HB_TRY(store::remakeDayTotals(s));
+  return {};
+}
+
 Status replaceProjectsAndEntries(Session& s, const Settings& settings,
                                  const std::vector<Project>& projects,
                                  const std::vector<Entry>& entries, const Clock& clock,
                                  const char* cause) {
-  HB_TRY(forgetProjectTotals(s));
-  // The kept day totals would note every row deleted and inserted; they are made again from
-  // the new rows at the end instead, so that the file keeps what it had.
-  const bool dayTotals = HB_TRY(store::dayTotalsPresent(s));
-  if (dayTotals) HB_TRY(store::dropDayTotals(s));
   // The records as they were, for the record of changes: each new row is recorded with its
   // old image, and each old one left out as deleted.
   auto oldProjects = HB_TRY(store::projectImages(s));
   auto oldEntries = HB_TRY(store::entryImages(s, ""));
-  // Building an index once from all rows is several times faster than keeping it up to date
-  // row by row, so the entries' indexes (the schema's and the extra ones) are dropped here and
-  // made again by their own statements after the inserts, in the same transaction: the file
-  // ends with exactly the indexes it had, and a rollback brings the old ones back. The
-  // statements cached on the connection are prepared again by SQLite on their next use.
-  const auto indexes = HB_TRY(store::readEntryIndexes(s));
-  for (const auto& index : indexes) HB_TRY(store::dropIndex(s, index));
+  auto bulk = HB_TRY(BulkEntryWrite::begin(s));
   // With no trigger left on entries, deleting them all at once empties the table without
   // visiting each row; deleting the projects then finds no entries to cascade to.
   HB_TRY(store::deleteEntriesAndProjects(s));
@@ -91,9 +96,7 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
   for (const auto& e : entries) HB_TRY(store::insertEntryRow(s, e, timestamp(clock())));
   HB_TRY(recordReplacedRecords(s, std::move(oldProjects), std::move(oldEntries), projects, entries,
                                clock(), cause));
-  for (const auto& index : indexes) HB_TRY(store::recreateIndex(s, index));
-  if (dayTotals) HB_TRY(store::remakeDayTotals(s));
-  return {};
+  return bulk.finish(s);
 }
 
 Status replaceAllData(App::State& state, Session& s, std::string_view timerExists,

@@ -9,8 +9,29 @@
 
 #include "app/state.hpp"
 #include "store/database.hpp"
+#include "store/transfer_queries.hpp"
 
 namespace hb {
+
+// Writing many entries in one transaction. Building an index once from all rows is several
+// times faster than keeping it up to date row by row, and so is making the kept totals again
+// compared with noting every row in them: begin() drops the connection's kept project totals,
+// the kept day totals and the entries' indexes (the schema's and the extra ones) inside the
+// caller's transaction, and finish() makes the indexes and the day totals again by their own
+// statements once the rows are written. The file ends with exactly what it had, and a rollback
+// brings the old ones back. The kept project totals are made again by the caller after the
+// commit (or by the lists on their next read).
+class BulkEntryWrite {
+ public:
+  static Result<BulkEntryWrite> begin(Session& s);
+  Status finish(Session& s);
+
+ private:
+  BulkEntryWrite(std::vector<store::DeclaredIndex> indexes, bool dayTotals)
+      : indexes_(std::move(indexes)), dayTotals_(dayTotals) {}
+  std::vector<store::DeclaredIndex> indexes_;
+  bool dayTotals_ = false;
+};
 
 // Fails with the message when a timer (running or paused) exists.
 Status requireNoTimer(Session& s, std::string_view timerExists);

@@ -13,11 +13,13 @@
 
 #include "app/backups.hpp"
 #include "app/handles.hpp"
+#include "app/replace_data.hpp"
 #include "app/state.hpp"
 #include "app/tracker_import.hpp"
 #include "core/ids.hpp"
 #include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
+#include "store/project_totals.hpp"
 #include "store/transfer_queries.hpp"
 
 namespace hb {
@@ -34,6 +36,14 @@ constexpr const char* kChooseColumns =
 // How many new project names and problems the dry run lists; the counts are complete.
 constexpr size_t kListedNames = 100;
 constexpr size_t kListedProblems = 1000;
+
+// Whether an import writes its entries with the indexes and kept totals dropped and made again
+// afterwards (BulkEntryWrite): when it brings at least a thousand entries and at least a
+// quarter as many as are stored, remaking them for every row costs less than fitting each new
+// row into them.
+bool bulkImport(size_t adding, size_t stored) {
+  return adding >= 1000 && adding * 4 >= stored;
+}
 
 std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
   return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
@@ -225,6 +235,11 @@ Result<std::string> App::ConfirmTrackerImport() {
       auto stored = HB_TRY(readStored(*s));
       plan = planTrackerImport(parse, stored);
       const std::string now = timestamp(state_->now());
+      // Many entries are written faster with the indexes and kept totals made again once
+      // afterwards; a few added to a large file are cheaper to fit in one by one.
+      std::optional<BulkEntryWrite> bulk;
+      if (bulkImport(plan.entries.size(), stored.entryKeys.size()))
+        bulk = HB_TRY(BulkEntryWrite::begin(*s));
       // Every new record enters the record of changes as imported, in this transaction.
       auto changes = HB_TRY(store::ChangeWriter::open(*s, state_->now()));
       for (const auto& name : plan.newProjects) {
@@ -237,6 +252,8 @@ Result<std::string> App::ConfirmTrackerImport() {
                                      std::nullopt));
         stored.projects.emplace(projectKey(name), std::move(p));
       }
+      std::vector<std::string> ids;
+      ids.reserve(plan.entries.size());
       Entry row;
       for (const auto& e : plan.entries) {
         const Project& p = stored.projects.at(projectKey(e.projectName));
@@ -247,11 +264,18 @@ Result<std::string> App::ConfirmTrackerImport() {
         row.endedAt = timestamp(e.end);
         row.rateCents = e.rateCents.value_or(p.rateCents.value_or(stored.globalRateCents));
         HB_TRY(store::insertEntryRow(*s, row, now));
-        HB_TRY(changes.recordEntry(*s, row.id, store::change::kImported, store::change::kByImport,
-                                   std::nullopt));
+        ids.push_back(std::move(row.id));
       }
+      HB_TRY(changes.recordNewEntries(*s, ids, store::change::kImported, store::change::kByImport));
       HB_TRY(changes.finish(*s));
-      return tx.commit();
+      if (bulk) HB_TRY(bulk->finish(*s));
+      HB_TRY(tx.commit());
+      if (bulk && state_->fastStorage()) {
+        // As after a restore: the lists find their totals ready (a failure costs only speed).
+        if (auto r = ensureProjectTotals(*s); !r)
+          state_->log("storage.totals after tracker import: " + r.error().message);
+      }
+      return {};
     }();
     if (!written) {
       state_->log("tracker.import failed: " + written.error().message);

@@ -128,6 +128,21 @@ Status ChangeWriter::recordProject(Session& s, const std::string& id, const char
   return record(s, change::kProject, id, kind, cause, before, HB_TRY(projectImage(s, id)));
 }
 
+Status ChangeWriter::recordNewEntries(Session& s, const std::vector<std::string>& ids,
+                                      const char* kind, const char* cause) {
+  static const std::string sql = fmt::format(
+      "INSERT INTO changes(stamp,entity,record_id,kind,cause,base,before,after)"
+      " SELECT ?1,'{0}',id,?3,?4,(SELECT max(stamp) FROM changes WHERE entity='{0}' AND"
+      " record_id=?2),NULL,{1} FROM entries WHERE id=?2",
+      change::kEntry, kEntryImage);
+  for (const auto& id : ids) {
+    last_ = nextStamp(last_, nowMs_, last_.computer);
+    moved_ = true;
+    HB_TRY(s.run(sql, stampText(last_), id, kind, cause));
+  }
+  return {};
+}
+
 Status ChangeWriter::finish(Session& s) {
   if (!moved_) return {};
   return s.run("UPDATE change_clock SET last_stamp=? WHERE id=1", stampText(last_));

@@ -69,6 +69,10 @@ class ChangeWriter {
                      const std::optional<std::string>& before);
   Status recordProject(Session& s, const std::string& id, const char* kind, const char* cause,
                        const std::optional<std::string>& before);
+  // The same as recordEntry with no before image for each of many entries just written: one
+  // statement per entry that reads the stored row and writes its change, prepared once.
+  Status recordNewEntries(Session& s, const std::vector<std::string>& ids, const char* kind,
+                          const char* cause);
   Status finish(Session& s);
 
  private:

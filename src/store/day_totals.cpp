@@ -28,6 +28,10 @@ std::string createScript() {
          " entries INTEGER NOT NULL, seconds INTEGER NOT NULL, value_high INTEGER NOT NULL,"
          " value_low INTEGER NOT NULL, too_large INTEGER NOT NULL,"
          " PRIMARY KEY(day, project_id)) WITHOUT ROWID;"
+         "CREATE TABLE day_totals_week(week INTEGER NOT NULL, project_id TEXT NOT NULL,"
+         " entries INTEGER NOT NULL, seconds INTEGER NOT NULL, value_high INTEGER NOT NULL,"
+         " value_low INTEGER NOT NULL, too_large INTEGER NOT NULL,"
+         " PRIMARY KEY(week, project_id)) WITHOUT ROWID;"
          "CREATE TABLE day_totals_apart(start_day REAL NOT NULL, entry_rowid INTEGER NOT NULL,"
          " end_day REAL, PRIMARY KEY(start_day, entry_rowid)) WITHOUT ROWID;"
          "CREATE TABLE day_totals_state(zone TEXT NOT NULL);"
@@ -54,6 +58,7 @@ constexpr const char* kDropScript =
     "DROP TABLE IF EXISTS day_totals_pending;"
     "DROP TABLE IF EXISTS day_totals_state;"
     "DROP TABLE IF EXISTS day_totals_apart;"
+    "DROP TABLE IF EXISTS day_totals_week;"
     "DROP TABLE IF EXISTS day_totals;";
 
 int64_t secondsOf(Instant t) {
@@ -103,23 +108,70 @@ Status account(Session& s, LocalDays& days, const Noted& n, SumsByDay& sums) {
                n.rowid, n.startedAt, n.endedAt);
 }
 
-// Adds the sums to the stored rows (an empty row is removed). The 128-bit value goes in two
-// 64-bit halves, each summed on its own, as the project totals keep theirs.
-Status addSums(Session& s, const SumsByDay& sums) {
-  for (const auto& [key, sum] : sums) {
+// The local Monday midnight that begins the week holding the local midnight `day`: the latest
+// local day start at or before it that is a Monday, as the chart's week buckets begin.
+int64_t weekOf(int64_t day) {
+  Instant start{std::chrono::seconds(day)};
+  while (localTime(start).tm_wday != 1 && start > firstInstant())
+    start = localDayStart(start - std::chrono::seconds(1));
+  return secondsOf(start);
+}
+
+// Adds the sums to the rows of one table (an empty row is removed). The 128-bit value goes in
+// two 64-bit halves, each summed on its own, as the project totals keep theirs.
+Status addSumsTo(Session& s, std::string_view table, std::string_view key,
+                 const SumsByDay& sums, bool fresh) {
+  if (fresh) {
+    // Into a table just made: every row is new and none is empty.
+    const std::string insert = fmt::format(
+        "INSERT INTO {0}({1},project_id,entries,seconds,value_high,value_low,too_large)"
+        " VALUES(?1,?2,?3,?4,?5,?6,?7)",
+        table, key);
+    for (const auto& [at, sum] : sums)
+      HB_TRY(s.run(insert, at.first, at.second, sum.entries, sum.seconds,
+                   static_cast<int64_t>(sum.valueCents >> 32),
+                   static_cast<int64_t>(sum.valueCents & 0xFFFFFFFF), sum.tooLarge));
+    return {};
+  }
+  const std::string upsert = fmt::format(
+      "INSERT INTO {0}({1},project_id,entries,seconds,value_high,value_low,too_large)"
+      " VALUES(?1,?2,?3,?4,?5,?6,?7) ON CONFLICT({1},project_id) DO UPDATE SET"
+      " entries=entries+excluded.entries,seconds=seconds+excluded.seconds,"
+      "value_high=value_high+excluded.value_high,value_low=value_low+excluded.value_low,"
+      "too_large=too_large+excluded.too_large",
+      table, key);
+  const std::string dropEmpty =
+      fmt::format("DELETE FROM {0} WHERE {1}=? AND project_id=? AND entries=0", table, key);
+  for (const auto& [at, sum] : sums) {
     const auto high = static_cast<int64_t>(sum.valueCents >> 32);
     const auto low = static_cast<int64_t>(sum.valueCents & 0xFFFFFFFF);
-    HB_TRY(s.run(
-        "INSERT INTO day_totals(day,project_id,entries,seconds,value_high,value_low,too_large)"
-        " VALUES(?1,?2,?3,?4,?5,?6,?7) ON CONFLICT(day,project_id) DO UPDATE SET"
-        " entries=entries+excluded.entries,seconds=seconds+excluded.seconds,"
-        "value_high=value_high+excluded.value_high,value_low=value_low+excluded.value_low,"
-        "too_large=too_large+excluded.too_large",
-        key.first, key.second, sum.entries, sum.seconds, high, low, sum.tooLarge));
-    HB_TRY(s.run("DELETE FROM day_totals WHERE day=? AND project_id=? AND entries=0", key.first,
-                 key.second));
+    HB_TRY(s.run(upsert, at.first, at.second, sum.entries, sum.seconds, high, low,
+                 sum.tooLarge));
+    HB_TRY(s.run(dropEmpty, at.first, at.second));
   }
   return {};
+}
+
+// Adds the sums of each day to its day's row and to its week's, so that a chart by week reads
+// a row per week and project for its whole weeks. `fresh`: the tables were just made.
+Status addSums(Session& s, const SumsByDay& sums, bool fresh = false) {
+  HB_TRY(addSumsTo(s, "day_totals", "day", sums, fresh));
+  SumsByDay weeks;
+  int64_t lastDay = 0, lastWeek = 0;
+  bool known = false;
+  for (const auto& [at, sum] : sums) {
+    if (!known || at.first != lastDay) {
+      lastDay = at.first;
+      lastWeek = weekOf(at.first);
+      known = true;
+    }
+    Sums& week = weeks[{lastWeek, at.second}];
+    week.entries += sum.entries;
+    week.seconds += sum.seconds;
+    week.valueCents += sum.valueCents;
+    week.tooLarge += sum.tooLarge;
+  }
+  return addSumsTo(s, "day_totals_week", "week", weeks, fresh);
 }
 
 // Makes everything again from every entry for the current zone (inside the caller's
@@ -127,7 +179,7 @@ Status addSums(Session& s, const SumsByDay& sums) {
 Status rebuild(Session& s) {
   HB_TRY(s.exec(kDropScript));
   HB_TRY(s.exec(createScript()));
-  HB_TRY(s.run("INSERT INTO day_totals_state(zone) VALUES(?)", localZoneKey()));
+  HB_TRY(s.run("INSERT INTO day_totals_state(zone) VALUES(?)", dayTotalsStateKey()));
   LocalDays days;
   SumsByDay sums;
   auto st = HB_TRY(
@@ -137,16 +189,16 @@ Status rebuild(Session& s) {
     HB_TRY(account(s, days,
                    Noted{1, st.int64(0), st.text(1), st.text(2), st.text(3), st.int64(4)}, sums));
   }
-  return addSums(s, sums);
+  return addSums(s, sums, true);
 }
 
 Result<bool> presentParts(Session& s) {
   // Every part must be there: a file changed by hand may have lost one.
   const int64_t parts = HB_TRY(s.queryInt(
-      "SELECT COUNT(*) FROM main.sqlite_schema WHERE name IN ('day_totals','day_totals_apart',"
-      "'day_totals_state','day_totals_pending','day_totals_insert','day_totals_update',"
-      "'day_totals_delete')"));
-  return parts == 7;
+      "SELECT COUNT(*) FROM main.sqlite_schema WHERE name IN ('day_totals','day_totals_week',"
+      "'day_totals_apart','day_totals_state','day_totals_pending','day_totals_insert',"
+      "'day_totals_update','day_totals_delete')"));
+  return parts == 8;
 }
 
 // Adds and subtracts the noted entries in the order they were noted.
@@ -190,8 +242,8 @@ KeptDay LocalDays::keptDay(Instant from, Instant to) {
 
 const std::vector<std::string>& dayTotalsObjects() {
   static const std::vector<std::string> names = {
-      "day_totals",        "day_totals_apart",  "day_totals_state", "day_totals_pending",
-      "day_totals_insert", "day_totals_update", "day_totals_delete"};
+      "day_totals",         "day_totals_week",   "day_totals_apart",  "day_totals_state",
+      "day_totals_pending", "day_totals_insert", "day_totals_update", "day_totals_delete"};
   return names;
 }
 
@@ -222,6 +274,10 @@ std::string localZoneKey() {
   return known[named] = fmt::format("{} {:016x}", named, h);
 }
 
+std::string dayTotalsStateKey() {
+  return localZoneKey() + " +weeks";
+}
+
 Status applyDayTotals(Session& s, bool on) {
   if (!on) {
     auto tx = HB_TRY(s.begin());
@@ -230,7 +286,7 @@ Status applyDayTotals(Session& s, bool on) {
   }
   if (HB_TRY(presentParts(s))) {
     auto zone = HB_TRY(s.query("SELECT zone FROM day_totals_state"));
-    const bool sameZone = HB_TRY(zone.step()) && zone.text(0) == localZoneKey();
+    const bool sameZone = HB_TRY(zone.step()) && zone.text(0) == dayTotalsStateKey();
     if (sameZone) {
       if (HB_TRY(s.queryInt("SELECT EXISTS(SELECT 1 FROM day_totals_pending)")) == 0) return {};
       auto tx = HB_TRY(s.begin());
@@ -262,12 +318,11 @@ Status remakeDayTotals(Session& s) {
   return rebuild(s);
 }
 
-Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
-                     const std::function<void(const DayTotal&)>& add) {
-  auto st = HB_TRY(
-      s.query("SELECT day,project_id,entries,seconds,value_high,value_low,too_large"
-              " FROM day_totals WHERE day>=?1 AND day<?2",
-              fromDay, toDay));
+namespace {
+
+Status readTotals(Session& s, const std::string& sql, int64_t from, int64_t to,
+                  const std::function<void(const DayTotal&)>& add) {
+  auto st = HB_TRY(s.query(sql, from, to));
   DayTotal row;
   while (HB_TRY(st.step())) {
     row.day = st.int64(0);
@@ -279,6 +334,24 @@ Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
     add(row);
   }
   return {};
+}
+
+}  // namespace
+
+Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
+                     const std::function<void(const DayTotal&)>& add) {
+  return readTotals(s,
+                    "SELECT day,project_id,entries,seconds,value_high,value_low,too_large"
+                    " FROM day_totals WHERE day>=?1 AND day<?2",
+                    fromDay, toDay, add);
+}
+
+Status readWeekTotals(Session& s, int64_t fromWeek, int64_t toWeek,
+                      const std::function<void(const DayTotal&)>& add) {
+  return readTotals(s,
+                    "SELECT week,project_id,entries,seconds,value_high,value_low,too_large"
+                    " FROM day_totals_week WHERE week>=?1 AND week<?2",
+                    fromWeek, toWeek, add);
 }
 
 Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays) {

@@ -1,6 +1,8 @@
 #pragma once
 // Per local day and project, the sums of the entries that lie within one local day, so that a
-// chart of a long period reads a row per day and project instead of every entry. It sits
+// chart of a long period reads a row per day and project instead of every entry; and the same
+// sums per local week (from Monday), so that a chart by week reads a row per week for its
+// whole weeks. It sits
 // beside the extra indexes of storage_speed: made on open when missing, dropped with them, and
 // left out of snapshots, which carry rows only.
 //
@@ -35,6 +37,11 @@ const std::vector<std::string>& dayTotalsObjects();
 // The local calendar's zone as a text that differs between zones: TZ (or the file
 // /etc/localtime points to) and a digest of the zone's offsets over two centuries.
 std::string localZoneKey();
+// What the table records as made for: the zone's key and the kind of tables. A version of the
+// service that kept no week rows records the zone's key alone, and adds noted entries to its
+// day rows only; such a file is made again here before it answers, and a file made here is made
+// again by such a version, as for another zone.
+std::string dayTotalsStateKey();
 
 // The local day an entry is kept in: its start when it is, else nothing.
 struct KeptDay {
@@ -74,6 +81,12 @@ struct DayTotal {
 // reused record at a time (a long period has hundreds of thousands).
 Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
                      const std::function<void(const DayTotal&)>& add);
+
+// The same for weeks: the sums of the kept entries of the local weeks (from a Monday's local
+// midnight to the next one's) that begin from fromWeek (inclusive) to toWeek (exclusive), with
+// the week's Monday midnight as the row's day.
+Status readWeekTotals(Session& s, int64_t fromWeek, int64_t toWeek,
+                      const std::function<void(const DayTotal&)>& add);
 
 // The entries listed apart that may overlap a period (Julian day numbers, each bound widened
 // by the margin): columns project_id, started_at, ended_at, rate_cents.

@@ -253,7 +253,7 @@ class KeptDayTotals : public ChartSeriesTest {
     nonEmpty += !kept->projects.empty();
     // The kept totals answered: in step, and made for the zone in use.
     EXPECT_EQ(count("day_totals_pending"), 0);
-    EXPECT_EQ(scalar("SELECT zone FROM day_totals_state"), store::localZoneKey());
+    EXPECT_EQ(scalar("SELECT zone FROM day_totals_state"), store::dayTotalsStateKey());
   }
 
   // Random periods from March to November 2025: from a local midnight or any instant, of a few
@@ -358,6 +358,61 @@ TEST_F(KeptDayTotals, EqualEveryEntryReadOneByOne) {
   EXPECT_GT(nonEmpty, 80);
 }
 
+// By week, the buckets that are whole weeks are read from the kept week rows and the partial
+// ones from day rows: periods aligned to Mondays or not, across a new year and both clock
+// changes, before and after edits that move entries between weeks.
+TEST_F(KeptDayTotals, WholeWeeksAcrossAYearAndClockChangesEqualEveryEntry) {
+  InZone zone("Europe/Berlin");
+  std::vector<Entry> entries = randomEntries(at("2025-10-26T12:00:00Z"), 150, 21);
+  for (auto& e : randomEntries(at("2025-12-31T23:00:00Z"), 150, 22)) entries.push_back(e);
+  for (auto& e : randomEntries(at("2026-03-29T12:00:00Z"), 150, 23)) entries.push_back(e);
+  const auto comparePeriods = [&] {
+    // from a Wednesday to a Wednesday; Monday to Monday (whole weeks only); a Monday to a
+    // Sunday noon across the new year; mid-morning to mid-afternoon; a single whole week
+    // inside nine days; half a year.
+    const std::pair<Instant, Instant> periods[] = {
+        {localMidnight(2025, 10, 1), localMidnight(2026, 4, 15)},
+        {localMidnight(2025, 10, 20), localMidnight(2026, 1, 5)},
+        {localMidnight(2025, 12, 22), localMidnight(2026, 1, 11) + 12h},
+        {localMidnight(2025, 12, 17) + 10h, localMidnight(2026, 1, 14) + 15h + 30min},
+        {localMidnight(2026, 3, 21), localMidnight(2026, 3, 30)},
+        {localMidnight(2025, 10, 1) + 1ns, localMidnight(2026, 4, 1) - 1ns},
+    };
+    for (const auto& [from, to] : periods) {
+      expectKeptEqualsPlain(timestamp(from), timestamp(to), "week");
+      expectKeptEqualsPlain(timestamp(from), timestamp(to), "day");
+    }
+    expectKeptEqualsPlain("", "", "week");
+    // The week rows hold exactly the day rows' sums.
+    for (const char* column :
+         {"entries", "seconds", "too_large", "value_high*4294967296+value_low"})
+      EXPECT_EQ(scalar(std::string("SELECT sum(") + column + ") FROM day_totals_week"),
+                scalar(std::string("SELECT sum(") + column + ") FROM day_totals"))
+          << column;
+  };
+  comparePeriods();
+  EXPECT_GT(count("day_totals_week"), 20);
+
+  // Entries moved by up to four days (into other weeks and years), and some deleted.
+  std::mt19937_64 rng(24);
+  for (int i = 0; i < 80; ++i) {
+    Entry& e = entries[rng() % entries.size()];
+    if (e.id.empty()) continue;
+    if (rng() % 5 == 0) {
+      must(app->DeleteEntry(e.id));
+      e.id.clear();
+      continue;
+    }
+    const Instant start =
+        at(e.startedAt) + std::chrono::minutes(static_cast<int64_t>(rng() % 11521) - 5760);
+    e.startedAt = timestamp(start);
+    e.endedAt = timestamp(start + std::chrono::seconds(1 + rng() % (6 * 3600)));
+    e = must(app->SaveEntry(e));
+  }
+  comparePeriods();
+  EXPECT_GT(nonEmpty, 20);
+}
+
 // A file written without the service's knowledge of local days (the triggers alone) and then
 // opened in another zone answers for the new zone at once.
 TEST_F(KeptDayTotals, AreMadeAgainWhenMissingOrForAnotherZone) {
@@ -381,6 +436,20 @@ TEST_F(KeptDayTotals, AreMadeAgainWhenMissingOrForAnotherZone) {
   expectKeptEqualsPlain("2025-04-30T15:00:00Z", "2025-05-03T15:00:00Z", "day");
   EXPECT_EQ(count("day_totals"), 1);
   EXPECT_EQ(count("day_totals_apart"), 1);
+}
+
+// A file whose kept totals were made without week rows (by a version that kept none, whose
+// day rows alone took in later changes) is made again before a chart by week reads it.
+TEST_F(KeptDayTotals, TotalsMadeWithoutWeekRowsAreMadeAgain) {
+  InZone zone("Europe/Berlin");
+  const Project p = makeProject("Alpha");
+  makeEntry(p.id, "2025-05-06T08:00:00Z", "2025-05-06T09:00:00Z", 3600);
+  expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
+  // As such a version leaves the file: its own zone key, and week rows out of step.
+  rawExec("UPDATE day_totals_state SET zone='" + store::localZoneKey() +
+          "'; DELETE FROM day_totals_week;");
+  expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
+  EXPECT_EQ(count("day_totals_week"), 1);
 }
 
 // A snapshot carries no part of the kept totals.

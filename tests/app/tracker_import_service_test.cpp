@@ -251,6 +251,58 @@ TEST_F(TrackerImport, AWriteThatFailsPartWayChangesNothingAndKeepsTheSafetyCopy)
   expectListsEqualPlain(*app, path);
 }
 
+// An import of many entries into a file that holds some writes them with the indexes and kept
+// totals made again afterwards: the file ends with the same objects, every list, chart and
+// search answers as reading every entry, and every imported record has its history.
+TEST_F(TrackerImport, AManyEntryImportKeepsEveryIndexTotalAndHistory) {
+  auto acme = makeProject("Acme", 9000);
+  for (int i = 0; i < 40; ++i)
+    makeEntry(acme.id, timestamp(*parseRFC3339("2024-12-30T20:00:00Z") + std::chrono::hours(7 * i)),
+              timestamp(*parseRFC3339("2024-12-31T01:30:00Z") + std::chrono::hours(7 * i)), 9000,
+              "Stored work");
+  // The kept day totals and project totals are made before the import.
+  must(app->GetChartSeries("", "", "week"));
+  must(app->ListProjects(true));
+  const auto objects = [&] {
+    return scalar("SELECT group_concat(name || ':' || ifnull(sql,''), '|') FROM"
+                  " (SELECT name, sql FROM sqlite_schema ORDER BY name)");
+  };
+  const std::string before = objects();
+  std::string csv = "Project,Description,Start,End,Rate\n";
+  for (int i = 0; i < 3000; ++i) {
+    const Instant start = *parseRFC3339("2024-12-20T21:00:00Z") + std::chrono::minutes(97 * i);
+    csv += fmt::format("{},Imported {},{},{},{}\n", i % 3 ? "Acme" : "Beta", i, timestamp(start),
+                       timestamp(start + std::chrono::minutes(15 + i % 300)), 40 + i % 7);
+  }
+  writeText(dir.file("many.csv"), csv);
+  const auto preview = must(choose(dir.file("many.csv")));
+  ASSERT_EQ(preview.entries, 3000);
+  EXPECT_EQ(must(app->ConfirmTrackerImport()), "Imported 3000 entries and 1 new projects");
+
+  EXPECT_EQ(objects(), before);
+  EXPECT_EQ(count("entries"), 3040);
+  EXPECT_EQ(scalar("SELECT count(*) FROM changes WHERE kind='imported' AND entity='entry'"
+                   " AND before IS NULL AND after=(SELECT json_object('id',id,'projectId',"
+                   "project_id,'description',description,'startedAt',started_at,'endedAt',"
+                   "ended_at,'rateCents',rate_cents) FROM entries WHERE id=record_id)"),
+            "3000");
+  expectListsEqualPlain(*app, dir.file("tockly.sqlite"));
+  for (const char* bucket : {"day", "week"}) {
+    const auto kept = must(app->GetChartSeries("", "", bucket));
+    StateDoor::fastStorage(*app) = false;
+    const auto plain = must(app->GetChartSeries("", "", bucket));
+    StateDoor::fastStorage(*app) = true;
+    ASSERT_EQ(kept.buckets.size(), plain.buckets.size()) << bucket;
+    for (size_t i = 0; i < kept.buckets.size(); ++i) {
+      ASSERT_EQ(kept.buckets[i].projects.size(), plain.buckets[i].projects.size()) << bucket << i;
+      for (size_t k = 0; k < kept.buckets[i].projects.size(); ++k) {
+        EXPECT_EQ(kept.buckets[i].projects[k].seconds, plain.buckets[i].projects[k].seconds);
+        EXPECT_EQ(kept.buckets[i].projects[k].valueCents, plain.buckets[i].projects[k].valueCents);
+      }
+    }
+  }
+}
+
 TEST_F(TrackerImport, MethodsAreBound) {
   const auto cancelled = must(callBridge(*app, "PreviewTrackerImport", Json::array({"UTC"})));
   EXPECT_EQ(cancelled["path"], "");

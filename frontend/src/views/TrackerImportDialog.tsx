@@ -152,6 +152,7 @@ export function TrackerImportDialog({ preview: first, onClose }: Props) {
           <label className="tracker-import-field">
             <span>Time zone of times without an offset</span>
             <select
+              className="select"
               value={preview.timeZone}
               disabled={busy}
               onChange={(e) => review(e.target.value, preview.dateOrder, mapping)}
@@ -193,6 +194,7 @@ export function TrackerImportDialog({ preview: first, onClose }: Props) {
                 <label key={`${i}-${column}`} className="tracker-import-column">
                   <span>{column || `Column ${i + 1}`}</span>
                   <select
+                    className="select"
                     value={shownMapping[i] ?? ""}
                     disabled={busy}
                     onChange={(e) => {
