@@ -167,6 +167,8 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
     }
     if (c.entity == store::change::kProject) HB_TRY(store::settleProjectNames(s));
   }
+  // A record's first change here has nothing to conflict with.
+  if (!current) return wins;
   // The two latest versions were made without seeing each other: the later is kept and the
   // pair listed. Every computer holding both finds the same pair.
   auto two = HB_TRY(store::readTwoLatestChanges(s, c.entity, c.recordId));

@@ -42,6 +42,11 @@ class SyncGrowthTest : public SyncTest {
     StateDoor::syncSegmentsPerCheckpoint(*c.app) = segmentsPerCheckpoint;
     return c;
   }
+  // No computers and an empty sync folder, for the next case of a table.
+  void startOver() {
+    computers.clear();
+    for (const auto& entry : fs::directory_iterator(root.path())) fs::remove_all(entry.path());
+  }
   void expectAlike(Computer& a, Computer& b) {
     EXPECT_EQ(a.entries(), b.entries());
     EXPECT_EQ(a.projects(), b.projects());
@@ -139,6 +144,58 @@ TEST_F(SyncGrowthTest, ACheckpointCutShortIsSkippedUntilItArrivesWhole) {
   expectAlike(a, b);
 }
 
+// kill -9 between a file put in place and the notes of it: the next run finds the file it
+// wrote (the same bytes again), takes it for its own, and nothing is lost or doubled.
+TEST_F(SyncGrowthTest, ARunStoppedRightAfterWritingAFileGoesOnWithoutLossOrDouble) {
+  struct Case {
+    const char* name;
+    uint64_t segmentsPerCheckpoint;
+    bool journalNoteLost;  // the note of the last segment's digest too
+  };
+  for (const Case& k :
+       {Case{"after a segment", 50, true}, Case{"after a segment, its digest noted", 50, false},
+        Case{"after a checkpoint", 2, true}}) {
+    SCOPED_TRACE(k.name);
+    startOver();
+    auto& a = add("Laptop", k.segmentsPerCheckpoint);
+    auto& b = add("Desk", k.segmentsPerCheckpoint);
+    must(b.app->SyncNow());
+    carry(b, a, rng, true);  // known from the start: nothing is removed before it reads
+    const Project p = projectOn(a, "Alpha");
+    syncedEntry(a, p.id, 0);
+    const std::string id = idOf(a);
+    auto conn = [&] { return stateOf(*a.app).conn(); };
+    const auto settings =
+        must(conn()->queryOne("SELECT written_seq,next_segment FROM sync_settings"));
+    const int64_t writtenSeq = settings.int64(0), nextSegment = settings.int64(1);
+    const auto journal = must(conn()->queryOne(
+        "SELECT checkpoint,checkpoint_seq,checkpoint_records,last_number,last_digest,"
+        "last_before_seq FROM sync_journal"));
+    const int64_t j[] = {journal.int64(0), journal.int64(1), journal.int64(2), journal.int64(3),
+                         journal.int64(5)};
+    const std::string digest = journal.text(4);
+
+    syncedEntry(a, p.id, 1);
+    must(conn()->run("UPDATE sync_settings SET written_seq=?,next_segment=?", writtenSeq,
+                     nextSegment));
+    if (k.journalNoteLost)
+      must(
+          conn()->run("UPDATE sync_journal SET checkpoint=?,checkpoint_seq=?,checkpoint_records=?,"
+                      "last_number=?,last_digest=?,last_before_seq=?",
+                      j[0], j[1], j[2], j[3], digest, j[4]));
+    auto again = must(a.app->SyncNow());
+    EXPECT_EQ(again.written, 1);  // the same change, into the same file
+    EXPECT_EQ(idOf(a), id);
+    EXPECT_EQ(must(a.app->GetSyncStatus()).problem, "");
+    EXPECT_EQ(segmentsOf(a, a.folder), (std::vector<uint64_t>{1, 2}));
+
+    carry(a, b, rng, true);
+    must(b.app->SyncNow());
+    expectAlike(a, b);
+    EXPECT_EQ(must(b.app->ListEntries("", 10)).size(), 2u);
+  }
+}
+
 // A data folder copied to a second computer: the two hold one id until one of them sees a
 // segment under it that it did not write, and takes a new one. Nothing either made is lost.
 TEST_F(SyncGrowthTest, ACopiedDataFolderIsFoundAndTheCopyTakesANewId) {
@@ -149,7 +206,7 @@ TEST_F(SyncGrowthTest, ACopiedDataFolderIsFoundAndTheCopyTakesANewId) {
   for (const Case& k :
        {Case{"a segment past its own", false}, Case{"its own segment replaced", true}}) {
     SCOPED_TRACE(k.name);
-    computers.clear();
+    startOver();
     auto& a = add("Laptop", 50);
     const Project p = projectOn(a, "Alpha");
     must(a.app->SyncNow());
