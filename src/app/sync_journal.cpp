@@ -63,8 +63,7 @@ Status writeCheckpoint(Session& s, const std::string& mine, const std::string& m
   // A checkpoint of this number written before a crash covers no more than this one: replaced.
   HB_TRY(sync::writeJournalFile(mine, sync::checkpointFileName(number),
                                 sync::encodeSegment(checkpoint), true));
-  HB_TRY(store::noteCheckpointWritten(s, number, writtenSeq,
-                                      static_cast<int64_t>(changes.size())));
+  HB_TRY(store::noteCheckpointWritten(s, number, writtenSeq, static_cast<int64_t>(changes.size())));
   return sync::removeCheckpointsBelow(mine, number);
 }
 
@@ -110,6 +109,8 @@ Result<std::string> claimOwnJournal(Session& s, const std::string& folder, Insta
   const std::string mine = subFolder(folder, me);
   auto numbers = sync::listSegments(mine);
   if (!numbers) return std::string();
+  // What a write stopped before its rename left: never a journal file, and never read.
+  (void)sync::removeTemporaries(mine);
   bool foreign = false;
   int64_t afterSeq = settings.writtenSeq;
   for (uint64_t n : *numbers) {
@@ -161,9 +162,9 @@ Status tendOwnJournal(Session& s, const std::string& folder, const std::string& 
   const uint64_t written = settings.nextSegment - 1;
   // Due after some segments, and once the changes since the last one are a fair share of what
   // it held: a large state is not written out again for every few changes.
-  const bool due =
-      written > journal.checkpoint && written - journal.checkpoint >= segmentsPerCheckpoint &&
-      settings.writtenSeq - journal.checkpointSeq >= journal.checkpointRecords / 4;
+  const bool due = written > journal.checkpoint &&
+                   written - journal.checkpoint >= segmentsPerCheckpoint &&
+                   settings.writtenSeq - journal.checkpointSeq >= journal.checkpointRecords / 4;
   if (due) {
     HB_TRY(writeCheckpoint(s, mine, me, deviceName, written, settings.writtenSeq));
     journal.checkpoint = written;

@@ -190,6 +190,23 @@ Status removeSegmentsBelow(const std::string& computerFolder, uint64_t number) {
   return {};
 }
 
+Status removeTemporaries(const std::string& computerFolder) {
+  std::error_code ec;
+  fs::directory_iterator it(computerFolder, ec);
+  if (ec == std::errc::no_such_file_or_directory) return {};
+  if (ec) return folderError(computerFolder, ec.value());
+  std::vector<fs::path> stale;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return folderError(computerFolder, ec.value());
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && name.find(".hbj.") != std::string::npos)
+      stale.push_back(it->path());
+  }
+  for (const auto& path : stale)
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return folderError(computerFolder, errno);
+  return {};
+}
+
 Status removeCheckpointsBelow(const std::string& computerFolder, uint64_t number) {
   for (uint64_t n : HB_TRY(listCheckpoints(computerFolder))) {
     if (n >= number) break;

@@ -80,7 +80,9 @@ TEST_F(SyncGrowthTest, AComputerJoiningAfterSegmentsWereRemovedConvergesFromTheC
   EXPECT_EQ(checkpointsOf(a).size(), 1u) << "older checkpoints go with the newer one";
   auto left = segmentsOf(a, a.folder);
   EXPECT_TRUE(left.empty() || left.front() > 1u);
-  if (!left.empty()) EXPECT_LE(left.front(), checkpointsOf(a).back() + 1);
+  if (!left.empty()) {
+    EXPECT_LE(left.front(), checkpointsOf(a).back() + 1);
+  }
 
   // A new computer finds only what is left.
   auto& c = add("Late", 3);
@@ -183,7 +185,11 @@ TEST_F(SyncGrowthTest, ARunStoppedRightAfterWritingAFileGoesOnWithoutLossOrDoubl
           conn()->run("UPDATE sync_journal SET checkpoint=?,checkpoint_seq=?,checkpoint_records=?,"
                       "last_number=?,last_digest=?,last_before_seq=?",
                       j[0], j[1], j[2], j[3], digest, j[4]));
+    // And a write after it was cut off before its rename.
+    const fs::path cut = a.folder / id / ("." + sync::segmentFileName(3) + ".Xy12Ab");
+    std::ofstream(cut) << "{\"format\":1";
     auto again = must(a.app->SyncNow());
+    EXPECT_FALSE(fs::exists(cut));
     EXPECT_EQ(again.written, 1);  // the same change, into the same file
     EXPECT_EQ(idOf(a), id);
     EXPECT_EQ(must(a.app->GetSyncStatus()).problem, "");
