@@ -160,11 +160,13 @@ void firstSync(benchmark::State& state) {
 void oneChange(benchmark::State& state) {
   const fs::path own = setup.folder / must(setup.writer->GetSyncStatus()).deviceId;
   auto entry = must(setup.writer->ListEntries("", 1)).front();
+  static int64_t edits = 0;  // every run of the case edits the entry to a new text
   int64_t n = 0;
   uint64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    entry.description = fmt::format("Edited on the writer, {} times", ++n);
+    ++n;
+    entry.description = fmt::format("Edited on the writer, {} times", ++edits);
     if (auto saved = setup.writer->SaveEntry(entry); !saved) die(saved.error().message);
     const uint64_t before = journalBytes(own);
     state.ResumeTiming();
@@ -172,6 +174,10 @@ void oneChange(benchmark::State& state) {
     auto read = setup.reader->SyncNow();
     state.PauseTiming();
     if (!wrote || !read || wrote->written != 1 || read->applied != 1) {
+      std::cerr << fmt::format("written {} applied {}: {}\n", wrote ? wrote->written : -1,
+                               read ? read->applied : -1,
+                               must(setup.reader->GetSyncStatus()).problem + " / " +
+                                   must(setup.writer->GetSyncStatus()).problem);
       state.SkipWithError("the change did not arrive");
       break;
     }
@@ -226,7 +232,7 @@ int main(int argc, char** argv) {
   });
   registerOnOff("SaveEntry (an edit)", [](benchmark::State& state, App& app) {
     auto entry = must(app.ListEntries("", 1)).front();
-    int n = 0;
+    static int n = 0;
     for (auto _ : state) {
       entry.description = fmt::format("Edit {}", ++n);
       if (!app.SaveEntry(entry)) state.SkipWithError("save failed");
