@@ -231,9 +231,14 @@ int main(int argc, char** argv) {
       if (!app.GetWeekTimesheet(setup.week)) state.SkipWithError("week failed");
   });
   registerOnOff("SaveEntry (an edit)", [](benchmark::State& state, App& app) {
-    auto entry = must(app.ListEntries("", 1)).front();
+    // Another entry each time, as a person edits: one entry edited a thousand times would
+    // measure its long history instead.
+    std::vector<Entry> entries;
+    for (auto& e : must(app.ListEntries("", 500)))
+      if (app.SaveEntry(e)) entries.push_back(std::move(e));  // one of an archived project is not
     static int n = 0;
     for (auto _ : state) {
+      auto& entry = entries[static_cast<size_t>(n) % entries.size()];
       entry.description = fmt::format("Edit {}", ++n);
       if (!app.SaveEntry(entry)) state.SkipWithError("save failed");
     }

@@ -153,7 +153,8 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
     } else if (c.entity == store::change::kEntry) {
       auto projectId = HB_TRY(s.queryOne("SELECT json_extract(?,'$.projectId')", *c.after));
       const std::string project = projectId.text(0);
-      if (!currentImage(s, store::change::kProject, project)) {
+      auto there = HB_TRY(s.query("SELECT 1 FROM projects WHERE id=?", project));
+      if (!HB_TRY(there.step())) {
         // Deleted here meanwhile: it comes back with the entry made in it. Never seen: the
         // segment waits for the one that brings it.
         auto known = HB_TRY(lastKnownImage(s, store::change::kProject, project));
