@@ -3,6 +3,7 @@
 #include "app/replace_data.hpp"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "store/change_queries.hpp"
 #include "store/day_totals.hpp"
@@ -19,7 +20,9 @@ using Images = std::vector<std::pair<std::string, std::string>>;
 
 // One change per record the replacement touched: every new record (imported or restored,
 // with its old image when it existed before; unchanged ones are left out by the writer) and
-// every old record it dropped (deleted), projects first, all with one cause.
+// every old record it dropped (deleted), all with one cause. The dropped entries go first:
+// another computer carries out a project's delete only once it holds no entry any more, so
+// the entries' deletes must reach it before their project's.
 Status recordReplacedRecords(Session& s, Images oldProjects, Images oldEntries,
                              const std::vector<Project>& projects,
                              const std::vector<Entry>& entries, Instant now, const char* cause) {
@@ -27,27 +30,39 @@ Status recordReplacedRecords(Session& s, Images oldProjects, Images oldEntries,
                          ? store::change::kRestored
                          : store::change::kImported;
   auto changes = HB_TRY(store::ChangeWriter::open(s, now));
-  auto recordAll = [&](const char* entity, Images old, const auto& records) -> Status {
+  auto byId = [](Images old) {
     std::unordered_map<std::string, std::string> before;
     before.reserve(old.size());
     for (auto& [id, image] : old) before.emplace(std::move(id), std::move(image));
+    return before;
+  };
+  auto recordDropped = [&](const char* entity, const auto& before, const auto& records) -> Status {
+    std::unordered_set<std::string_view> kept;
+    kept.reserve(records.size());
+    for (const auto& r : records) kept.insert(r.id);
+    for (const auto& [id, image] : before)
+      if (!kept.contains(id))
+        HB_TRY(changes.record(s, entity, id, store::change::kDeleted, cause, image, std::nullopt));
+    return {};
+  };
+  auto recordKept = [&](const char* entity, const auto& before, const auto& records) -> Status {
     for (const auto& r : records) {
       std::optional<std::string> was;
-      if (auto it = before.find(r.id); it != before.end()) {
-        was = std::move(it->second);
-        before.erase(it);
-      }
+      if (auto it = before.find(r.id); it != before.end()) was = it->second;
       if (std::string_view(entity) == store::change::kEntry)
         HB_TRY(changes.recordEntry(s, r.id, kind, cause, was));
       else
         HB_TRY(changes.recordProject(s, r.id, kind, cause, was));
     }
-    for (auto& [id, image] : before)
-      HB_TRY(changes.record(s, entity, id, store::change::kDeleted, cause, image, std::nullopt));
     return {};
   };
-  HB_TRY(recordAll(store::change::kProject, std::move(oldProjects), projects));
-  HB_TRY(recordAll(store::change::kEntry, std::move(oldEntries), entries));
+  const auto projectsBefore = byId(std::move(oldProjects));
+  const auto entriesBefore = byId(std::move(oldEntries));
+  // A project before the entries in it, as when they were made.
+  HB_TRY(recordDropped(store::change::kEntry, entriesBefore, entries));
+  HB_TRY(recordKept(store::change::kProject, projectsBefore, projects));
+  HB_TRY(recordKept(store::change::kEntry, entriesBefore, entries));
+  HB_TRY(recordDropped(store::change::kProject, projectsBefore, projects));
   return changes.finish(s);
 }
 

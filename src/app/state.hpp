@@ -230,6 +230,8 @@ class App::State {
 
   std::mutex timerMu_;
   std::mutex syncMu_;
+  // How many of its segments this computer writes before it writes a checkpoint of its state.
+  uint64_t syncSegmentsPerCheckpoint_ = 50;
   // Read, set and cleared only under pendingImportMu_.
   std::mutex pendingImportMu_;
   std::optional<PendingImport> pendingImport_;

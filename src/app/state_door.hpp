@@ -18,6 +18,9 @@ struct StateDoor {
   static std::chrono::nanoseconds& backupInterval(App& app) { return of(app).backupInterval_; }
   static std::chrono::nanoseconds& firstBackupDelay(App& app) { return of(app).firstBackupDelay_; }
   static std::chrono::seconds& snapshotReadLimit(App& app) { return of(app).snapshotReadLimit_; }
+  static uint64_t& syncSegmentsPerCheckpoint(App& app) {
+    return of(app).syncSegmentsPerCheckpoint_;
+  }
 };
 
 // The state's steps (conn, close, queryEntries, backupPath, ...).

@@ -14,10 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state.hpp"
+#include "app/sync_steps.hpp"
 #include "core/change_stamp.hpp"
 #include "core/ids.hpp"
 #include "core/utf8.hpp"
 #include "store/change_queries.hpp"
+#include "store/sync_journal_queries.hpp"
 #include "store/sync_queries.hpp"
 #include "sync/journal_folder.hpp"
 #include "sync/segment.hpp"
@@ -38,11 +40,9 @@ std::string hostName() {
   return name;
 }
 
-// A change read from another computer's segment, checked field by field.
-struct Incoming {
-  std::string stamp, entity, recordId, kind;
-  std::optional<std::string> base, after;
-};
+}  // namespace
+
+namespace syncstep {
 
 std::optional<Incoming> readIncoming(const json& line, const std::string& computer) {
   auto text = [&](const char* key) -> std::optional<std::string> {
@@ -56,7 +56,7 @@ std::optional<Incoming> readIncoming(const json& line, const std::string& comput
   if (!stamp || !entity || !recordId || !kind) return std::nullopt;
   // A computer writes only its own changes: a stamp of another is not taken from it.
   auto read = readStamp(*stamp);
-  if (!read || read->computer != computer) return std::nullopt;
+  if (!read || (!computer.empty() && read->computer != computer)) return std::nullopt;
   if (*entity != store::change::kEntry && *entity != store::change::kProject) return std::nullopt;
   c = {*stamp, *entity, *recordId, *kind, text("base"), std::nullopt};
   auto after = line.find("after");
@@ -81,6 +81,10 @@ json journalLine(const store::JournalChange& c) {
               {"base", c.base ? json(*c.base) : json(nullptr)},
               {"after", c.after ? json::parse(*c.after, nullptr, false) : json(nullptr)}};
 }
+
+}  // namespace syncstep
+
+namespace {
 
 std::string stampComputer(const std::string& stamp) {
   auto read = readStamp(stamp);
@@ -125,8 +129,10 @@ Result<bool> projectIsInUse(Session& s, const std::string& id) {
   return HB_TRY(st.step());
 }
 
-// Applies one change inside the caller's transaction; true when it became the record's
-// current version. Fails as NotFound when an entry's project is unknown here: its segment waits.
+}  // namespace
+
+namespace syncstep {
+
 Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now) {
   if (HB_TRY(store::changeIsKnown(s, c.stamp))) return false;
   auto current = HB_TRY(store::readWinningChange(s, c.entity, c.recordId));
@@ -147,7 +153,8 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
     } else if (c.entity == store::change::kEntry) {
       auto projectId = HB_TRY(s.queryOne("SELECT json_extract(?,'$.projectId')", *c.after));
       const std::string project = projectId.text(0);
-      if (!currentImage(s, store::change::kProject, project)) {
+      auto there = HB_TRY(s.query("SELECT 1 FROM projects WHERE id=?", project));
+      if (!HB_TRY(there.step())) {
         // Deleted here meanwhile: it comes back with the entry made in it. Never seen: the
         // segment waits for the one that brings it.
         auto known = HB_TRY(lastKnownImage(s, store::change::kProject, project));
@@ -161,6 +168,8 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
     }
     if (c.entity == store::change::kProject) HB_TRY(store::settleProjectNames(s));
   }
+  // A record's first change here has nothing to conflict with.
+  if (!current) return wins;
   // The two latest versions were made without seeing each other: the later is kept and the
   // pair listed. Every computer holding both finds the same pair.
   auto two = HB_TRY(store::readTwoLatestChanges(s, c.entity, c.recordId));
@@ -173,7 +182,7 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
   return wins;
 }
 
-}  // namespace
+}  // namespace syncstep
 
 // ---- The run
 
@@ -229,10 +238,12 @@ Result<SyncResult> App::SyncNow() {
   auto settings = HB_TRY(store::readSyncSettings(*s));
   SyncResult result;
   if (settings.folder.empty()) return result;
+  // Before anything is written under this computer's id, that it is its own.
+  std::string problem = HB_TRY(syncstep::claimOwnJournal(*s, settings.folder, state_->now()));
+  if (!problem.empty()) settings = HB_TRY(store::readSyncSettings(*s));
   const std::string me = HB_TRY(store::readComputerId(*s));
   const std::string name = settings.deviceName.empty() ? hostName() : settings.deviceName;
   const std::string now = timestamp(state_->now());
-  std::string problem;
 
   // This computer's new changes, in segments of its own.
   const std::string mine = (fs::path(settings.folder) / me).string();
@@ -241,8 +252,8 @@ Result<SyncResult> App::SyncNow() {
                                                         kChangesPerSegment));
     if (changes.empty()) break;
     sync::Segment segment{me, name, settings.nextSegment, changes.front().stamp,
-                          changes.back().stamp, {}};
-    for (const auto& c : changes) segment.changes.push_back(journalLine(c));
+                          changes.back().stamp, {}, {}};
+    for (const auto& c : changes) segment.changes.push_back(syncstep::journalLine(c));
     const std::string bytes = sync::encodeSegment(segment);
     auto written = sync::writeSegmentFile(mine, segment.number, bytes);
     if (!written && written.error().is(ErrorKind::Conflict)) {
@@ -254,6 +265,8 @@ Result<SyncResult> App::SyncNow() {
       problem = written.error().message;
       break;
     }
+    HB_TRY(store::noteSegmentWritten(*s, segment.number, sync::digestOf(bytes),
+                                     settings.writtenSeq));
     settings.writtenSeq = changes.back().seq;
     settings.nextSegment = segment.number + 1;
     HB_TRY(store::noteSyncWritten(*s, settings.writtenSeq, settings.nextSegment));
@@ -287,6 +300,12 @@ Result<SyncResult> App::SyncNow() {
       continue;
     }
     uint64_t expected = peer.appliedSegment + 1;
+    // Segments removed after a checkpoint (or never seen here): the checkpoint stands in.
+    if (auto checkpoint = syncstep::checkpointInPlaceOf(folder, computer, expected, *numbers,
+                                                        peer.problem)) {
+      expected = checkpoint->number + 1;
+      p.segments.push_back(std::move(*checkpoint));
+    }
     for (uint64_t n : *numbers) {
       if (n < expected) continue;
       if (n > expected) {
@@ -318,10 +337,10 @@ Result<SyncResult> App::SyncNow() {
     if (!first) break;
     const sync::Segment& segment = first->segments[first->next];
     auto& peer = peers[first->computer];
-    std::vector<Incoming> incoming;
+    std::vector<syncstep::Incoming> incoming;
     bool readable = true;
     for (const auto& line : segment.changes) {
-      auto c = readIncoming(line, first->computer);
+      auto c = syncstep::readIncoming(line, segment.kind.empty() ? first->computer : "");
       if (!c) {
         readable = false;
         break;
@@ -337,12 +356,15 @@ Result<SyncResult> App::SyncNow() {
     int64_t applied = 0;
     Status done = [&]() -> Status {
       auto tx = HB_TRY(s->begin());
-      for (const auto& c : incoming) applied += HB_TRY(applyIncoming(*s, c, now)) ? 1 : 0;
+      for (const auto& c : incoming)
+        applied += HB_TRY(syncstep::applyIncoming(*s, c, now)) ? 1 : 0;
       // The clock moves past the segment's latest change once, not once per change.
       if (!incoming.empty()) {
         auto latest = std::max_element(
             incoming.begin(), incoming.end(),
-            [](const Incoming& a, const Incoming& b) { return a.stamp < b.stamp; });
+            [](const syncstep::Incoming& a, const syncstep::Incoming& b) {
+              return a.stamp < b.stamp;
+            });
         HB_TRY(store::noteSeenStamp(*s, latest->stamp));
       }
       peer.appliedSegment = segment.number;
@@ -366,6 +388,10 @@ Result<SyncResult> App::SyncNow() {
     for (auto& p : pending) p.stuck = false;
   }
   for (auto& [id, peer] : peers) HB_TRY(store::writeSyncPeer(*s, peer));
+  if (auto tended = syncstep::tendOwnJournal(*s, settings.folder, name,
+                                             state_->syncSegmentsPerCheckpoint_);
+      !tended && problem.empty())
+    problem = tended.error().message;
   HB_TRY(store::noteSyncRun(*s, now, problem));
   result.conflicts = static_cast<int64_t>(HB_TRY(store::readOpenConflicts(*s)).size());
   if (result.applied > 0) state_->emitEvent("sync:changed");

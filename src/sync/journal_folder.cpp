@@ -88,7 +88,11 @@ Result<std::vector<std::string>> listComputers(const std::string& folder) {
   return names;
 }
 
-Result<std::vector<uint64_t>> listSegments(const std::string& computerFolder) {
+namespace {
+
+// The numbers that `numberOf` reads from the names of a computer's regular files, ascending.
+template <typename NumberOf>
+Result<std::vector<uint64_t>> listNumbered(const std::string& computerFolder, NumberOf numberOf) {
   std::vector<uint64_t> numbers;
   std::error_code ec;
   fs::directory_iterator it(computerFolder, ec);
@@ -96,31 +100,42 @@ Result<std::vector<uint64_t>> listSegments(const std::string& computerFolder) {
   if (ec) return folderError(computerFolder, ec.value());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return folderError(computerFolder, ec.value());
-    if (auto number = segmentNumberOf(it->path().filename().string());
-        number && it->is_regular_file(ec))
+    if (auto number = numberOf(it->path().filename().string()); number && it->is_regular_file(ec))
       numbers.push_back(*number);
   }
   std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
 
-Status writeSegmentFile(const std::string& computerFolder, uint64_t number,
-                        std::string_view bytes) {
+}  // namespace
+
+Result<std::vector<uint64_t>> listSegments(const std::string& computerFolder) {
+  return listNumbered(computerFolder, [](std::string_view name) { return segmentNumberOf(name); });
+}
+
+Result<std::vector<uint64_t>> listCheckpoints(const std::string& computerFolder) {
+  return listNumbered(computerFolder,
+                      [](std::string_view name) { return checkpointNumberOf(name); });
+}
+
+Status writeJournalFile(const std::string& computerFolder, const std::string& name,
+                        std::string_view bytes, bool replace) {
+  // Only the computer's own sub-folder is made: a sync folder that is gone (an unmounted
+  // drive) must not come back as an empty local folder that nothing else reads.
   std::error_code ec;
-  fs::create_directories(computerFolder, ec);
-  if (ec) return folderError(computerFolder, ec.value());
-  const std::string target = (fs::path(computerFolder) / segmentFileName(number)).string();
-  // A dot name that no reader takes for a segment while it is being written.
-  std::string temporary =
-      (fs::path(computerFolder) / ("." + segmentFileName(number) + ".XXXXXX")).string();
+  fs::create_directory(computerFolder, ec);
+  if (ec) return folderError(fs::path(computerFolder).parent_path().string(), ec.value());
+  const std::string target = (fs::path(computerFolder) / name).string();
+  // A dot name that no reader takes for a journal file while it is being written.
+  std::string temporary = (fs::path(computerFolder) / ("." + name + ".XXXXXX")).string();
   Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return folderError(computerFolder, errno);
   int err = writeAll(fd.get(), bytes);
   if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
   if (::close(fd.release()) != 0 && err == 0) err = errno;
-  // Never over an existing segment: what others may have read stays as it was.
+  // A segment is never written over: what others may have read stays as it was.
   if (err == 0 && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                              RENAME_NOREPLACE) != 0)
+                              replace ? 0 : RENAME_NOREPLACE) != 0)
     err = errno;
   if (err != 0) {
     ::unlink(temporary.c_str());
@@ -134,13 +149,19 @@ Status writeSegmentFile(const std::string& computerFolder, uint64_t number,
   return {};
 }
 
-Result<std::string> readSegmentFile(const std::string& computerFolder, uint64_t number) {
-  const std::string path = (fs::path(computerFolder) / segmentFileName(number)).string();
+Status writeSegmentFile(const std::string& computerFolder, uint64_t number,
+                        std::string_view bytes) {
+  return writeJournalFile(computerFolder, segmentFileName(number), bytes, false);
+}
+
+Result<std::string> readJournalFile(const std::string& computerFolder, const std::string& name,
+                                    uint64_t largest) {
+  const std::string path = (fs::path(computerFolder) / name).string();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return folderError(computerFolder, errno);
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return folderError(computerFolder, errno);
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLargestSegment)
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > largest)
     return fail(ErrorKind::Invalid, fmt::format("{} is not a journal segment.", path));
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
   size_t got = 0;
@@ -155,11 +176,41 @@ Result<std::string> readSegmentFile(const std::string& computerFolder, uint64_t 
   return bytes;
 }
 
+Result<std::string> readSegmentFile(const std::string& computerFolder, uint64_t number) {
+  return readJournalFile(computerFolder, segmentFileName(number), kLargestSegment);
+}
+
 Status removeSegmentsBelow(const std::string& computerFolder, uint64_t number) {
   auto numbers = HB_TRY(listSegments(computerFolder));
   for (uint64_t n : numbers) {
     if (n >= number) break;
     const std::string path = (fs::path(computerFolder) / segmentFileName(n)).string();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return folderError(computerFolder, errno);
+  }
+  return {};
+}
+
+Status removeTemporaries(const std::string& computerFolder) {
+  std::error_code ec;
+  fs::directory_iterator it(computerFolder, ec);
+  if (ec == std::errc::no_such_file_or_directory) return {};
+  if (ec) return folderError(computerFolder, ec.value());
+  std::vector<fs::path> stale;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return folderError(computerFolder, ec.value());
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && name.find(".hbj.") != std::string::npos)
+      stale.push_back(it->path());
+  }
+  for (const auto& path : stale)
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return folderError(computerFolder, errno);
+  return {};
+}
+
+Status removeCheckpointsBelow(const std::string& computerFolder, uint64_t number) {
+  for (uint64_t n : HB_TRY(listCheckpoints(computerFolder))) {
+    if (n >= number) break;
+    const std::string path = (fs::path(computerFolder) / checkpointFileName(n)).string();
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return folderError(computerFolder, errno);
   }
   return {};

@@ -30,4 +30,19 @@ Result<std::string> readSegmentFile(const std::string& computerFolder, uint64_t 
 // Removes segments below `number` (after a checkpoint that every computer has read past).
 Status removeSegmentsBelow(const std::string& computerFolder, uint64_t number);
 
+// Removes the temporaries a write stopped before its rename left in a computer's own folder
+// (a dot name of a journal file); only its own computer calls it.
+Status removeTemporaries(const std::string& computerFolder);
+
+// The numbers of a computer's checkpoints, ascending.
+Result<std::vector<uint64_t>> listCheckpoints(const std::string& computerFolder);
+Status removeCheckpointsBelow(const std::string& computerFolder, uint64_t number);
+
+// Any other file of a computer's journal (a checkpoint, the cursors), written whole as a
+// segment is; `replace` lets it take the place of an earlier version (the cursors move on).
+Status writeJournalFile(const std::string& computerFolder, const std::string& name,
+                        std::string_view bytes, bool replace);
+Result<std::string> readJournalFile(const std::string& computerFolder, const std::string& name,
+                                    uint64_t largest);
+
 }  // namespace hb::sync

@@ -53,14 +53,15 @@ std::optional<T> fieldOf(const json& object, const char* key) {
 
 }  // namespace
 
+std::string digestOf(std::string_view bytes) { return digestHex(bytes); }
+
 std::string encodeSegment(const Segment& segment) {
-  std::string body = line(json{{"format", kSegmentFormat},
-                               {"computer", segment.computer},
-                               {"name", segment.name},
-                               {"number", segment.number},
-                               {"first", segment.first},
-                               {"last", segment.last},
-                               {"count", segment.changes.size()}});
+  json header{{"format", kSegmentFormat},     {"computer", segment.computer},
+              {"name", segment.name},         {"number", segment.number},
+              {"first", segment.first},       {"last", segment.last},
+              {"count", segment.changes.size()}};
+  if (!segment.kind.empty()) header["kind"] = segment.kind;
+  std::string body = line(header);
   for (const auto& change : segment.changes) body += line(change);
   return sealSegment(std::move(body));
 }
@@ -71,9 +72,9 @@ std::string sealSegment(std::string body) {
 }
 
 Checked<Segment> decodeSegment(std::string_view bytes, std::string_view computer,
-                               uint64_t number) {
+                               uint64_t number, std::string_view kind, uint64_t largest) {
   constexpr auto incomplete = "the file is not complete yet";
-  if (bytes.size() > kLargestSegment)
+  if (bytes.size() > largest)
     return refused<Segment>(SegmentFault::Damaged, "the file is larger than any segment");
   if (bytes.empty() || bytes.back() != '\n')
     return refused<Segment>(SegmentFault::Incomplete, incomplete);
@@ -111,6 +112,9 @@ Checked<Segment> decodeSegment(std::string_view bytes, std::string_view computer
     return refused<Segment>(SegmentFault::NotItsPlace, "it belongs to another computer");
   if (*which != number)
     return refused<Segment>(SegmentFault::NotItsPlace, "its number differs from its name");
+  segment.kind = fieldOf<std::string>(*header, "kind").value_or("");
+  if (segment.kind != kind)
+    return refused<Segment>(SegmentFault::NotItsPlace, "it is another kind of journal file");
   segment.computer = *who;
   segment.name = fieldOf<std::string>(*header, "name").value_or("");
   segment.number = *which;
@@ -144,6 +148,14 @@ std::optional<uint64_t> segmentNumberOf(std::string_view fileName) {
   if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
   if (segmentFileName(number) != fileName) return std::nullopt;  // "+1", leading signs, widths
   return number;
+}
+
+std::string checkpointFileName(uint64_t number) { return "checkpoint-" + segmentFileName(number); }
+
+std::optional<uint64_t> checkpointNumberOf(std::string_view fileName) {
+  constexpr std::string_view prefix = "checkpoint-";
+  if (!fileName.starts_with(prefix)) return std::nullopt;
+  return segmentNumberOf(fileName.substr(prefix.size()));
 }
 
 }  // namespace hb::sync

@@ -18,6 +18,8 @@
 #include "support/support.hpp"
 
 #include <fmt/format.h>
+
+#include "app/sync_computers.hpp"
 #include "sync/journal_folder.hpp"
 #include "sync/segment.hpp"
 
@@ -26,101 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Computer {
-  Computer(const fs::path& root, const std::string& name, std::string_view start)
-      : clock(start), folder(root / ("folder-" + name)) {
-    fs::create_directories(folder);
-    AppOptions options;
-    options.clock = clock.fn();
-    auto opened = NewApp(dir.file("data.sqlite"), std::move(options));
-    if (!opened) throw std::runtime_error(opened.error().message);
-    app = std::move(*opened);
-    must(app->SetSyncFolder(folder.string(), name));
-  }
-  ~Computer() { (void)stateOf(*app).close(); }
-
-  // The data as rows of text, for comparing computers.
-  std::string data(const char* sql, int columns) {
-    auto s = stateOf(*app).conn();
-    auto st = must(s->query(sql));
-    std::string out;
-    while (must(st.step())) {
-      for (int c = 0; c < columns; ++c) out += (st.isNull(c) ? "-" : st.text(c)) + "|";
-      out += "\n";
-    }
-    return out;
-  }
-  std::string entries() {
-    return data(
-        "SELECT id,project_id,description,started_at,ended_at,rate_cents FROM entries ORDER BY id",
-        6);
-  }
-  std::string projects() {
-    return data("SELECT id,name,description,rate_cents,archived_at FROM projects ORDER BY id", 5);
-  }
-
-  TempDir dir;
-  FakeClock clock;
-  fs::path folder;
-  std::unique_ptr<App> app;
-};
-
-// The file-sync engine's part: brings the segments a computer wrote into another's copy of
-// the folder. A file may first arrive cut short (as while a copy runs), and whole later.
-void carry(Computer& from, Computer& to, std::mt19937_64& rng, bool all = false) {
-  const fs::path own = from.folder / must(from.app->GetSyncStatus()).deviceId;
-  if (!fs::exists(own)) return;
-  for (const auto& entry : fs::directory_iterator(own)) {
-    if (!entry.is_regular_file() || !sync::segmentNumberOf(entry.path().filename().string()))
-      continue;
-    const fs::path target = to.folder / fs::relative(entry.path(), from.folder);
-    if (fs::exists(target) && fs::file_size(target) == entry.file_size()) continue;
-    if (!all && rng() % 3 == 0) continue;  // not this time
-    fs::create_directories(target.parent_path());
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (!all && rng() % 5 == 0) bytes.resize(bytes.size() / 2);
-    std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
-  }
-}
-
-Project projectOn(Computer& c, const std::string& name) {
-  Project p;
-  p.name = name;
-  return must(c.app->SaveProject(p));
-}
-
-Entry entryOf(const std::string& project, const std::string& start, const std::string& end,
-              const std::string& description) {
-  Entry e;
-  e.projectId = project;
-  e.startedAt = start;
-  e.endedAt = end;
-  e.description = description;
-  return e;
-}
-
-class SyncTest : public ::testing::Test {
- protected:
-  Computer& add(const std::string& name, std::string_view start = "2025-06-10T08:00:00Z") {
-    computers.push_back(std::make_unique<Computer>(root.path(), name, start));
-    return *computers.back();
-  }
-  // Everyone's files to everyone, and a run on each, until nothing changes.
-  void settle() {
-    for (int round = 0; round < 3; ++round) {
-      for (auto& c : computers) must(c->app->SyncNow());
-      for (auto& from : computers)
-        for (auto& to : computers)
-          if (from != to) carry(*from, *to, rng, true);
-      for (auto& c : computers) must(c->app->SyncNow());
-    }
-  }
-  TempDir root;
-  std::mt19937_64 rng{1};
-  std::vector<std::unique_ptr<Computer>> computers;
-};
 
 TEST_F(SyncTest, AnEntryTravelsAndSoDoesItsDelete) {
   auto& a = add("Laptop");

@@ -1,10 +1,10 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { createPreviewApi, type Api } from "../api/client";
+import { createPreviewApi, SYNC_OFF, type Api } from "../api/client";
 import { PreviewStore } from "../api/preview";
-import type { RestorePreview } from "../api/types";
+import type { ImportPreview, RestorePreview } from "../api/types";
 import { renderApp } from "../test/render";
-import { restoreText } from "./SettingsPage";
+import { importText, restoreText } from "./SettingsPage";
 import { MESSAGES } from "../api/messages";
 
 const nav = () => screen.getByRole("navigation", { name: "Main navigation" });
@@ -133,6 +133,20 @@ describe("settings page", { timeout: 20_000 }, () => {
     ]);
   });
 
+  it("says in the import's confirmation that the other computers follow when sync is on", async () => {
+    for (const enabled of [false, true]) {
+      const api = { ...desktopLike(), syncStatus: async () => ({ ...SYNC_OFF, enabled }) };
+      const { user, unmount } = await openSettings(api);
+      await user.click(within(dataCard()).getByRole("button", { name: /Import backup/ }));
+      const dialog = await screen.findByRole("dialog", { name: "Replace your data?" });
+      const sentence = "Sync is on: this will also replace the data on your other computers.";
+      if (enabled) await waitFor(() => expect(dialog.textContent).toContain(sentence));
+      else expect(dialog.textContent).not.toContain(sentence);
+      expect(dialog.textContent).toContain("It will replace your current data.");
+      unmount();
+    }
+  });
+
   it("drops the waiting import on cancel and reloads every view's data on confirm", async () => {
     const api = desktopLike();
     const cancel = vi.spyOn(api, "cancelPortableImport");
@@ -178,6 +192,29 @@ describe("restoreText", () => {
     [{ currentTimerRunning: true, restoresActiveTimer: true }, "Stop your running timer before restoring a backup."],
   ])("%j → %s", (p, text) => {
     expect(restoreText(preview(p))).toBe(text);
+  });
+
+  // With sync on, a confirmation that replaces the data says so of the other computers too; a
+  // refusal stays as it is.
+  it.each([
+    [
+      {},
+      "Restore 3 projects and 120 entries? Your current data will be backed up first. Sync is on: this will also replace the data on your other computers.",
+    ],
+    [
+      { restoresActiveTimer: true },
+      "Restore 3 projects and 120 entries? Your current data will be backed up first. The unfinished timer will retain its running or paused state. Sync is on: this will also replace the data on your other computers.",
+    ],
+    [{ currentTimerRunning: true }, "Stop your running timer before restoring a backup."],
+  ])("sync on: %j → %s", (p, text) => {
+    expect(restoreText(preview(p), true)).toBe(text);
+  });
+
+  it("an import's confirmation names the other computers only with sync on", () => {
+    const p: ImportPreview = { hasBackup: true, projectCount: 2, entryCount: 5, globalRateCents: 0 };
+    const plain = "This backup has 2 projects and 5 entries. It will replace your current data. A backup copy will be saved first.";
+    expect(importText(p)).toBe(plain);
+    expect(importText(p, true)).toBe(plain + " Sync is on: this will also replace the data on your other computers.");
   });
 });
 

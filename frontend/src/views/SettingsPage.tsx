@@ -7,6 +7,7 @@ import type { BackupInfo, ImportPreview, RestorePreview, TrackerImportPreview } 
 import { useApi } from "../data/api-context";
 import { LoadState, loadPhase } from "../components/LoadState";
 import { useAwaySettingsAction, useDataActions } from "../data/actions";
+import { useSyncOn, withSyncNote } from "../data/sync-on";
 import { useAwaySettingsQuery, useBackupsQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { useUiActions } from "../frame/ui-state";
 import { errorText, formatBackupDate, formatFileSize } from "../lib/format";
@@ -17,14 +18,17 @@ import { SyncCard } from "./SyncCard";
 import { TrackerImportDialog } from "./TrackerImportDialog";
 import "./settings.css";
 
-export function importText(p: ImportPreview): string {
-  return `This backup has ${p.projectCount} projects and ${p.entryCount} entries. It will replace your current data. A backup copy will be saved first.`;
+export function importText(p: ImportPreview, syncOn = false): string {
+  return withSyncNote(
+    `This backup has ${p.projectCount} projects and ${p.entryCount} entries. It will replace your current data. A backup copy will be saved first.`,
+    syncOn,
+  );
 }
 
-export function restoreText(p: RestorePreview): string {
+export function restoreText(p: RestorePreview, syncOn = false): string {
   if (p.currentTimerRunning) return "Stop your running timer before restoring a backup.";
   const text = `Restore ${p.projectCount} projects and ${p.entryCount} entries? Your current data will be backed up first.`;
-  return p.restoresActiveTimer ? text + " The unfinished timer will retain its running or paused state." : text;
+  return withSyncNote(p.restoresActiveTimer ? text + " The unfinished timer will retain its running or paused state." : text, syncOn);
 }
 
 export function SettingsPage() {
@@ -39,6 +43,7 @@ export function SettingsPage() {
   const api = useApi();
   const [trackerPreview, setTrackerPreview] = useState<TrackerImportPreview | null>(null);
   const [choosingTrackerFile, setChoosingTrackerFile] = useState(false);
+  const syncOn = useSyncOn();
 
   const fail = (fallback: string) => (error: unknown) => ui.showNotice(errorText(error, fallback));
 
@@ -90,7 +95,7 @@ export function SettingsPage() {
         if (preview?.hasBackup) {
           ui.askConfirmation({
             kind: "importBackup",
-            text: importText(preview),
+            text: importText(preview, syncOn),
             onCancel: actions.cancelImport,
             onConfirm: () =>
               actions.confirmImport.mutateAsync().then((text) => ui.showNotice(text), fail("Import failed")),
@@ -133,7 +138,7 @@ export function SettingsPage() {
       onSuccess: (preview) =>
         ui.askConfirmation({
           kind: "restoreBackup",
-          text: restoreText(preview),
+          text: restoreText(preview, syncOn),
           confirmDisabled: preview.currentTimerRunning,
           onConfirm: () =>
             actions.restore.mutateAsync(preview.backupId).then((text) => ui.showNotice(text), fail("Could not restore backup.")),

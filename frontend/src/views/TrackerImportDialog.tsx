@@ -10,6 +10,7 @@ import { useRef, useState } from "react";
 import type { TrackerImportPreview } from "../api/types";
 import { useApi } from "../data/api-context";
 import { reloadAllData } from "../data/queries";
+import { SYNC_ADDS_TEXT, useSyncOn } from "../data/sync-on";
 import { useUiActions } from "../frame/ui-state";
 import { errorText } from "../lib/format";
 
@@ -64,6 +65,7 @@ interface Props {
 
 export function TrackerImportDialog({ preview: first, onClose }: Props) {
   const api = useApi();
+  const syncOn = useSyncOn();
   const client = useQueryClient();
   const ui = useUiActions();
   const [preview, setPreview] = useState(first);
@@ -224,6 +226,8 @@ export function TrackerImportDialog({ preview: first, onClose }: Props) {
               {moreProblems > 0 ? <p className="settings-footnote">and {moreProblems} more</p> : null}
             </section>
           ) : null}
+
+          {syncOn ? <p className="settings-line">{SYNC_ADDS_TEXT}</p> : null}
 
           {error || blocker ? (
             <p className="field-error" role="alert">
