@@ -27,6 +27,7 @@
 #include "core/records.hpp"
 #include "core/rounding.hpp"
 #include "core/sync_records.hpp"
+#include "core/sync_timer_records.hpp"
 #include "core/transfer_records.hpp"
 #include "core/week_records.hpp"
 #include "core/time.hpp"
@@ -94,6 +95,9 @@ class App {
   Status SetSyncFolder(const std::string& folder, const std::string& deviceName);
   // Writes this computer's new changes into its journal and applies the others'.
   Result<SyncResult> SyncNow();
+  // The timers running or paused on the other computers as their journals last told (none
+  // while sync is off), by computer name (sync_timers.cpp).
+  Result<std::vector<TimerElsewhere>> GetTimersElsewhere();
 
   // ---- Report (entries.cpp)
   // The entries of a project (all projects when empty) within the period from startAt

@@ -8,6 +8,7 @@
 #include "store/day_totals.hpp"
 #include "store/project_queries.hpp"
 #include "store/project_totals.hpp"
+#include "store/settings_image.hpp"
 #include "store/timer_queries.hpp"
 #include "store/transfer_queries.hpp"
 
@@ -21,7 +22,7 @@ using Images = std::vector<std::pair<std::string, std::string>>;
 // with its old image when it existed before; unchanged ones are left out by the writer) and
 // every old record it dropped (deleted), projects first, all with one cause.
 Status recordReplacedRecords(Session& s, Images oldProjects, Images oldEntries,
-                             const std::vector<Project>& projects,
+                             const std::string& oldSettings, const std::vector<Project>& projects,
                              const std::vector<Entry>& entries, Instant now, const char* cause) {
   const char* kind = std::string_view(cause) == store::change::kByRestore
                          ? store::change::kRestored
@@ -48,6 +49,7 @@ Status recordReplacedRecords(Session& s, Images oldProjects, Images oldEntries,
   };
   HB_TRY(recordAll(store::change::kProject, std::move(oldProjects), projects));
   HB_TRY(recordAll(store::change::kEntry, std::move(oldEntries), entries));
+  HB_TRY(changes.recordSettings(s, kind, cause, oldSettings));
   return changes.finish(s);
 }
 
@@ -72,6 +74,7 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
   // old image, and each old one left out as deleted.
   auto oldProjects = HB_TRY(store::projectImages(s));
   auto oldEntries = HB_TRY(store::entryImages(s, ""));
+  const auto oldSettings = HB_TRY(store::settingsImage(s));
   // Building an index once from all rows is several times faster than keeping it up to date
   // row by row, so the entries' indexes (the schema's and the extra ones) are dropped here and
   // made again by their own statements after the inserts, in the same transaction: the file
@@ -89,8 +92,8 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
     HB_TRY(store::insertProjectRow(s, p, archivedAt, timestamp(clock())));
   }
   for (const auto& e : entries) HB_TRY(store::insertEntryRow(s, e, timestamp(clock())));
-  HB_TRY(recordReplacedRecords(s, std::move(oldProjects), std::move(oldEntries), projects, entries,
-                               clock(), cause));
+  HB_TRY(recordReplacedRecords(s, std::move(oldProjects), std::move(oldEntries), oldSettings,
+                               projects, entries, clock(), cause));
   for (const auto& index : indexes) HB_TRY(store::recreateIndex(s, index));
   if (dayTotals) HB_TRY(store::remakeDayTotals(s));
   return {};

@@ -17,7 +17,7 @@ using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInf
                            ChartAmount, ChartBucket, ChartProject, ChartSeries,
                            ReportEntry, ReportSummary, ReportPage, RoundingRule,
                            ProjectRoundingRule, RoundingRules, EntryImage, EntryChange,
-                           DeletedEntry>;
+                           DeletedEntry, TimerElsewhere>;
 
 template <typename F>
 struct MemberOf;

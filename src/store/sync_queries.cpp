@@ -45,12 +45,12 @@ std::optional<std::string> optText(const Stmt& st, int col) {
 }
 
 SyncConflict conflictColumns(const Stmt& st) {
-  return {st.text(0), st.text(1), st.text(2), st.text(3), st.text(4),
-          optText(st, 5), optText(st, 6), st.text(7)};
+  return {st.text(0),     st.text(1),     st.text(2), st.text(3), st.text(4),
+          optText(st, 5), optText(st, 6), st.text(7), st.text(8)};
 }
 
 constexpr const char* kConflictColumns =
-    "c.id,c.entity,c.record_id,c.kept_stamp,c.other_stamp,c.kept,c.other,c.detected_at";
+    "c.id,c.entity,c.record_id,c.kept_stamp,c.other_stamp,c.kept,c.other,c.detected_at,c.kind";
 
 }  // namespace
 
@@ -228,9 +228,12 @@ Status noteSyncConflict(Session& s, const SyncConflict& c) {
 
 Result<std::vector<SyncConflict>> readOpenConflicts(Session& s) {
   auto st = HB_TRY(s.query(
-      fmt::format("SELECT {} FROM sync_conflicts c WHERE settled=0 AND kept_stamp=(SELECT "
-                  "max(stamp) FROM changes WHERE entity=c.entity AND record_id=c.record_id)"
-                  " ORDER BY detected_at DESC,id",
+      fmt::format("SELECT {} FROM sync_conflicts c WHERE settled=0 AND CASE WHEN c.kind="
+                  "'overlap' THEN EXISTS(SELECT 1 FROM entries k,entries o WHERE k.id=c.record_id"
+                  " AND o.id=json_extract(c.other,'$.id') AND julianday(k.started_at)<"
+                  "julianday(o.ended_at) AND julianday(o.started_at)<julianday(k.ended_at))"
+                  " ELSE kept_stamp=(SELECT max(stamp) FROM changes WHERE entity=c.entity AND"
+                  " record_id=c.record_id) END ORDER BY detected_at DESC,id",
                   kConflictColumns)));
   std::vector<SyncConflict> out;
   while (HB_TRY(st.step())) out.push_back(conflictColumns(st));
