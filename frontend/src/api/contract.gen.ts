@@ -262,6 +262,18 @@ export interface DeletedEntry {
   entry: EntryImage;
 }
 
+export interface TimerElsewhere {
+  deviceId: string;
+  deviceName: string;
+  paused: boolean;
+  segmentStartedAt: string;
+  elapsedSeconds: number;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -287,6 +299,7 @@ export interface Methods {
   GetReportSummary: { args: [string, string, string]; result: ReportSummary };
   GetRoundingRules: { args: []; result: RoundingRules };
   GetSettings: { args: []; result: Settings };
+  GetTimersElsewhere: { args: []; result: TimerElsewhere[] };
   GetWeekTimesheet: { args: [string]; result: WeekTimesheet };
   HideFloatingTimer: { args: []; result: null };
   KeepAwayTime: { args: [string]; result: null };

@@ -36,6 +36,7 @@ const RECORDS = [
   "EntryImage",
   "EntryChange",
   "DeletedEntry",
+  "TimerElsewhere",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -77,6 +78,7 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   pause: [],
   resume: [],
   stop: ["note"],
+  timersElsewhere: [],
   settings: [],
   updateSettings: [{ currency: "USD", globalRateCents: 7500 }],
   awaySettings: [],

@@ -32,6 +32,7 @@ export type {
   Settings,
   TimelineBlock,
   Timer,
+  TimerElsewhere,
   TrackerImportPreview,
   WeekRow,
   WeekTimesheet,
