@@ -37,8 +37,9 @@ Status placeShared(Session& s, std::string_view entity, const std::string& recor
 bool listsEditConflicts(std::string_view entity, const std::string& earlierStamp);
 
 // On turning sync on: the settings and this computer's timer that the record of changes does
-// not hold yet enter it as they are. The settings are stamped at the start of time, so that a
-// computer joining with untouched settings takes the others' instead of replacing them.
+// not hold yet enter it as they are. The settings are stamped at the start of time, so that
+// any edit made anywhere replaces them, and only when they differ from a new file's: a
+// computer joining with untouched settings takes the others'.
 Status journalSharedRecords(Session& s, store::ChangeWriter& changes);
 
 }  // namespace hb

@@ -17,6 +17,12 @@ constexpr const char* kSettingsImage =
     "'time',r.time,'weekdays',r.weekdays))"
     " FROM settings s,away_settings a,reminder_settings r WHERE s.id=1 AND a.id=1 AND r.id=1";
 
+// The settings of a file just made, the tables' defaults, in the same form: nothing to share.
+constexpr const char* kNewSettingsImage =
+    "SELECT json_object('id','1','currency','USD','globalRateCents',7500,'rounding',json('[]'),"
+    "'away',json_object('awayMinutes',10,'longRunHours',10),"
+    "'reminder',json_object('enabled',json('false'),'time','09:30','weekdays',31))";
+
 }  // namespace
 
 Result<std::string> settingsImage(Session& s) {
@@ -48,10 +54,12 @@ Status placeSettingsImage(Session& s, const std::string& image) {
 }
 
 Status recordSettingsAsFound(Session& s, const std::string& computerId) {
+  const std::string image = HB_TRY(settingsImage(s));
+  if (image == HB_TRY(s.queryOne(kNewSettingsImage)).text(0)) return {};
   return s.run(
       "INSERT INTO changes(stamp,entity,record_id,kind,cause,base,before,after)"
       " VALUES(?,'settings',?,'created','sync',NULL,NULL,?)",
-      stampText({0, 0, computerId}), kSettingsRecordId, HB_TRY(settingsImage(s)));
+      stampText({0, 0, computerId}), kSettingsRecordId, image);
 }
 
 }  // namespace hb::store

@@ -28,7 +28,8 @@ Result<std::string> settingsImage(Session& s);
 Status placeSettingsImage(Session& s, const std::string& image);
 
 // Records the stored settings as created, stamped at the start of time (wall time 0) by this
-// computer: a version any change made anywhere is later than.
+// computer: a version any change made anywhere is later than. Settings as a new file has them
+// are not recorded: a computer that never changed them has nothing to tell the others.
 Status recordSettingsAsFound(Session& s, const std::string& computerId);
 
 }  // namespace hb::store

@@ -308,9 +308,10 @@ class Replay : public History {
       auto it = state.find(c.recordId);
       const std::optional<std::string> was = it == state.end() ? std::nullopt : it->second;
       // The settings were there before their first change: only that one starts unseen.
-      if (it != state.end() || c.entity != store::change::kSettings)
+      if (it != state.end() || c.entity != store::change::kSettings) {
         EXPECT_EQ(c.before, was) << c.entity << " " << c.recordId << " " << c.kind << " "
                                  << c.cause;
+      }
       const auto base = s->queryOne("SELECT base FROM changes WHERE seq=?", c.seq);
       EXPECT_EQ(base->isNull(0) ? std::string() : base->text(0), lastStamp[c.recordId]);
       lastStamp[c.recordId] = c.stamp;

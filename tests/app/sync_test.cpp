@@ -434,6 +434,23 @@ TEST_F(SyncTest, SettingsEditedOnTwoComputersEndWithTheLaterEditOnBoth) {
   EXPECT_TRUE(a.conflicts("edit").empty());
 }
 
+TEST_F(SyncTest, SettingsFromBeforeTheRecordOfChangesAreSharedAndGiveWayToAnyEdit) {
+  auto& old = add("Old");
+  auto& fresh = add("Fresh", "2025-06-10T07:00:00Z");  // an hour behind
+  // Set by a version that recorded no changes: only the table knows.
+  must(stateOf(*old.app).conn()->run("UPDATE settings SET global_rate_cents=4200 WHERE id=1"));
+  must(old.app->SetSyncFolder("", "Old"));
+  must(old.app->SetSyncFolder(old.folder.string(), "Old"));
+  settle();
+  EXPECT_EQ(must(fresh.app->GetSettings()).globalRateCents, 4200);
+  EXPECT_TRUE(fresh.conflicts("edit").empty());
+  // An edit made anywhere, on any clock, is later than settings as found.
+  must(fresh.app->UpdateSettings("USD", 9900));
+  settle();
+  EXPECT_EQ(must(old.app->GetSettings()).globalRateCents, 9900);
+  EXPECT_TRUE(old.conflicts("edit").empty());
+}
+
 TEST_F(SyncTest, ThisComputersNameAndFolderStayOutOfTheSharedSettings) {
   auto& a = add("Laptop");
   auto& b = add("Desk");
