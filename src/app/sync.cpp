@@ -112,12 +112,14 @@ std::optional<std::string> currentImage(Session& s, const std::string& entity,
   return image ? *image : std::nullopt;
 }
 
-// The newest image this computer knows of a record, also of one deleted since.
+// The newest version this computer knows of a record, also of one deleted since. Only the
+// changes' after images count: a merged change's before image is what the computer that
+// merged it held, which differs from one computer to the next.
 Result<std::optional<std::string>> lastKnownImage(Session& s, const std::string& entity,
                                                   const std::string& id) {
   auto st = HB_TRY(s.query(
-      "SELECT coalesce(after,before) FROM changes WHERE entity=? AND record_id=?"
-      " AND coalesce(after,before) IS NOT NULL ORDER BY stamp DESC LIMIT 1",
+      "SELECT after FROM changes WHERE entity=? AND record_id=? AND after IS NOT NULL"
+      " ORDER BY stamp DESC LIMIT 1",
       entity, id));
   if (!HB_TRY(st.step())) return std::optional<std::string>();
   return std::optional<std::string>(st.text(0));
@@ -129,6 +131,18 @@ Result<bool> projectIsInUse(Session& s, const std::string& id) {
       " WHERE project_id=?1 LIMIT 1",
       id));
   return HB_TRY(st.step());
+}
+
+// A project kept after its delete won (entries or the timer were still in it here) holds its
+// newest version known, whatever order its changes came in: an older edit arriving after the
+// delete changes it as it would have before.
+Status settleKeptProject(Session& s, const std::string& id, const std::string& now) {
+  auto winner = HB_TRY(store::readWinningChange(s, store::change::kProject, id));
+  if (!winner || winner->after || !currentImage(s, store::change::kProject, id)) return {};
+  auto known = HB_TRY(lastKnownImage(s, store::change::kProject, id));
+  if (!known || known == currentImage(s, store::change::kProject, id)) return {};
+  HB_TRY(store::placeProjectImage(s, *known, now));
+  return store::settleProjectNames(s);
 }
 
 // Applies one change inside the caller's transaction; true when it became the record's
@@ -169,6 +183,7 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
     }
     if (c.entity == store::change::kProject) HB_TRY(store::settleProjectNames(s));
   }
+  if (c.entity == store::change::kProject) HB_TRY(settleKeptProject(s, c.recordId, now));
   // The two latest versions were made without seeing each other: the later is kept and the
   // pair listed. Every computer holding both finds the same pair.
   auto two = HB_TRY(store::readTwoLatestChanges(s, c.entity, c.recordId));

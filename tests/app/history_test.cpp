@@ -431,7 +431,7 @@ TEST_F(Replay, RandomWritesAreAllRecorded) {
           break;
         case 16:
           must(app->UpdateReminder(Reminder{pick(2) == 0, fmt::format("{:02}:15", pick(24)),
-                                            static_cast<int64_t>(pick(128))}));
+                                            1 + static_cast<int64_t>(pick(127))}));
           break;
       }
     }
