@@ -27,6 +27,7 @@
 #include "core/records.hpp"
 #include "core/rounding.hpp"
 #include "core/sync_records.hpp"
+#include "core/sync_timer_records.hpp"
 #include "core/transfer_records.hpp"
 #include "core/week_records.hpp"
 #include "core/time.hpp"
@@ -101,6 +102,9 @@ class App {
   Status ResolveSyncConflict(const std::string& id, const std::string& choice);
   // The desktop's folder dialog for the sync folder; path "" when cancelled or no desktop.
   Result<ChosenFolder> ChooseSyncFolder();
+  // The timers running or paused on the other computers as their journals last told (none
+  // while sync is off), by computer name (sync_timers.cpp).
+  Result<std::vector<TimerElsewhere>> GetTimersElsewhere();
 
   // ---- Report (entries.cpp)
   // The entries of a project (all projects when empty) within the period from startAt

@@ -13,6 +13,8 @@
 #include "store/change_queries.hpp"
 #include "store/away_queries.hpp"
 #include "store/database.hpp"
+#include "store/settings_image.hpp"
+#include "store/sync_timer_queries.hpp"
 #include "store/timer_queries.hpp"
 
 namespace hb {
@@ -127,7 +129,12 @@ Result<AwaySettings> App::UpdateAwaySettings(int64_t awayMinutes, int64_t longRu
   if (auto r = checkAwaySettings(settings); !r) return std::unexpected(r.error());
   {
     auto s = state_->conn();
+    auto tx = HB_TRY(s->begin());
+    const auto before = HB_TRY(store::settingsImage(*s));
     if (auto r = writeAwaySettings(*s, settings); !r) return std::unexpected(r.error());
+    HB_TRY(store::recordSettingsChange(*s, state_->now(), store::change::kEdited,
+                                       store::change::kByHand, before));
+    HB_TRY(tx.commit());
   }
   log(fmt::format("away.settings updated away_minutes={} long_run_hours={}", awayMinutes,
                   longRunHours));
@@ -275,6 +282,7 @@ Result<Timer> App::RemoveAwayTime(const std::string& spanId) {
     auto tx = HB_TRY(s->begin());
     const Instant now = state_->now();
     auto open = HB_TRY(openSpan(*s, spanId, now));
+    const auto before = HB_TRY(store::timerImage(*s));
     // The span becomes a pause: the open interval closes where the user left and opens
     // again where they came back.
     const Instant openStart = HB_TRY(parseStoredTime(open.timer.segmentStartedAt));
@@ -285,6 +293,8 @@ Result<Timer> App::RemoveAwayTime(const std::string& spanId) {
     }
     // The timer is running (openSpan checks), so this only moves its open interval's start.
     HB_TRY(store::resumeTimerAt(*s, open.toText));
+    HB_TRY(store::recordTimerChange(*s, now, store::change::kAwayRemoved, store::change::kByAway,
+                                    before));
     HB_TRY(markAnswered(*s, open.span.id, "remove", timestamp(now)));
     HB_TRY(tx.commit());
   }

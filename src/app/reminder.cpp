@@ -7,7 +7,9 @@
 
 #include "app/state.hpp"
 #include "core/time.hpp"
+#include "store/change_queries.hpp"
 #include "store/reminder_queries.hpp"
+#include "store/settings_image.hpp"
 #include "store/timer_queries.hpp"
 
 namespace hb {
@@ -50,7 +52,12 @@ Result<Reminder> App::UpdateReminder(const Reminder& reminder) {
   HB_TRY(checkReminderSetting(reminder));
   {
     auto s = state_->conn();
+    auto tx = HB_TRY(s->begin());
+    const auto before = HB_TRY(store::settingsImage(*s));
     HB_TRY(writeReminder(*s, reminder));
+    HB_TRY(store::recordSettingsChange(*s, state_->now(), store::change::kEdited,
+                                       store::change::kByHand, before));
+    HB_TRY(tx.commit());
   }
   log(fmt::format("reminder.settings updated enabled={} time={} weekdays={}", reminder.enabled,
                   reminder.time, reminder.weekdays));

@@ -9,6 +9,7 @@
 #include "store/day_totals.hpp"
 #include "store/project_queries.hpp"
 #include "store/project_totals.hpp"
+#include "store/settings_image.hpp"
 #include "store/timer_queries.hpp"
 #include "store/transfer_queries.hpp"
 
@@ -24,7 +25,7 @@ using Images = std::vector<std::pair<std::string, std::string>>;
 // another computer carries out a project's delete only once it holds no entry any more, so
 // the entries' deletes must reach it before their project's.
 Status recordReplacedRecords(Session& s, Images oldProjects, Images oldEntries,
-                             const std::vector<Project>& projects,
+                             const std::string& oldSettings, const std::vector<Project>& projects,
                              const std::vector<Entry>& entries, Instant now, const char* cause) {
   const char* kind = std::string_view(cause) == store::change::kByRestore
                          ? store::change::kRestored
@@ -63,6 +64,7 @@ Status recordReplacedRecords(Session& s, Images oldProjects, Images oldEntries,
   HB_TRY(recordKept(store::change::kProject, projectsBefore, projects));
   HB_TRY(recordKept(store::change::kEntry, entriesBefore, entries));
   HB_TRY(recordDropped(store::change::kProject, projectsBefore, projects));
+  HB_TRY(changes.recordSettings(s, kind, cause, oldSettings));
   return changes.finish(s);
 }
 
@@ -98,6 +100,7 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
   // old image, and each old one left out as deleted.
   auto oldProjects = HB_TRY(store::projectImages(s));
   auto oldEntries = HB_TRY(store::entryImages(s, ""));
+  const auto oldSettings = HB_TRY(store::settingsImage(s));
   auto bulk = HB_TRY(BulkEntryWrite::begin(s));
   // With no trigger left on entries, deleting them all at once empties the table without
   // visiting each row; deleting the projects then finds no entries to cascade to.
@@ -109,8 +112,8 @@ Status replaceProjectsAndEntries(Session& s, const Settings& settings,
     HB_TRY(store::insertProjectRow(s, p, archivedAt, timestamp(clock())));
   }
   for (const auto& e : entries) HB_TRY(store::insertEntryRow(s, e, timestamp(clock())));
-  HB_TRY(recordReplacedRecords(s, std::move(oldProjects), std::move(oldEntries), projects, entries,
-                               clock(), cause));
+  HB_TRY(recordReplacedRecords(s, std::move(oldProjects), std::move(oldEntries), oldSettings,
+                               projects, entries, clock(), cause));
   return bulk.finish(s);
 }
 

@@ -37,8 +37,8 @@ class BulkEntryWrite {
 Status requireNoTimer(Session& s, std::string_view timerExists);
 
 // Deletes every entry and project, sets the settings and inserts the projects and then the
-// entries in the given order, and records each changed record in the record of changes with the
-// cause (import or restore); the entries' indexes are built again once after the inserts. Archived projects get the current time as
+// entries in the given order, and records each changed record (the settings too) in the record
+// of changes with the cause (import or restore); the entries' indexes are built again once after the inserts. Archived projects get the current time as
 // their archive time, every row the current time as its update time, every entry its start
 // text as its creation time; the clock is read for each row as it is written. Runs inside
 // the caller's open transaction; the kept project totals are dropped first so that no row

@@ -165,7 +165,10 @@ Result<std::string> App::RestoreBackup(const std::string& backupId) {
     if (auto r = state_->writeVerifiedSnapshotHeld(*s, safety); !r)
       return wrap("create safety backup before restore", r.error());
     auto addTimer = [&](Session& tx) -> Status {
-      return snap.activeTimer ? insertTimer(tx, snap) : Status{};
+      if (!snap.activeTimer) return {};
+      HB_TRY(insertTimer(tx, snap));
+      return store::recordTimerChange(tx, state_->now(), store::change::kRestored,
+                                      store::change::kByRestore, std::nullopt);
     };
     HB_TRY(replaceAllData(*state_, *s, kTimerExists, snap.settings, snap.projects, snap.entries,
                           store::change::kByRestore, addTimer));

@@ -8,8 +8,10 @@
 
 #include "app/state.hpp"
 #include "core/quoting.hpp"
+#include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
 #include "store/rounding_queries.hpp"
+#include "store/settings_image.hpp"
 
 namespace hb {
 
@@ -28,10 +30,13 @@ Result<RoundingRules> App::SetRoundingRule(const std::string& projectId,
     auto tx = HB_TRY(s->begin());
     if (!projectId.empty() && !HB_TRY(store::findProjectName(*s, projectId)))
       return fail(ErrorKind::NotFound, "projectId", "Project not found.");
+    const auto before = HB_TRY(store::settingsImage(*s));
     if (rule)
       HB_TRY(store::writeRoundingRule(*s, projectId, *rule));
     else
       HB_TRY(store::deleteProjectRoundingRule(*s, projectId));
+    HB_TRY(store::recordSettingsChange(*s, state_->now(), store::change::kEdited,
+                                       store::change::kByHand, before));
     HB_TRY(tx.commit());
   }
   log(rule ? fmt::format("rounding.rule set project_id={} mode={} minutes={} per={}",

@@ -8,6 +8,7 @@
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
 #include "store/rounding_queries.hpp"
+#include "store/settings_image.hpp"
 
 namespace hb {
 
@@ -32,7 +33,12 @@ Status App::UpdateSettings(const std::string& currencyIn, int64_t rate) {
   if (HB_TRY(store::countEntries(*s)) > 0 && HB_TRY(store::readCurrency(*s)) != currency)
     return fail(ErrorKind::Conflict, "currency",
                 "Currency can’t change after you add time entries.");
-  return store::writeSettings(*s, currency, rate);
+  auto tx = HB_TRY(s->begin());
+  const auto before = HB_TRY(store::settingsImage(*s));
+  HB_TRY(store::writeSettings(*s, currency, rate));
+  HB_TRY(store::recordSettingsChange(*s, state_->now(), store::change::kEdited,
+                                     store::change::kByHand, before));
+  return tx.commit();
 }
 
 Result<std::vector<Project>> App::ListProjects(bool includeArchived) {
@@ -107,6 +113,7 @@ Status App::DeleteProject(const std::string& id) {
   // The project's entries go with it through the cascade: each is recorded as deleted.
   const auto entries = HB_TRY(store::entryImages(*s, id));
   const auto before = HB_TRY(store::projectImage(*s, id));
+  const auto settingsBefore = HB_TRY(store::settingsImage(*s));
   HB_TRY(store::deleteProject(*s, id));
   HB_TRY(store::deleteProjectRoundingRule(*s, id));
   auto changes = HB_TRY(store::ChangeWriter::open(*s, state_->now()));
@@ -116,6 +123,9 @@ Status App::DeleteProject(const std::string& id) {
   if (before)
     HB_TRY(changes.record(*s, store::change::kProject, id, store::change::kDeleted,
                           store::change::kByHand, before, std::nullopt));
+  // Its rounding rule is one of the settings: recorded when it had one.
+  HB_TRY(changes.recordSettings(*s, store::change::kEdited, store::change::kByHand,
+                                settingsBefore));
   HB_TRY(changes.finish(*s));
   return tx.commit();
 }

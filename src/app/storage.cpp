@@ -19,6 +19,7 @@
 #include "store/change_queries.hpp"
 #include "store/sync_journal_queries.hpp"
 #include "store/sync_queries.hpp"
+#include "store/sync_timer_queries.hpp"
 #include "store/week_queries.hpp"
 #include "store/rounding_queries.hpp"
 #include "store/database.hpp"
@@ -242,6 +243,8 @@ Status App::State::migrate() {
   if (auto r = store::ensureSyncTables(*s); !r) return wrap("initialize sync tables", r.error());
   if (auto r = store::ensureSyncJournalTable(*s); !r)
     return wrap("initialize sync tables", r.error());
+  if (auto r = store::ensureSyncTimerTables(*s); !r)
+    return wrap("initialize sync timer tables", r.error());
   if (auto r = tx->commit(); !r) return wrap("commit database migration", r.error());
   return {};
 }

@@ -15,6 +15,8 @@
 
 #include "app/state.hpp"
 #include "app/sync_steps.hpp"
+#include "app/sync_overlaps.hpp"
+#include "app/sync_shared.hpp"
 #include "core/change_stamp.hpp"
 #include "core/ids.hpp"
 #include "core/utf8.hpp"
@@ -57,10 +59,13 @@ std::optional<Incoming> readIncoming(const json& line, const std::string& comput
   // A computer writes only its own changes: a stamp of another is not taken from it.
   auto read = readStamp(*stamp);
   if (!read || (!computer.empty() && read->computer != computer)) return std::nullopt;
-  if (*entity != store::change::kEntry && *entity != store::change::kProject) return std::nullopt;
-  c = {*stamp, *entity, *recordId, *kind, text("base"), std::nullopt};
   auto after = line.find("after");
   if (after == line.end()) return std::nullopt;
+  if (*entity != store::change::kEntry && *entity != store::change::kProject &&
+      !sharedChangeAcceptable(*entity, *recordId, !after->is_null(),
+                              computer.empty() ? read->computer : computer))
+    return std::nullopt;
+  c = {*stamp, *entity, *recordId, *kind, text("base"), std::nullopt, text("cause").value_or("")};
   if (after->is_object()) {
     auto id = after->find("id");
     if (id == after->end() || !id->is_string() || id->get<std::string>() != c.recordId)
@@ -105,17 +110,20 @@ namespace {
 
 std::optional<std::string> currentImage(Session& s, const std::string& entity,
                                         const std::string& id) {
-  auto image = entity == store::change::kEntry ? store::entryImage(s, id)
-                                               : store::projectImage(s, id);
+  auto image = entity == store::change::kEntry     ? store::entryImage(s, id)
+               : entity == store::change::kProject ? store::projectImage(s, id)
+                                                   : sharedImage(s, entity, id);
   return image ? *image : std::nullopt;
 }
 
-// The newest image this computer knows of a record, also of one deleted since.
+// The newest version this computer knows of a record, also of one deleted since. Only the
+// changes' after images count: a merged change's before image is what the computer that
+// merged it held, which differs from one computer to the next.
 Result<std::optional<std::string>> lastKnownImage(Session& s, const std::string& entity,
                                                   const std::string& id) {
   auto st = HB_TRY(s.query(
-      "SELECT coalesce(after,before) FROM changes WHERE entity=? AND record_id=?"
-      " AND coalesce(after,before) IS NOT NULL ORDER BY stamp DESC LIMIT 1",
+      "SELECT after FROM changes WHERE entity=? AND record_id=? AND after IS NOT NULL"
+      " ORDER BY stamp DESC LIMIT 1",
       entity, id));
   if (!HB_TRY(st.step())) return std::optional<std::string>();
   return std::optional<std::string>(st.text(0));
@@ -133,6 +141,20 @@ Result<bool> projectIsInUse(Session& s, const std::string& id) {
 
 namespace syncstep {
 
+// A project kept after its delete won (entries or the timer were still in it here) holds its
+// newest version known, whatever order its changes came in: an older edit arriving after the
+// delete changes it as it would have before.
+Status settleKeptProject(Session& s, const std::string& id, const std::string& now) {
+  auto winner = HB_TRY(store::readWinningChange(s, store::change::kProject, id));
+  if (!winner || winner->after || !currentImage(s, store::change::kProject, id)) return {};
+  auto known = HB_TRY(lastKnownImage(s, store::change::kProject, id));
+  if (!known || known == currentImage(s, store::change::kProject, id)) return {};
+  HB_TRY(store::placeProjectImage(s, *known, now));
+  return store::settleProjectNames(s);
+}
+
+// Applies one change inside the caller's transaction; true when it became the record's
+// current version. Fails as NotFound when an entry's project is unknown here: its segment waits.
 Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now) {
   if (HB_TRY(store::changeIsKnown(s, c.stamp))) return false;
   auto current = HB_TRY(store::readWinningChange(s, c.entity, c.recordId));
@@ -143,7 +165,9 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
   HB_TRY(store::insertMergedChange(s, c.stamp, c.entity, c.recordId, c.kind, c.base, before,
                                    c.after));
   if (wins) {
-    if (!c.after) {
+    if (isSharedEntity(c.entity)) {
+      HB_TRY(placeShared(s, c.entity, c.recordId, c.after));
+    } else if (!c.after) {
       // A project still holding entries or the timer here stays: those were made without
       // seeing the delete, and no entry is lost that nobody deleted.
       if (c.entity == store::change::kProject && HB_TRY(projectIsInUse(s, c.recordId)))
@@ -168,13 +192,15 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
     }
     if (c.entity == store::change::kProject) HB_TRY(store::settleProjectNames(s));
   }
+  if (c.entity == store::change::kProject) HB_TRY(settleKeptProject(s, c.recordId, now));
   // A record's first change here has nothing to conflict with.
   if (!current) return wins;
   // The two latest versions were made without seeing each other: the later is kept and the
   // pair listed. Every computer holding both finds the same pair.
   auto two = HB_TRY(store::readTwoLatestChanges(s, c.entity, c.recordId));
   if (two.size() == 2 && two[0].base != two[1].stamp &&
-      stampComputer(two[0].stamp) != stampComputer(two[1].stamp)) {
+      stampComputer(two[0].stamp) != stampComputer(two[1].stamp) &&
+      listsEditConflicts(c.entity, two[1].stamp)) {
     HB_TRY(store::noteSyncConflict(
         s, {two[1].stamp + "+" + two[0].stamp, c.entity, c.recordId, two[0].stamp, two[1].stamp,
             two[0].after, two[1].after, now}));
@@ -183,6 +209,22 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
 }
 
 }  // namespace syncstep
+
+namespace {
+
+// This computer's entry changes, as the journal writer takes them: each passes the overlap
+// check once, in one transaction per batch (a batch written again later passes again, which
+// notes nothing twice).
+Status noteOwnEntryChanges(Session& s, const std::vector<store::JournalChange>& changes,
+                           const std::string& me, const std::string& now) {
+  auto tx = HB_TRY(s.begin());
+  for (const auto& c : changes)
+    if (c.entity == store::change::kEntry)
+      HB_TRY(noteEntryChange(s, {c.recordId, c.kind, c.cause, me}, me, now));
+  return tx.commit();
+}
+
+}  // namespace
 
 // ---- The run
 
@@ -220,6 +262,7 @@ Status App::SetSyncFolder(const std::string& folder, const std::string& deviceNa
   HB_TRY(store::writeSyncFolder(*s, folder, name));
   // Records made before there was a record of changes enter the journal once, as they are.
   auto changes = HB_TRY(store::ChangeWriter::open(*s, state_->now()));
+  HB_TRY(journalSharedRecords(*s, changes));
   for (const auto& [id, image] : HB_TRY(store::projectImages(*s)))
     if (!HB_TRY(store::readWinningChange(*s, store::change::kProject, id)))
       HB_TRY(changes.record(*s, store::change::kProject, id, store::change::kCreated, "sync",
@@ -251,8 +294,13 @@ Result<SyncResult> App::SyncNow() {
     auto changes = HB_TRY(store::readUnjournaledChanges(*s, settings.writtenSeq,
                                                         kChangesPerSegment));
     if (changes.empty()) break;
-    sync::Segment segment{me, name, settings.nextSegment, changes.front().stamp,
-                          changes.back().stamp, {}, {}};
+    HB_TRY(noteOwnEntryChanges(*s, changes, me, now));
+    // Capture order is not stamp order for settings recorded as found (stamped at the start
+    // of time): the header names the least and the greatest stamp.
+    const auto [least, greatest] = std::minmax_element(
+        changes.begin(), changes.end(),
+        [](const store::JournalChange& a, const store::JournalChange& b) { return a.stamp < b.stamp; });
+    sync::Segment segment{me, name, settings.nextSegment, least->stamp, greatest->stamp, {}, {}};
     for (const auto& c : changes) segment.changes.push_back(syncstep::journalLine(c));
     const std::string bytes = sync::encodeSegment(segment);
     auto written = sync::writeSegmentFile(mine, segment.number, bytes);
@@ -356,8 +404,13 @@ Result<SyncResult> App::SyncNow() {
     int64_t applied = 0;
     Status done = [&]() -> Status {
       auto tx = HB_TRY(s->begin());
-      for (const auto& c : incoming)
+      for (const auto& c : incoming) {
         applied += HB_TRY(syncstep::applyIncoming(*s, c, now)) ? 1 : 0;
+        // The computer that made it: the segment's, or in a checkpoint the stamp's.
+        if (c.entity == store::change::kEntry)
+          HB_TRY(noteEntryChange(*s, {c.recordId, c.kind, c.cause, stampComputer(c.stamp)}, me,
+                                 now));
+      }
       // The clock moves past the segment's latest change once, not once per change.
       if (!incoming.empty()) {
         auto latest = std::max_element(

@@ -9,6 +9,7 @@
 
 #include "app/project_names.hpp"
 #include "app/state.hpp"
+#include "app/sync_overlaps.hpp"
 #include "core/change_stamp.hpp"
 #include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
@@ -142,6 +143,13 @@ Status App::ResolveSyncConflict(const std::string& id, const std::string& choice
   // Under the sync lock: a run applying changes meanwhile could make the kept version old.
   std::lock_guard lock(state_->syncMu_);
   auto s = state_->conn();
+  // Two computers' timer runs over the same time: both entries are kept unless the other's
+  // is taken, which deletes this one (sync_overlaps.cpp).
+  if (auto listed = HB_TRY(store::readConflict(*s, id)); listed && listed->kind == store::kOverlapConflict) {
+    HB_TRY(resolveOverlapConflict(*s, state_->now(), id, choice));
+    log("sync.conflict resolved id=" + id + " choice=" + choice);
+    return {};
+  }
   auto tx = HB_TRY(s->begin());
   auto conflict = HB_TRY(store::readConflict(*s, id));
   if (!conflict) return fail(ErrorKind::NotFound, "This conflict isn’t listed.");

@@ -21,6 +21,7 @@ namespace hb::syncstep {
 struct Incoming {
   std::string stamp, entity, recordId, kind;
   std::optional<std::string> base, after;
+  std::string cause;  // as the computer that made it recorded it
 };
 
 // A line of `computer`'s journal; a segment carries only its own computer's changes, so a

@@ -10,6 +10,7 @@
 #include "store/change_queries.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
+#include "store/sync_timer_queries.hpp"
 #include "store/timer_queries.hpp"
 
 namespace hb {
@@ -76,6 +77,8 @@ Result<Timer> App::startTimerHeld(std::unique_lock<std::mutex>& lock, const std:
     timer.startedAt = timestamp(state_->now());
     timer.segmentStartedAt = timer.startedAt;
     timer.projectId = projectId;
+    // The start and its record of changes are one write.
+    auto tx = HB_TRY(s->begin());
     auto ins = store::insertActiveTimer(*s, projectId, timer.description, timer.startedAt,
                                         timer.rateCents);
     if (!ins) {
@@ -87,6 +90,9 @@ Result<Timer> App::startTimerHeld(std::unique_lock<std::mutex>& lock, const std:
                     "Could not save the running timer. See hourbeacon.log for details.");
       return fail(ErrorKind::Conflict, "A timer is already running. Stop it first.");
     }
+    HB_TRY(store::recordTimerChange(*s, state_->now(), store::change::kStarted,
+                                    store::change::kByTimer, std::nullopt));
+    HB_TRY(tx.commit());
   }
   log(fmt::format("timer.start succeeded project_id={} rate_cents={}", quoteForLog(projectId),
                   timer.rateCents));
@@ -99,6 +105,7 @@ Result<Timer> App::startTimerHeld(std::unique_lock<std::mutex>& lock, const std:
 Result<Entry> writeStoppedTimer(Session& s, Entry last, const std::vector<timerSegment>& segments,
                                 Instant now, const char* kind, const char* cause) {
   const std::string nowText = timestamp(now);
+  const auto timerBefore = HB_TRY(store::timerImage(s));
   auto changes = HB_TRY(store::ChangeWriter::open(s, now));
   for (const auto& seg : segments) {
     const std::string id = HB_TRY(newID());
@@ -110,8 +117,9 @@ Result<Entry> writeStoppedTimer(Session& s, Entry last, const std::vector<timerS
     last.endedAt = seg.EndedAt;
     last.durationSeconds = seg.DurationSeconds;
   }
-  HB_TRY(changes.finish(s));
   HB_TRY(store::deleteActiveTimer(s));
+  HB_TRY(changes.recordTimer(s, store::change::kStopped, cause, timerBefore));
+  HB_TRY(changes.finish(s));
   return last;
 }
 

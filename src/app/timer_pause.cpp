@@ -1,7 +1,9 @@
 // Pausing and resuming the active timer: closing and opening work intervals.
 
 #include "app/state.hpp"
+#include "store/change_queries.hpp"
 #include "store/database.hpp"
+#include "store/sync_timer_queries.hpp"
 #include "store/timer_queries.hpp"
 
 namespace hb {
@@ -20,11 +22,14 @@ Result<Timer> App::pauseTimerHeld(std::unique_lock<std::mutex>& lock) {
   {
     auto s = state_->conn();
     auto tx = HB_TRY(s->begin());
+    const auto before = HB_TRY(store::timerImage(*s));
     HB_TRY(
         store::insertTimerSegment(*s, segment.StartedAt, segment.EndedAt, segment.DurationSeconds));
     // The pause moment is now even when the interval's end moved to the next second, so that
     // a resume within that second is no clock change.
     HB_TRY(store::setTimerPausedAt(*s, timestamp(now)));
+    HB_TRY(store::recordTimerChange(*s, now, store::change::kPaused, store::change::kByTimer,
+                                    before));
     HB_TRY(tx.commit());
   }
   log("timer.pause succeeded");
@@ -51,7 +56,12 @@ Result<Timer> App::resumeTimerHeld(std::unique_lock<std::mutex>& lock) {
     Instant now = state_->now();
     if (now < pausedAt)
       return fail(ErrorKind::Conflict, "Your system clock changed. Correct it before resuming.");
+    auto tx = HB_TRY(s->begin());
+    const auto before = HB_TRY(store::timerImage(*s));
     HB_TRY(store::resumeTimerAt(*s, timestamp(now)));
+    HB_TRY(store::recordTimerChange(*s, now, store::change::kResumed, store::change::kByTimer,
+                                    before));
+    HB_TRY(tx.commit());
   }
   log("timer.resume succeeded");
   const auto window = state_->readTimerWindowNote("timer window sync");

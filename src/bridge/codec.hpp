@@ -20,6 +20,7 @@
 #include "core/records.hpp"
 #include "core/rounding.hpp"
 #include "core/sync_records.hpp"
+#include "core/sync_timer_records.hpp"
 #include "core/transfer_records.hpp"
 #include "core/week_records.hpp"
 #include "bridge/json_text.hpp"
@@ -148,6 +149,19 @@ struct Fields<Timer> {
       field("elapsedSeconds", &Timer::elapsedSeconds), field("projectId", &Timer::projectId),
       field("projectName", &Timer::projectName), field("description", &Timer::description),
       field("startedAt", &Timer::startedAt), field("rateCents", &Timer::rateCents));
+};
+template <>
+struct Fields<TimerElsewhere> {
+  static constexpr const char* name = "TimerElsewhere";
+  static constexpr auto list = std::make_tuple(
+      field("deviceId", &TimerElsewhere::deviceId),
+      field("deviceName", &TimerElsewhere::deviceName), field("paused", &TimerElsewhere::paused),
+      field("segmentStartedAt", &TimerElsewhere::segmentStartedAt),
+      field("elapsedSeconds", &TimerElsewhere::elapsedSeconds),
+      field("projectId", &TimerElsewhere::projectId),
+      field("projectName", &TimerElsewhere::projectName),
+      field("description", &TimerElsewhere::description),
+      field("startedAt", &TimerElsewhere::startedAt));
 };
 template <>
 struct Fields<EntryPage> {

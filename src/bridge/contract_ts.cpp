@@ -18,7 +18,7 @@ using Records = std::tuple<Settings, Project, Entry, Timer, EntryPage, BackupInf
                            ReportEntry, ReportSummary, ReportPage, RoundingRule,
                            ProjectRoundingRule, RoundingRules, EntryImage, EntryChange,
                            DeletedEntry, SyncDevice, SyncStatus, SyncResult,
-                           SyncRecordImage, SyncConflict, ChosenFolder>;
+                           SyncRecordImage, SyncConflict, ChosenFolder, TimerElsewhere>;
 
 template <typename F>
 struct MemberOf;

@@ -45,6 +45,7 @@ const MethodTable& MethodTable::instance() {
     t.add("ResumeTimer", &App::ResumeTimer);
     t.add("StopTimer", &App::StopTimer);
     t.add("ToggleTimer", &App::ToggleTimer);
+    t.add("GetTimersElsewhere", &App::GetTimersElsewhere);
     t.add("GetReminder", &App::GetReminder);
     t.add("UpdateReminder", &App::UpdateReminder);
     t.add("GetAwaySettings", &App::GetAwaySettings);

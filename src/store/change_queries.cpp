@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "store/settings_image.hpp"
+#include "store/sync_timer_queries.hpp"
+
 namespace hb::store {
 
 namespace {
@@ -143,9 +146,35 @@ Status ChangeWriter::recordNewEntries(Session& s, const std::vector<std::string>
   return {};
 }
 
+Status ChangeWriter::recordSettings(Session& s, const char* kind, const char* cause,
+                                    const std::optional<std::string>& before) {
+  return record(s, change::kSettings, kSettingsRecordId, kind, cause, before,
+                HB_TRY(settingsImage(s)));
+}
+
+Status ChangeWriter::recordTimer(Session& s, const char* kind, const char* cause,
+                                 const std::optional<std::string>& before) {
+  return record(s, change::kTimer, last_.computer, kind, cause, before,
+                HB_TRY(timerImage(s)));
+}
+
 Status ChangeWriter::finish(Session& s) {
   if (!moved_) return {};
   return s.run("UPDATE change_clock SET last_stamp=? WHERE id=1", stampText(last_));
+}
+
+Status recordSettingsChange(Session& s, Instant now, const char* kind, const char* cause,
+                            const std::optional<std::string>& before) {
+  auto changes = HB_TRY(ChangeWriter::open(s, now));
+  HB_TRY(changes.recordSettings(s, kind, cause, before));
+  return changes.finish(s);
+}
+
+Status recordTimerChange(Session& s, Instant now, const char* kind, const char* cause,
+                         const std::optional<std::string>& before) {
+  auto changes = HB_TRY(ChangeWriter::open(s, now));
+  HB_TRY(changes.recordTimer(s, kind, cause, before));
+  return changes.finish(s);
 }
 
 Result<std::vector<StoredChange>> readRecordChanges(Session& s, const char* entity,

@@ -33,6 +33,10 @@ inline constexpr const char* kDeleted = "deleted";
 inline constexpr const char* kRestored = "restored";
 inline constexpr const char* kImported = "imported";
 inline constexpr const char* kAwayRemoved = "away-removed";
+inline constexpr const char* kStarted = "started";
+inline constexpr const char* kPaused = "paused";
+inline constexpr const char* kResumed = "resumed";
+inline constexpr const char* kStopped = "stopped";
 
 inline constexpr const char* kByTimer = "timer";
 inline constexpr const char* kByHand = "hand";
@@ -73,6 +77,14 @@ class ChangeWriter {
   // statement per entry that reads the stored row and writes its change, prepared once.
   Status recordNewEntries(Session& s, const std::vector<std::string>& ids, const char* kind,
                           const char* cause);
+  // The settings' change, the after image read from the stored settings (settings_image.hpp).
+  Status recordSettings(Session& s, const char* kind, const char* cause,
+                        const std::optional<std::string>& before);
+  // This computer's timer's change, under this computer's id, the after image read from the
+  // stored timer (none once it stopped).
+  Status recordTimer(Session& s, const char* kind, const char* cause,
+                     const std::optional<std::string>& before);
+  const std::string& computerId() const { return last_.computer; }
   Status finish(Session& s);
 
  private:
@@ -81,6 +93,12 @@ class ChangeWriter {
   uint64_t nowMs_;
   bool moved_ = false;
 };
+
+// One change of the settings, or of this computer's timer, on a writer of its own.
+Status recordSettingsChange(Session& s, Instant now, const char* kind, const char* cause,
+                            const std::optional<std::string>& before);
+Status recordTimerChange(Session& s, Instant now, const char* kind, const char* cause,
+                         const std::optional<std::string>& before);
 
 // One stored change, as the history reads it.
 struct StoredChange {

@@ -240,9 +240,12 @@ Status noteSyncConflict(Session& s, const SyncConflict& c) {
 
 Result<std::vector<SyncConflict>> readOpenConflicts(Session& s) {
   auto st = HB_TRY(s.query(
-      fmt::format("SELECT {} FROM sync_conflicts c WHERE settled=0 AND kept_stamp=(SELECT "
-                  "max(stamp) FROM changes WHERE entity=c.entity AND record_id=c.record_id)"
-                  " ORDER BY detected_at DESC,id",
+      fmt::format("SELECT {} FROM sync_conflicts c WHERE settled=0 AND CASE WHEN c.kind="
+                  "'overlap' THEN EXISTS(SELECT 1 FROM entries k,entries o WHERE k.id=c.record_id"
+                  " AND o.id=json_extract(c.other,'$.id') AND julianday(k.started_at)<"
+                  "julianday(o.ended_at) AND julianday(o.started_at)<julianday(k.ended_at))"
+                  " ELSE kept_stamp=(SELECT max(stamp) FROM changes WHERE entity=c.entity AND"
+                  " record_id=c.record_id) END ORDER BY detected_at DESC,id",
                   kConflictColumns)));
   std::vector<SyncConflict> out;
   while (HB_TRY(st.step())) out.push_back(conflictColumns(st));

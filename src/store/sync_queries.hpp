@@ -91,11 +91,14 @@ struct SyncConflict {
   std::string keptStamp, otherStamp;
   std::optional<std::string> kept, other;  // images; null for a delete
   std::string detectedAt;
-  std::string kind = "edit";  // "edit": two versions of one record; "overlap": two timers
+  // "edit": two versions of one record; "overlap": entries of two computers' timers over the
+  // same time (record_id the kept one's, the other named by its image).
+  std::string kind = "edit";
 };
 // Notes a conflict once (the same pair noted again changes nothing).
 Status noteSyncConflict(Session& s, const SyncConflict& conflict);
-// The conflicts whose kept version is still the record's current one and not yet settled.
+// The conflicts not yet settled whose kept version is still the record's current one, or, for
+// an overlap, whose two entries are both stored and still overlap.
 Result<std::vector<SyncConflict>> readOpenConflicts(Session& s);
 Result<std::optional<SyncConflict>> readConflict(Session& s, const std::string& id);
 Status settleConflict(Session& s, const std::string& id);

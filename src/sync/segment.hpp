@@ -38,7 +38,7 @@ struct Segment {
   std::string computer;
   std::string name;  // the computer's name as its user gave it, when it wrote the segment
   uint64_t number = 0;
-  std::string first;  // stamps of the first and the last change
+  std::string first;  // the least and the greatest stamp of its changes
   std::string last;
   std::vector<nlohmann::json> changes;
   std::string kind;  // empty for a segment, else kCheckpointKind or kCursorsKind

@@ -10,6 +10,8 @@
 
 #include "core/change_stamp.hpp"
 #include "store/change_queries.hpp"
+#include "store/settings_image.hpp"
+#include "store/sync_timer_queries.hpp"
 #include "support/support.hpp"
 #include "support/transfer_support.hpp"
 
@@ -280,8 +282,15 @@ class Replay : public History {
   using Images = std::map<std::string, std::string>;
   Images stored(const char* entity) {
     auto s = stateOf(*app).conn();
-    auto rows = std::string(entity) == store::change::kEntry ? must(store::entryImages(*s, ""))
-                                                             : must(store::projectImages(*s));
+    const std::string kind = entity;
+    if (kind == store::change::kSettings) return {{"1", must(store::settingsImage(*s))}};
+    if (kind == store::change::kTimer) {
+      auto image = must(store::timerImage(*s));
+      if (!image) return {};
+      return {{must(store::readComputerId(*s)), *image}};
+    }
+    auto rows = kind == store::change::kEntry ? must(store::entryImages(*s, ""))
+                                              : must(store::projectImages(*s));
     return Images(rows.begin(), rows.end());
   }
   // The records as the changes leave them, checking on the way that every change starts from
@@ -298,7 +307,11 @@ class Replay : public History {
       if (c.entity != entity) continue;
       auto it = state.find(c.recordId);
       const std::optional<std::string> was = it == state.end() ? std::nullopt : it->second;
-      EXPECT_EQ(c.before, was) << c.entity << " " << c.recordId << " " << c.kind << " " << c.cause;
+      // The settings were there before their first change: only that one starts unseen.
+      if (it != state.end() || c.entity != store::change::kSettings) {
+        EXPECT_EQ(c.before, was) << c.entity << " " << c.recordId << " " << c.kind << " "
+                                 << c.cause;
+      }
       const auto base = s->queryOne("SELECT base FROM changes WHERE seq=?", c.seq);
       EXPECT_EQ(base->isNull(0) ? std::string() : base->text(0), lastStamp[c.recordId]);
       lastStamp[c.recordId] = c.stamp;
@@ -326,7 +339,7 @@ TEST_F(Replay, RandomWritesAreAllRecorded) {
         if (!p.archived) active.push_back(p);
       auto entries = must(app->ListEntries("", 0));
       const bool timer = must(app->GetActiveTimer()).has_value();
-      switch (pick(13)) {
+      switch (pick(17)) {
         case 0:
           makeProject(fmt::format("P{}-{}", seed, made++), 1000 * static_cast<int64_t>(pick(9)));
           break;
@@ -402,10 +415,29 @@ TEST_F(Replay, RandomWritesAreAllRecorded) {
             must(app->ConfirmPortableImport());
           }
           break;
+        case 13:
+          must(app->UpdateSettings("USD", 100 * static_cast<int64_t>(pick(90))));
+          break;
+        case 14:
+          if (projects.empty() || pick(3) == 0)
+            must(app->SetRoundingRule("", RoundingRule{"up", 15, pick(2) ? "entry" : "day"}));
+          else
+            must(app->SetRoundingRule(projects[pick(projects.size())].id,
+                                      pick(2) ? std::optional<RoundingRule>(RoundingRule{"down", 6, "entry"})
+                                              : std::nullopt));
+          break;
+        case 15:
+          must(app->UpdateAwaySettings(static_cast<int64_t>(pick(60)), static_cast<int64_t>(pick(12))));
+          break;
+        case 16:
+          must(app->UpdateReminder(Reminder{pick(2) == 0, fmt::format("{:02}:15", pick(24)),
+                                            1 + static_cast<int64_t>(pick(127))}));
+          break;
       }
     }
-    EXPECT_EQ(rebuilt(store::change::kEntry), stored(store::change::kEntry));
-    EXPECT_EQ(rebuilt(store::change::kProject), stored(store::change::kProject));
+    for (const char* entity : {store::change::kEntry, store::change::kProject,
+                               store::change::kSettings, store::change::kTimer})
+      EXPECT_EQ(rebuilt(entity), stored(entity)) << entity;
     EXPECT_GT(count("changes"), 60 * static_cast<int64_t>(seed));  // the run wrote
   }
 }

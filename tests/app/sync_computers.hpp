@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "app/state.hpp"
 #include "app/state_door.hpp"
+#include "app/sync_overlaps.hpp"
 #include "store/database.hpp"
+#include "store/settings_image.hpp"
+#include "store/sync_queries.hpp"
 #include "support/support.hpp"
 
 namespace hb::test {
@@ -53,6 +57,29 @@ struct Computer {
   }
   std::string projects() {
     return data("SELECT id,name,description,rate_cents,archived_at FROM projects ORDER BY id", 5);
+  }
+  std::string settings() {
+    auto s = stateOf(*app).conn();
+    return must(store::settingsImage(*s));
+  }
+  std::string id() { return must(app->GetSyncStatus()).deviceId; }
+  // The open conflicts of one kind, by id.
+  std::vector<store::SyncConflict> conflicts(const std::string& kind) {
+    auto s = stateOf(*app).conn();
+    std::vector<store::SyncConflict> out;
+    for (auto& c : must(store::readOpenConflicts(*s)))
+      if (c.kind == kind) out.push_back(std::move(c));
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return out;
+  }
+  std::vector<std::string> conflictIds(const std::string& kind) {
+    std::vector<std::string> out;
+    for (const auto& c : conflicts(kind)) out.push_back(c.id);
+    return out;
+  }
+  Status resolveOverlap(const std::string& id, const std::string& choice) {
+    auto s = stateOf(*app).conn();
+    return resolveOverlapConflict(*s, clock.now, id, choice);
   }
 
   TempDir dir;

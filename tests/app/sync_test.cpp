@@ -4,22 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <random>
 #include <set>
 
-#include "app/state.hpp"
-#include "app/state_door.hpp"
-#include "app/sync_schedule.hpp"
-#include "store/sync_queries.hpp"
-#include "store/database.hpp"
-#include "support/support.hpp"
-
 #include <fmt/format.h>
 
+#include "app/state.hpp"
+#include "app/state_door.hpp"
 #include "app/sync_computers.hpp"
+#include "app/sync_schedule.hpp"
+#include "store/database.hpp"
+#include "store/sync_queries.hpp"
+#include "support/support.hpp"
 #include "sync/journal_folder.hpp"
 #include "sync/segment.hpp"
 
@@ -422,6 +421,233 @@ TEST(SyncScheduleTest, AChangeTheFolderRefusesIsTriedAgainWithTheMinuteNotEveryS
   EXPECT_EQ(runs, (std::vector<int>{3, 63}));
   // The folder is listed every five seconds, not every second.
   EXPECT_EQ(listed, 1 + 64 / 5);
+// ---- The timer across computers
+
+TEST_F(SyncTest, ATimerShowsOnTheOtherComputerUnderItsNameUntilItStopsThere) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const Project p = projectOn(a, "Client «Alpha»");
+  settle();
+  must(a.app->StartTimer(p.id, "drafting"));
+  // Not yet seen: the desk shows nothing and its own timer is free.
+  EXPECT_TRUE(must(b.app->GetTimersElsewhere()).empty());
+  settle();
+  auto there = must(b.app->GetTimersElsewhere());
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_EQ(there[0].deviceName, "Laptop");
+  EXPECT_EQ(there[0].deviceId, a.id());
+  EXPECT_EQ(there[0].projectName, "Client «Alpha»");
+  EXPECT_EQ(there[0].description, "drafting");
+  EXPECT_EQ(there[0].startedAt, "2025-06-10T08:00:00Z");
+  EXPECT_EQ(there[0].segmentStartedAt, "2025-06-10T08:00:00Z");
+  EXPECT_FALSE(there[0].paused);
+  EXPECT_EQ(there[0].elapsedSeconds, 0);
+  EXPECT_FALSE(must(b.app->GetActiveTimer()));
+  // The laptop never lists its own timer as elsewhere.
+  EXPECT_TRUE(must(a.app->GetTimersElsewhere()).empty());
+
+  a.clock.advance(25min);
+  must(a.app->PauseTimer());
+  settle();
+  there = must(b.app->GetTimersElsewhere());
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_TRUE(there[0].paused);
+  EXPECT_EQ(there[0].elapsedSeconds, 25 * 60);
+
+  a.clock.advance(5min);
+  must(a.app->ResumeTimer());
+  settle();
+  there = must(b.app->GetTimersElsewhere());
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_FALSE(there[0].paused);
+  EXPECT_EQ(there[0].segmentStartedAt, "2025-06-10T08:30:00Z");
+
+  a.clock.advance(10min);
+  must(a.app->StopTimer(""));
+  settle();
+  EXPECT_TRUE(must(b.app->GetTimersElsewhere()).empty());
+  EXPECT_EQ(b.entries(), a.entries());
+  EXPECT_EQ(must(b.app->ListEntries("", 0)).size(), 2u);  // one per work interval
+
+  // With sync off nothing is shown of the others' timers.
+  must(a.app->StartTimer(p.id, ""));
+  settle();
+  EXPECT_EQ(must(b.app->GetTimersElsewhere()).size(), 1u);
+  must(b.app->SetSyncFolder("", "Desk"));
+  EXPECT_TRUE(must(b.app->GetTimersElsewhere()).empty());
+}
+
+TEST_F(SyncTest, TimersStartedWithoutSeeingEachOtherBothBecomeEntriesAndOneOverlapIsListed) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk", "2025-06-10T08:05:00Z");
+  auto& c = add("Tablet");
+  const Project p = projectOn(a, "Alpha");
+  settle();
+  must(a.app->StartTimer(p.id, "laptop run"));
+  must(b.app->StartTimer(p.id, "desk run"));
+  // Each sees the other's timer and keeps its own running.
+  settle();
+  EXPECT_EQ(must(a.app->GetTimersElsewhere()).size(), 1u);
+  EXPECT_EQ(must(b.app->GetTimersElsewhere()).size(), 1u);
+  EXPECT_TRUE(must(a.app->GetActiveTimer()));
+  EXPECT_TRUE(must(b.app->GetActiveTimer()));
+  a.clock.advance(1h);
+  b.clock.advance(1h);
+  const Entry mine = must(a.app->StopTimer(""));
+  const Entry theirs = must(b.app->StopTimer(""));
+  // A hand entry over the same hour is the user's own doing, not an overlap of two timers.
+  must(c.app->SaveEntry(entryOf(p.id, "2025-06-10T08:10:00Z", "2025-06-10T08:20:00Z", "hand")));
+  settle();
+  for (auto* k : {&a, &b, &c}) {
+    EXPECT_EQ(k->entries(), a.entries());
+    EXPECT_EQ(must(k->app->ListEntries("", 0)).size(), 3u);
+    EXPECT_TRUE(must(k->app->GetTimersElsewhere()).empty());
+  }
+  const std::string id = "overlap:" + std::min(mine.id, theirs.id) + "+" + std::max(mine.id, theirs.id);
+  for (auto* k : {&a, &b, &c}) EXPECT_EQ(k->conflictIds("overlap"), std::vector<std::string>{id});
+  // Each computer keeps its own entry as the kept side; one that made neither, the lesser id.
+  EXPECT_EQ(a.conflicts("overlap")[0].recordId, mine.id);
+  EXPECT_EQ(b.conflicts("overlap")[0].recordId, theirs.id);
+  EXPECT_EQ(c.conflicts("overlap")[0].recordId, std::min(mine.id, theirs.id));
+  EXPECT_EQ(must(a.app->GetSyncStatus()).conflicts, 1);
+
+  // Taking the other computer's version deletes this computer's entry everywhere.
+  must(a.resolveOverlap(id, "other"));
+  settle();
+  for (auto* k : {&a, &b, &c}) {
+    EXPECT_EQ(k->entries().find(mine.id), std::string::npos);
+    EXPECT_NE(k->entries().find(theirs.id), std::string::npos);
+    EXPECT_TRUE(k->conflictIds("overlap").empty());
+  }
+}
+
+TEST_F(SyncTest, KeepingAnOverlapSettlesItHereAndDeletesNothing) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const Project p = projectOn(a, "Alpha");
+  settle();
+  must(a.app->StartTimer(p.id, ""));
+  must(b.app->StartTimer(p.id, ""));
+  a.clock.advance(30min);
+  b.clock.advance(20min);
+  must(a.app->StopTimer(""));
+  must(b.app->StopTimer(""));
+  // A run that starts where the laptop's ended shares only that instant: no overlap.
+  b.clock.advance(10min);
+  must(b.app->StartTimer(p.id, ""));
+  b.clock.advance(5min);
+  must(b.app->StopTimer(""));
+  settle();
+  const auto ids = a.conflictIds("overlap");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(b.conflictIds("overlap"), ids);
+  must(a.resolveOverlap(ids[0], "keep"));
+  settle();
+  EXPECT_TRUE(a.conflictIds("overlap").empty());
+  EXPECT_EQ(b.conflictIds("overlap"), ids);  // settled where it was answered
+  EXPECT_EQ(must(a.app->ListEntries("", 0)).size(), 3u);
+  EXPECT_EQ(a.entries(), b.entries());
+  EXPECT_FALSE(a.resolveOverlap(ids[0], "both"));
+  EXPECT_FALSE(a.resolveOverlap("overlap:no+such", "other"));
+}
+
+TEST_F(SyncTest, AJournalSpeakingForAnotherComputersTimerIsSkipped) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const Project p = projectOn(a, "Alpha");
+  settle();
+  // A change of the desk's own timer, in a journal that claims to be the laptop's.
+  const std::string laptop = a.id();
+  const std::string stamp = fmt::format("{:016x}0000{}", 1'800'000'000'000ull, laptop);
+  nlohmann::json change = {{"stamp", stamp},   {"entity", "timer"}, {"recordId", b.id()},
+                           {"kind", "started"}, {"cause", "timer"}, {"base", nullptr},
+                           {"after", {{"id", b.id()}, {"projectId", p.id}}}};
+  sync::Segment forged{laptop, "Laptop", 2, stamp, stamp, {change}};
+  const fs::path there = b.folder / laptop;
+  must(sync::writeSegmentFile(there.string(), 2, sync::encodeSegment(forged)));
+  must(b.app->SyncNow());
+  EXPECT_TRUE(must(b.app->GetTimersElsewhere()).empty());
+  auto status = must(b.app->GetSyncStatus());
+  EXPECT_NE(status.problem.find("cannot be read"), std::string::npos) << status.problem;
+}
+
+// ---- Settings
+
+TEST_F(SyncTest, SettingsEditedOnTwoComputersEndWithTheLaterEditOnBoth) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const Project p = projectOn(a, "Alpha");
+  settle();
+  must(a.app->UpdateSettings("USD", 5000));
+  b.clock.advance(2min);
+  must(b.app->UpdateAwaySettings(30, 8));
+  settle();
+  // The desk's edit is later: its whole settings win on both. It was made without seeing the
+  // laptop's, so the choice is listed on both.
+  EXPECT_EQ(a.settings(), b.settings());
+  EXPECT_EQ(must(a.app->GetAwaySettings()).awayMinutes, 30);
+  EXPECT_EQ(must(a.app->GetSettings()).globalRateCents, 7500);
+  for (auto* k : {&a, &b}) {
+    ASSERT_EQ(k->conflicts("edit").size(), 1u);
+    EXPECT_EQ(k->conflicts("edit")[0].entity, "settings");
+  }
+
+  // Having seen the desk's settings, the laptop's next edits are made on them and win.
+  must(a.app->UpdateSettings("USD", 6200));
+  must(a.app->SetRoundingRule(p.id, RoundingRule{"up", 15, "entry"}));
+  must(a.app->UpdateReminder(Reminder{true, "17:30", 31}));
+  settle();
+  EXPECT_EQ(must(b.app->GetSettings()).globalRateCents, 6200);
+  EXPECT_EQ(must(b.app->GetAwaySettings()).awayMinutes, 30);
+  EXPECT_EQ(must(b.app->GetReminder()).time, "17:30");
+  auto rules = must(b.app->GetRoundingRules());
+  ASSERT_EQ(rules.projects.size(), 1u);
+  EXPECT_EQ(rules.projects[0].rule, (RoundingRule{"up", 15, "entry"}));
+  EXPECT_EQ(a.settings(), b.settings());
+  EXPECT_TRUE(b.conflicts("edit").empty());
+
+  // A project's rule goes with the project on every computer.
+  must(b.app->DeleteProject(p.id));
+  settle();
+  EXPECT_TRUE(must(a.app->GetRoundingRules()).projects.empty());
+  EXPECT_EQ(a.settings(), b.settings());
+
+  // A computer joining later with untouched settings takes the others', asking nothing.
+  auto& c = add("Tablet", "2025-06-10T09:00:00Z");
+  settle();
+  EXPECT_EQ(c.settings(), a.settings());
+  EXPECT_TRUE(c.conflicts("edit").empty());
+  EXPECT_TRUE(a.conflicts("edit").empty());
+}
+
+TEST_F(SyncTest, SettingsFromBeforeTheRecordOfChangesAreSharedAndGiveWayToAnyEdit) {
+  auto& old = add("Old");
+  auto& fresh = add("Fresh", "2025-06-10T07:00:00Z");  // an hour behind
+  // Set by a version that recorded no changes: only the table knows.
+  must(stateOf(*old.app).conn()->run("UPDATE settings SET global_rate_cents=4200 WHERE id=1"));
+  must(old.app->SetSyncFolder("", "Old"));
+  must(old.app->SetSyncFolder(old.folder.string(), "Old"));
+  settle();
+  EXPECT_EQ(must(fresh.app->GetSettings()).globalRateCents, 4200);
+  EXPECT_TRUE(fresh.conflicts("edit").empty());
+  // An edit made anywhere, on any clock, is later than settings as found.
+  must(fresh.app->UpdateSettings("USD", 9900));
+  settle();
+  EXPECT_EQ(must(old.app->GetSettings()).globalRateCents, 9900);
+  EXPECT_TRUE(old.conflicts("edit").empty());
+}
+
+TEST_F(SyncTest, ThisComputersNameAndFolderStayOutOfTheSharedSettings) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  must(a.app->UpdateSettings("USD", 5100));
+  settle();
+  EXPECT_EQ(must(b.app->GetSettings()).globalRateCents, 5100);
+  auto status = must(b.app->GetSyncStatus());
+  EXPECT_EQ(status.deviceName, "Desk");
+  EXPECT_EQ(status.folder, b.folder.string());
+  EXPECT_EQ(b.settings().find("Laptop"), std::string::npos);
+  EXPECT_EQ(b.settings().find(a.folder.string()), std::string::npos);
 }
 
 TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {
@@ -434,12 +660,18 @@ TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {
     add("C", "2025-06-10T07:20:00Z");  // forty minutes behind
     std::set<std::string> deleted;
     std::set<std::string> made;
-    for (int step = 0; step < 120; ++step) {
+    auto ids = [](App& app) {
+      std::set<std::string> out;
+      for (const auto& e : must(app.ListEntries("", 0))) out.insert(e.id);
+      return out;
+    };
+    for (int step = 0; step < 160; ++step) {
       auto& c = *computers[rng() % computers.size()];
       c.clock.advance(std::chrono::seconds(1 + rng() % 90));
       auto projects = must(c.app->ListProjects(true));
       auto entries = must(c.app->ListEntries("", 1000));
-      switch (rng() % 10) {
+      const auto timer = must(c.app->GetActiveTimer());
+      switch (rng() % 13) {
         case 0: {
           Project p;
           p.name = "P" + std::to_string(rng() % 6);  // names made twice on two computers
@@ -487,9 +719,48 @@ TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {
           // Now and then a project goes, with the entries this computer has in it.
           if (!projects.empty() && rng() % 4 == 0) {
             const auto& p = projects[rng() % projects.size()];
+            if (timer && timer->projectId == p.id) break;  // refused while its timer runs
             for (const auto& e : entries)
               if (e.projectId == p.id) deleted.insert(e.id);
             must(c.app->DeleteProject(p.id));
+          }
+          break;
+        case 10:
+        case 11:
+          // A timer runs on each computer now and then, often while another's runs too.
+          if (!timer) {
+            std::vector<Project> active;
+            for (const auto& p : projects)
+              if (!p.archived) active.push_back(p);
+            if (!active.empty())
+              must(c.app->StartTimer(active[rng() % active.size()].id, "run " + std::to_string(step)));
+          } else if (!timer->paused && rng() % 3 == 0) {
+            must(c.app->PauseTimer());
+          } else if (timer->paused && rng() % 2 == 0) {
+            must(c.app->ResumeTimer());
+          } else {
+            const auto before = ids(*c.app);
+            must(c.app->StopTimer(""));
+            for (const auto& id : ids(*c.app))
+              if (!before.contains(id)) made.insert(id);
+          }
+          break;
+        case 12:
+          switch (rng() % 4) {
+            case 0:
+              must(c.app->UpdateSettings("USD", 100 * static_cast<int64_t>(rng() % 100)));
+              break;
+            case 1:
+              must(c.app->UpdateAwaySettings(static_cast<int64_t>(rng() % 60), 8));
+              break;
+            case 2:
+              must(c.app->UpdateReminder(Reminder{rng() % 2 == 0, "16:45", 31}));
+              break;
+            case 3:
+              if (!projects.empty())
+                must(c.app->SetRoundingRule(projects[rng() % projects.size()].id,
+                                            RoundingRule{"nearest", 6, "day"}));
+              break;
           }
           break;
       }
@@ -498,6 +769,24 @@ TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {
     for (size_t i = 1; i < computers.size(); ++i) {
       EXPECT_EQ(computers[i]->entries(), computers[0]->entries()) << i;
       EXPECT_EQ(computers[i]->projects(), computers[0]->projects()) << i;
+      EXPECT_EQ(computers[i]->settings(), computers[0]->settings()) << i;
+      EXPECT_EQ(computers[i]->conflictIds("overlap"), computers[0]->conflictIds("overlap")) << i;
+    }
+    // Each computer's timer shows, as it is, on each other computer, and nothing else does.
+    for (auto& c : computers) {
+      const auto own = must(c->app->GetActiveTimer());
+      for (auto& other : computers) {
+        if (other == c) continue;
+        std::optional<TimerElsewhere> shown;
+        for (const auto& t : must(other->app->GetTimersElsewhere()))
+          if (t.deviceId == c->id()) shown = t;
+        ASSERT_EQ(shown.has_value(), own.has_value());
+        if (!own) continue;
+        EXPECT_EQ(shown->projectId, own->projectId);
+        EXPECT_EQ(shown->paused, own->paused);
+        EXPECT_EQ(shown->elapsedSeconds, own->elapsedSeconds);
+        EXPECT_EQ(shown->segmentStartedAt, own->segmentStartedAt);
+      }
     }
     const std::string all = computers[0]->entries();
     for (const auto& id : made)

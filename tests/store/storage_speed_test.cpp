@@ -73,9 +73,10 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
     PlainReader plain(file, true);
     return plain.text(
         "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"
-        " AND tbl_name<>'changes'");
+        " AND tbl_name NOT IN ('changes','sync_timer_entries')");
   };
-  // The record of changes keeps its own indexes whichever way the file is opened.
+  // The record of changes and the timer-made entries of sync keep their own indexes whichever
+  // way the file is opened.
   auto changeIndexes = [&] {
     PlainReader plain(file, true);
     return plain.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='changes'");

@@ -37,6 +37,7 @@ import type {
   SyncResult,
   SyncStatus,
   Timer,
+  TimerElsewhere,
   WeekTimesheet,
 } from "./types";
 
@@ -82,6 +83,8 @@ export interface Api {
   pause(): Promise<Timer>;
   resume(): Promise<Timer>;
   stop(description: string): Promise<Entry | null>;
+  /** The timers running or paused on the user's other computers, as sync last brought them. */
+  timersElsewhere(): Promise<TimerElsewhere[]>;
 
   settings(): Promise<Settings>;
   updateSettings(settings: Settings): Promise<void>;
@@ -226,6 +229,7 @@ export function createServiceApi(bridge: Pick<Bridge, "call">): Api {
     pause: () => call("PauseTimer"),
     resume: () => call("ResumeTimer"),
     stop: (description) => call("StopTimer", description),
+    timersElsewhere: async () => (await call("GetTimersElsewhere")) ?? [],
 
     settings: () => call("GetSettings"),
     updateSettings: (s) => none("UpdateSettings", s.currency, s.globalRateCents),
@@ -336,6 +340,8 @@ export function createPreviewApi(store: PreviewStore = new PreviewStore()): Api 
     pause: async () => store.pause(),
     resume: async () => store.resume(),
     stop: async (description) => store.stop(description),
+    // The preview is one computer: nothing runs elsewhere.
+    timersElsewhere: async () => [],
 
     settings: async () => store.settings(),
     updateSettings: async (s) => store.updateSettings(s),

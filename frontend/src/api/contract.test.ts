@@ -42,6 +42,7 @@ const RECORDS = [
   "SyncRecordImage",
   "SyncConflict",
   "ChosenFolder",
+  "TimerElsewhere",
 ];
 const SCALARS = ["string", "integer", "boolean"];
 
@@ -83,6 +84,7 @@ const SAMPLES: Record<Exclude<keyof Api, "desktop">, unknown[]> = {
   pause: [],
   resume: [],
   stop: ["note"],
+  timersElsewhere: [],
   settings: [],
   updateSettings: [{ currency: "USD", globalRateCents: 7500 }],
   syncStatus: [],

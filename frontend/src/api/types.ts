@@ -37,6 +37,7 @@ export type {
   SyncStatus,
   TimelineBlock,
   Timer,
+  TimerElsewhere,
   TrackerImportPreview,
   WeekRow,
   WeekTimesheet,

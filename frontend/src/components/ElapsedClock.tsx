@@ -2,16 +2,17 @@
 // the clock every 1,000 ms; a paused timer stands still at its closed intervals' total.
 
 import { useEffect, useState } from "react";
-import type { Timer } from "../api/types";
 import { formatClock } from "../lib/format";
-import { timerElapsedSeconds } from "../lib/timer";
+import { timerElapsedSeconds, type TimerClock } from "../lib/timer";
 
 interface Props {
-  timer: Timer | null | undefined;
+  timer: TimerClock | null | undefined;
   className?: string;
+  /** Tells this clock apart where a page shows more than one. */
+  testId?: string;
 }
 
-export function ElapsedClock({ timer, className }: Props) {
+export function ElapsedClock({ timer, className, testId = "elapsed-clock" }: Props) {
   const [now, setNow] = useState(() => Date.now());
   const running = !!timer && !timer.paused;
 
@@ -24,7 +25,7 @@ export function ElapsedClock({ timer, className }: Props) {
   }, [timer, running]);
 
   return (
-    <span className={["mono", className].filter(Boolean).join(" ")} data-testid="elapsed-clock">
+    <span className={["mono", className].filter(Boolean).join(" ")} data-testid={testId}>
       {formatClock(timerElapsedSeconds(timer, now))}
     </span>
   );

@@ -69,6 +69,8 @@ export const queryKeys = {
   timer: (): QueryKey => ["timer"],
   /** The away span waiting for an answer; in the timer group, so every timer change reloads it. */
   pendingAway: (): QueryKey => ["timer", "away"],
+  /** The other computers' timers; in the timer group as well. */
+  timersElsewhere: (): QueryKey => ["timer", "elsewhere"],
   settings: (): QueryKey => ["settings"],
   awaySettings: (): QueryKey => ["settings", "away"],
   roundingRules: (): QueryKey => ["settings", "rounding"],
@@ -188,6 +190,12 @@ export function useDeletedEntriesQuery(enabled = true) {
 }
 
 /** The active timer (null when none), reloaded every 5,000 ms as well. */
+/** The timers on the user's other computers, polled like the timer (sync brings them at any time). */
+export function useTimersElsewhereQuery() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.timersElsewhere(), queryFn: () => api.timersElsewhere(), refetchInterval: TIMER_POLL_MS });
+}
+
 export function useTimerQuery() {
   const api = useApi();
   return useQuery({ queryKey: queryKeys.timer(), queryFn: () => api.timer(), refetchInterval: TIMER_POLL_MS });

@@ -6,6 +6,7 @@ import { Minus, Pause, Play, Square } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { ElapsedClock } from "../components/ElapsedClock";
 import { ProjectOptions } from "../components/ProjectOptions";
+import { TimersElsewhere } from "../components/TimersElsewhere";
 import { Tooltip } from "../components/Tooltip";
 import type { AwaySpan } from "../api/types";
 import { keepAboveRefused } from "../bridge";
@@ -136,6 +137,7 @@ export function FloatingTimer() {
     >
       <div className="floating-header">
         <span className={`floating-state${view.running ? " running" : timer ? " paused" : ""}`}>{view.stateText}</span>
+        <TimersElsewhere className="floating-elsewhere" max={1} />
         <Tooltip label="Hide window without stopping timer">
           <button type="button" className="floating-hide" onClick={() => void hide()}>
             <Minus size={13} aria-hidden="true" />

@@ -6,7 +6,10 @@ import type { Project, Timer } from "../api/types";
  * Worked seconds of a timer at `now`: the closed intervals' total plus, only while
  * running, the whole seconds since the open interval began (never negative).
  */
-export function timerElapsedSeconds(timer: Timer | null | undefined, now: number = Date.now()): number {
+/** What a clock reads of a timer: this computer's, or another computer's. */
+export type TimerClock = Pick<Timer, "paused" | "elapsedSeconds" | "segmentStartedAt" | "startedAt">;
+
+export function timerElapsedSeconds(timer: TimerClock | null | undefined, now: number = Date.now()): number {
   if (!timer) return 0;
   const closed = Number.isFinite(timer.elapsedSeconds) ? Math.max(0, timer.elapsedSeconds) : 0;
   if (timer.paused) return closed;

@@ -11,6 +11,7 @@ import { combinedPhase, LoadState, loadPhase } from "../components/LoadState";
 import { ProjectDot } from "../components/ProjectDot";
 import { ProjectOptions } from "../components/ProjectOptions";
 import { SummaryCard } from "../components/SummaryCard";
+import { TimersElsewhere } from "../components/TimersElsewhere";
 import { Tooltip } from "../components/Tooltip";
 import { useActiveProjects, useProjectsQuery, useRecentEntriesQuery, useSettingsQuery, useTimerQuery } from "../data/queries";
 import { TIMER_MAIN_ATTR } from "../frame/focus";
@@ -119,6 +120,8 @@ function TimerCard() {
           "Choose a project to start tracking time."
         )}
       </p>
+
+      <TimersElsewhere className="timer-elsewhere" />
 
       {timer ? (
         <form
