@@ -7,6 +7,7 @@
 #include "store/change_queries.hpp"
 #include "store/database.hpp"
 #include "store/project_queries.hpp"
+#include "store/sync_timer_queries.hpp"
 #include "store/rounding_queries.hpp"
 #include "store/settings_image.hpp"
 
@@ -108,6 +109,12 @@ Status App::DeleteProject(const std::string& id) {
   auto s = state_->conn();
   if (HB_TRY(store::countTimersOn(*s, id)) > 0)
     return fail(ErrorKind::Conflict, "Stop this project’s timer before deleting it.");
+  // A timer on another computer is time on the project too: deleting it here would leave the
+  // computers that know of that timer keeping the project and this one without it.
+  if (HB_TRY(store::countElsewhereTimersOn(*s, id)) > 0)
+    return fail(ErrorKind::Conflict,
+                "This project’s timer runs on another computer: stop it there before deleting "
+                "the project.");
   // The project's rounding rule goes with it: no foreign key takes it (rounding_queries.hpp).
   auto tx = HB_TRY(s->begin());
   // The project's entries go with it through the cascade: each is recorded as deleted.

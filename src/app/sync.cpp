@@ -129,10 +129,23 @@ Result<std::optional<std::string>> lastKnownImage(Session& s, const std::string&
   return std::optional<std::string>(st.text(0));
 }
 
+// Another computer's timer runs in a project deleted here meanwhile: the project comes back,
+// as it stays on every computer that learnt of the timer before the delete.
+Status bringBackProjectOf(Session& s, const std::string& timerImage, const std::string& now) {
+  auto projectId = HB_TRY(s.queryOne("SELECT json_extract(?,'$.projectId')", timerImage));
+  if (projectId.isNull(0)) return {};
+  const std::string project = projectId.text(0);
+  if (currentImage(s, store::change::kProject, project)) return {};
+  auto known = HB_TRY(lastKnownImage(s, store::change::kProject, project));
+  if (!known) return {};  // never seen here: the timer shows without its project's name
+  HB_TRY(store::placeProjectImage(s, *known, now));
+  return store::settleProjectNames(s);
+}
+
 Result<bool> projectIsInUse(Session& s, const std::string& id) {
   auto st = HB_TRY(s.query(
       "SELECT 1 FROM entries WHERE project_id=?1 UNION ALL SELECT 1 FROM active_timer"
-      " WHERE project_id=?1 LIMIT 1",
+      " WHERE project_id=?1 UNION ALL SELECT 1 FROM sync_timers WHERE project_id=?1 LIMIT 1",
       id));
   return HB_TRY(st.step());
 }
@@ -167,6 +180,8 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
   if (wins) {
     if (isSharedEntity(c.entity)) {
       HB_TRY(placeShared(s, c.entity, c.recordId, c.after));
+      if (c.entity == store::change::kTimer && c.after)
+        HB_TRY(bringBackProjectOf(s, *c.after, now));
     } else if (!c.after) {
       // A project still holding entries or the timer here stays: those were made without
       // seeing the delete, and no entry is lost that nobody deleted.

@@ -13,6 +13,7 @@
 #include "core/change_stamp.hpp"
 #include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
+#include "store/overlap_queries.hpp"
 #include "store/sync_queries.hpp"
 
 namespace hb {
@@ -145,7 +146,8 @@ Status App::ResolveSyncConflict(const std::string& id, const std::string& choice
   auto s = state_->conn();
   // Two computers' timer runs over the same time: both entries are kept unless the other's
   // is taken, which deletes this one (sync_overlaps.cpp).
-  if (auto listed = HB_TRY(store::readConflict(*s, id)); listed && listed->kind == store::kOverlapConflict) {
+  auto listed = HB_TRY(store::readConflict(*s, id));
+  if (listed && listed->kind == store::kOverlapConflict) {
     HB_TRY(resolveOverlapConflict(*s, state_->now(), id, choice));
     log("sync.conflict resolved id=" + id + " choice=" + choice);
     return {};

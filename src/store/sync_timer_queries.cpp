@@ -83,6 +83,11 @@ Status removeElsewhereTimer(Session& s, const std::string& computerId) {
   return s.run("DELETE FROM sync_timers WHERE computer_id=?", computerId);
 }
 
+Result<int64_t> countElsewhereTimersOn(Session& s, const std::string& projectId) {
+  auto st = HB_TRY(s.queryOne("SELECT count(*) FROM sync_timers WHERE project_id=?", projectId));
+  return st.int64(0);
+}
+
 Result<std::vector<TimerElsewhere>> readElsewhereTimers(Session& s) {
   auto st = HB_TRY(s.query(
       "SELECT t.computer_id,coalesce(nullif(p.device_name,''),t.computer_id),"

@@ -29,6 +29,8 @@ Result<std::optional<std::string>> elsewhereTimerImage(Session& s, const std::st
 // Places another computer's timer image (its id is the computer's), or removes it.
 Status placeElsewhereTimer(Session& s, const std::string& image);
 Status removeElsewhereTimer(Session& s, const std::string& computerId);
+// How many other computers' timers run (or are paused) in a project, as their journals told.
+Result<int64_t> countElsewhereTimersOn(Session& s, const std::string& projectId);
 
 // The other computers' timers, by their names (then ids), each with the name its computer last
 // gave and its project's current name here.

@@ -421,6 +421,8 @@ TEST(SyncScheduleTest, AChangeTheFolderRefusesIsTriedAgainWithTheMinuteNotEveryS
   EXPECT_EQ(runs, (std::vector<int>{3, 63}));
   // The folder is listed every five seconds, not every second.
   EXPECT_EQ(listed, 1 + 64 / 5);
+}
+
 // ---- The timer across computers
 
 TEST_F(SyncTest, ATimerShowsOnTheOtherComputerUnderItsNameUntilItStopsThere) {
@@ -519,6 +521,23 @@ TEST_F(SyncTest, TimersStartedWithoutSeeingEachOtherBothBecomeEntriesAndOneOverl
     EXPECT_NE(k->entries().find(theirs.id), std::string::npos);
     EXPECT_TRUE(k->conflictIds("overlap").empty());
   }
+}
+
+TEST_F(SyncTest, AProjectWhoseTimerRunsElsewhereStaysOnEveryComputer) {
+  auto& a = add("Laptop");
+  auto& b = add("Desk");
+  const Project p = projectOn(a, "Alpha");
+  settle();
+  // The desk deletes it before it has heard of the laptop's timer in it.
+  must(a.app->StartTimer(p.id, "run"));
+  must(b.app->DeleteProject(p.id));
+  settle();
+  EXPECT_EQ(b.projects(), a.projects());
+  EXPECT_NE(b.projects().find(p.id), std::string::npos);
+  // Once it knows of the timer, the desk refuses the delete.
+  auto refused = b.app->DeleteProject(p.id);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("another computer"), std::string::npos);
 }
 
 TEST_F(SyncTest, KeepingAnOverlapSettlesItHereAndDeletesNothing) {
@@ -651,7 +670,7 @@ TEST_F(SyncTest, ThisComputersNameAndFolderStayOutOfTheSharedSettings) {
 }
 
 TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {
-  for (uint64_t seed = 1; seed <= 4; ++seed) {
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
     computers.clear();
     rng.seed(seed);
@@ -720,9 +739,10 @@ TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {
           if (!projects.empty() && rng() % 4 == 0) {
             const auto& p = projects[rng() % projects.size()];
             if (timer && timer->projectId == p.id) break;  // refused while its timer runs
+            // Refused too while another computer's timer is known to run in it.
+            if (!c.app->DeleteProject(p.id)) break;
             for (const auto& e : entries)
               if (e.projectId == p.id) deleted.insert(e.id);
-            must(c.app->DeleteProject(p.id));
           }
           break;
         case 10:

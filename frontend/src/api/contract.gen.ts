@@ -315,6 +315,18 @@ export interface ChosenFolder {
   path: string;
 }
 
+export interface TimerElsewhere {
+  deviceId: string;
+  deviceName: string;
+  paused: boolean;
+  segmentStartedAt: string;
+  elapsedSeconds: number;
+  projectId: string;
+  projectName: string;
+  description: string;
+  startedAt: string;
+}
+
 /** Every method the service answers: its positional arguments and its result. */
 export interface Methods {
   BrowserOpenURL: { args: [string]; result: null };
@@ -342,6 +354,7 @@ export interface Methods {
   GetRoundingRules: { args: []; result: RoundingRules };
   GetSettings: { args: []; result: Settings };
   GetSyncStatus: { args: []; result: SyncStatus };
+  GetTimersElsewhere: { args: []; result: TimerElsewhere[] };
   GetWeekTimesheet: { args: [string]; result: WeekTimesheet };
   HideFloatingTimer: { args: []; result: null };
   KeepAwayTime: { args: [string]; result: null };
