@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { SyncConflict, SyncRecordImage } from "../api/types";
-import { conflictCountText, conflictLine, conflictRows, conflictTitle, syncStateText } from "./sync";
+import { conflictActions, conflictCountText, conflictLine, conflictRows, conflictTitle, syncStateText } from "./sync";
 import { SYNC_OFF } from "../api/client";
 
 const entry = (patch: Partial<SyncRecordImage>): SyncRecordImage => ({
@@ -58,6 +58,13 @@ describe("a conflict field by field", () => {
       { label: "Rate", kept: "Default rate", other: "$90.00 / h", differs: true },
       { label: "Archived", kept: "No", other: "Yes", differs: true },
     ]);
+  });
+
+  it("says of two timers' overlapping entries that both are kept, and what taking the other does", () => {
+    const overlap = conflict({ kind: "overlap" });
+    expect(conflictLine(overlap)).toBe("Both entries are kept: Desk's and Laptop's overlap. Using the other one deletes Desk's entry.");
+    expect(conflictActions(overlap)).toEqual({ other: "Use the other entry", keep: "Keep both" });
+    expect(conflictActions(conflict({}))).toEqual({ other: "Use the other version", keep: "Keep this" });
   });
 
   it.each([

@@ -61,6 +61,8 @@ export function conflictTitle(conflict: SyncConflict): string {
 
 /** The line under a conflict's heading: which version is in force and where each came from. */
 export function conflictLine(conflict: SyncConflict): string {
+  if (conflict.kind === "overlap")
+    return `Both entries are kept: ${conflict.keptFrom}'s and ${conflict.otherFrom}'s overlap. Using the other one deletes ${conflict.keptFrom}'s entry.`;
   const kept = conflict.kept ? `the version from ${conflict.keptFrom}` : `the delete on ${conflict.keptFrom}`;
   const other = conflict.other ? `${conflict.otherFrom} had another version` : `${conflict.otherFrom} had deleted it`;
   return `Kept ${kept} (${formatDateTime(conflict.keptAt)}); ${other} (${formatDateTime(conflict.otherAt)}).`;
@@ -70,6 +72,12 @@ export function conflictLine(conflict: SyncConflict): string {
 export function syncStateText(status: SyncStatus): string {
   if (!status.enabled) return "Sync is off.";
   return status.lastSyncAt ? `Sync is on. Last synced ${formatDateTime(status.lastSyncAt)}.` : "Sync is on. Not synced yet.";
+}
+
+/** The two ways out of a conflict: taking the other version, and keeping what is in force. */
+export function conflictActions(conflict: SyncConflict): { other: string; keep: string } {
+  if (conflict.kind === "overlap") return { other: "Use the other entry", keep: "Keep both" };
+  return { other: "Use the other version", keep: "Keep this" };
 }
 
 /** "1 conflict to look at", "3 conflicts to look at", "No conflicts". */

@@ -9,7 +9,7 @@ import { LoadState } from "../components/LoadState";
 import { useSyncActions } from "../data/actions";
 import { useSyncConflictsQuery } from "../data/queries";
 import { errorText } from "../lib/format";
-import { conflictLine, conflictRows, conflictTitle } from "../lib/sync";
+import { conflictActions, conflictLine, conflictRows, conflictTitle } from "../lib/sync";
 
 export function SyncConflictsDialog({ open, onClose }: { open: boolean; onClose(): void }) {
   return (
@@ -58,6 +58,7 @@ function ConflictItem({ conflict }: { conflict: SyncConflict }) {
   const { resolve } = useSyncActions();
   const [error, setError] = useState<string | null>(null);
   const title = conflictTitle(conflict);
+  const actions = conflictActions(conflict);
   const headingId = `sync-conflict-${conflict.id}`;
   const choose = (choice: "keep" | "other") => {
     setError(null);
@@ -93,11 +94,11 @@ function ConflictItem({ conflict }: { conflict: SyncConflict }) {
         </p>
       )}
       <div className="sync-conflict-actions">
-        <button type="button" className="btn" disabled={resolve.isPending} aria-label={`Use the other version: ${title}`} onClick={() => choose("other")}>
-          Use the other version
+        <button type="button" className="btn" disabled={resolve.isPending} aria-label={`${actions.other}: ${title}`} onClick={() => choose("other")}>
+          {actions.other}
         </button>
-        <button type="button" className="btn btn-outline" disabled={resolve.isPending} aria-label={`Keep this: ${title}`} onClick={() => choose("keep")}>
-          Keep this
+        <button type="button" className="btn btn-outline" disabled={resolve.isPending} aria-label={`${actions.keep}: ${title}`} onClick={() => choose("keep")}>
+          {actions.keep}
         </button>
       </div>
     </li>
