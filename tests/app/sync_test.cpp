@@ -581,7 +581,7 @@ TEST_F(SyncTest, AJournalSpeakingForAnotherComputersTimerIsSkipped) {
   nlohmann::json change = {{"stamp", stamp},   {"entity", "timer"}, {"recordId", b.id()},
                            {"kind", "started"}, {"cause", "timer"}, {"base", nullptr},
                            {"after", {{"id", b.id()}, {"projectId", p.id}}}};
-  sync::Segment forged{laptop, "Laptop", 2, stamp, stamp, {change}};
+  sync::Segment forged{laptop, "Laptop", 2, stamp, stamp, {change}, {}};
   const fs::path there = b.folder / laptop;
   must(sync::writeSegmentFile(there.string(), 2, sync::encodeSegment(forged)));
   must(b.app->SyncNow());

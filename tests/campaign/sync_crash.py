@@ -57,8 +57,9 @@ def doubled_stamps(data_dir):
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--runs", type=int, default=4)
-    ap.add_argument("--entries", type=int, default=150, help="entries made per round")
-    ap.add_argument("--max-delay", type=float, default=0.25)
+    ap.add_argument("--entries", type=int, default=400, help="entries made per round")
+    ap.add_argument("--max-delay", type=float, default=0.04,
+                    help="the longest wait before a kill, in seconds (a run takes tens of ms)")
     ap.add_argument("--seed", type=int, default=None)
     args = ap.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
