@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/periodic_task.hpp"
 #include "app/state.hpp"
 #include "core/ids.hpp"
 #include "core/limits.hpp"
@@ -170,19 +171,9 @@ void App::State::startAwayTask(std::stop_token hostToken) {
     std::lock_guard lock(timerMu_);
     interval = awayGuard().interval;
   }
-  away_->task = std::jthread([this, interval, hostToken](std::stop_token own) {
-    std::mutex m;
-    std::condition_variable_any wake;
-    std::stop_callback onHostStop(hostToken, [&] {
-      std::lock_guard lock(m);
-      wake.notify_all();
-    });
-    while (!own.stop_requested() && !hostToken.stop_requested()) {
-      lookForAway();
-      lookForReminder();
-      std::unique_lock lock(m);
-      wake.wait_for(lock, own, interval, [&] { return hostToken.stop_requested(); });
-    }
+  away_->task = startPeriodicTask(interval, hostToken, [this] {
+    lookForAway();
+    lookForReminder();
   });
 }
 

@@ -2,11 +2,11 @@
 
 #include "app/sync_schedule.hpp"
 
-#include <condition_variable>
 #include <filesystem>
 
 #include <fmt/format.h>
 
+#include "app/periodic_task.hpp"
 #include "app/state.hpp"
 #include "store/change_queries.hpp"
 #include "store/sync_queries.hpp"
@@ -76,19 +76,7 @@ SyncTask& App::State::syncTask() {
 
 void App::State::startSyncTask(std::stop_token hostToken, std::function<void()> look) {
   const std::chrono::milliseconds interval = syncTask().interval;
-  syncTask_->task = std::jthread([interval, hostToken, look = std::move(look)](std::stop_token own) {
-    std::mutex m;
-    std::condition_variable_any wake;
-    std::stop_callback onHostStop(hostToken, [&] {
-      std::lock_guard lock(m);
-      wake.notify_all();
-    });
-    while (!own.stop_requested() && !hostToken.stop_requested()) {
-      look();
-      std::unique_lock lock(m);
-      wake.wait_for(lock, own, interval, [&] { return hostToken.stop_requested(); });
-    }
-  });
+  syncTask_->task = startPeriodicTask(interval, hostToken, std::move(look));
 }
 
 void App::State::stopSyncTask() {
