@@ -3,6 +3,7 @@
 #include "sync/segment.hpp"
 
 #include <sodium.h>
+#include <zlib.h>
 
 #include <array>
 #include <charconv>
@@ -51,6 +52,46 @@ std::optional<T> fieldOf(const json& object, const char* key) {
   return it->template get<T>();
 }
 
+// The changes' lines of a segment are deflated (zlib): a change line is mostly the same keys and
+// ids again, so the journal takes a fraction of the room. The header says so in "body"; a
+// segment without it holds its lines as they are.
+constexpr const char* kDeflated = "deflate";
+// A body inflates to at most this many times the largest file of its kind: one that would give
+// more is refused, not unpacked.
+constexpr uint64_t kLargestInflation = 16;
+
+std::string deflated(std::string_view text) {
+  uLongf size = compressBound(text.size());
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                reinterpret_cast<const Bytef*>(text.data()), text.size(), 6) != Z_OK)
+    return {};
+  out.resize(size);
+  return out;
+}
+
+std::optional<std::string> inflated(std::string_view data, uint64_t largest) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  std::array<char, 64 * 1024> chunk{};
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = chunk.size();
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) break;
+    out.append(chunk.data(), chunk.size() - z.avail_out);
+    if (out.size() > largest) status = Z_MEM_ERROR;
+  }
+  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::string digestOf(std::string_view bytes) { return digestHex(bytes); }
@@ -61,9 +102,12 @@ std::string encodeSegment(const Segment& segment) {
               {"first", segment.first},       {"last", segment.last},
               {"count", segment.changes.size()}};
   if (!segment.kind.empty()) header["kind"] = segment.kind;
-  std::string body = line(header);
-  for (const auto& change : segment.changes) body += line(change);
-  return sealSegment(std::move(body));
+  std::string lines;
+  for (const auto& change : segment.changes) lines += line(change);
+  std::string packed = deflated(lines);
+  if (packed.empty()) return sealSegment(line(header) + lines);
+  header["body"] = kDeflated;
+  return sealSegment(line(header) + packed + "\n");
 }
 
 std::string sealSegment(std::string body) {
@@ -121,9 +165,22 @@ Checked<Segment> decodeSegment(std::string_view bytes, std::string_view computer
   segment.first = *first;
   segment.last = *last;
 
-  for (size_t at = headerEnd + 1; at < body.size();) {
-    const size_t end = body.find('\n', at);
-    auto change = objectOf(body.substr(at, end - at));
+  std::string_view lines = body.substr(headerEnd + 1);
+  std::optional<std::string> unpacked;
+  if (auto packing = fieldOf<std::string>(*header, "body")) {
+    if (*packing != kDeflated)
+      return refused<Segment>(SegmentFault::LaterFormat,
+                              "it was written by a newer version of Hourbeacon");
+    // Without the line end that seals it.
+    unpacked = inflated(lines.substr(0, lines.size() - 1), largest * kLargestInflation);
+    if (!unpacked) return refused<Segment>(SegmentFault::Damaged, "its changes cannot be unpacked");
+    lines = *unpacked;
+  }
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = lines.find('\n', at);
+    if (end == std::string_view::npos)
+      return refused<Segment>(SegmentFault::Damaged, "a change in it cannot be read");
+    auto change = objectOf(lines.substr(at, end - at));
     if (!change) return refused<Segment>(SegmentFault::Damaged, "a change in it cannot be read");
     segment.changes.push_back(std::move(*change));
     at = end + 1;

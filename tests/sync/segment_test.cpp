@@ -83,6 +83,11 @@ TEST(SegmentTest, ProblemsAreNamed) {
   miscounted["count"] = 2;
   json headless = header;
   headless.erase("computer");
+  // The changes' lines as they are, without packing: a writer may leave them so.
+  json plain = header;
+  plain.erase("body");
+  json otherPacking = header;
+  otherPacking["body"] = "zstd";
   struct Case {
     const char* name;
     std::string bytes;
@@ -101,8 +106,12 @@ TEST(SegmentTest, ProblemsAreNamed) {
        "it holds another number of changes than it says"},
       {"a header without its computer", reheader(headless), s.computer, 7, SegmentFault::Damaged,
        "the segment header is incomplete"},
-      {"a change line that is not JSON", sealSegment(body + "{oops\n"), s.computer, 7,
-       SegmentFault::Damaged, "a change in it cannot be read"},
+      {"a change line that is not JSON", sealSegment(plain.dump() + "\n{oops\n"), s.computer,
+       7, SegmentFault::Damaged, "a change in it cannot be read"},
+      {"packed changes cut short", sealSegment(body.substr(0, body.size() - 6) + "\n"),
+       s.computer, 7, SegmentFault::Damaged, "its changes cannot be unpacked"},
+      {"changes packed another way", reheader(otherPacking), s.computer, 7,
+       SegmentFault::LaterFormat, "it was written by a newer version of Hourbeacon"},
       {"text after the trailer", bytes + "{}\n", s.computer, 7, SegmentFault::Incomplete,
        "the file is not complete yet"},
       {"two segments joined", bytes + bytes, s.computer, 7, SegmentFault::Damaged,
@@ -118,6 +127,27 @@ TEST(SegmentTest, ProblemsAreNamed) {
     EXPECT_EQ(got.problem->fault, c.fault);
     EXPECT_EQ(got.problem->reason, c.reason);
   }
+}
+
+TEST(SegmentTest, ChangesArePackedAndUnpackedPlainOnesStillRead) {
+  Segment s = sample();
+  const json change = s.changes.front();
+  for (int i = 0; i < 300; ++i) s.changes.push_back(change);
+  s.changes.resize(300);
+  const std::string bytes = encodeSegment(s);
+  std::string lines;
+  for (const auto& c : s.changes) lines += c.dump() + "\n";
+  // Lines that repeat their keys and ids pack to a small part of their length.
+  EXPECT_LT(bytes.size(), lines.size() / 4);
+  auto got = decodeSegment(bytes, s.computer, s.number);
+  ASSERT_TRUE(got.value) << got.problem->reason;
+  EXPECT_EQ(got.value->changes, s.changes);
+
+  json header = json::parse(bytes.substr(0, bytes.find('\n')));
+  header.erase("body");
+  auto plain = decodeSegment(sealSegment(header.dump() + "\n" + lines), s.computer, s.number);
+  ASSERT_TRUE(plain.value) << plain.problem->reason;
+  EXPECT_EQ(plain.value->changes, s.changes);
 }
 
 TEST(SegmentTest, OnlyPlainNumberedNamesAreSegments) {
