@@ -145,19 +145,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with("--entries="))
-      entryCount = std::stoll(std::string(arg.substr(10)));
-    else if (arg.starts_with("--data="))
-      dataDir = std::string(arg.substr(7));
-    else
-      rest.push_back(argv[i]);
-  }
-  int restCount = static_cast<int>(rest.size());
-  benchmark::Initialize(&restCount, rest.data());
-  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+  if (!bench::initialize(argc, argv, entryCount, dataDir)) return 1;
   openService();
   registerCases();
   TableReporter reporter;
