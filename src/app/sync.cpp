@@ -129,17 +129,19 @@ Result<std::optional<std::string>> lastKnownImage(Session& s, const std::string&
   return std::optional<std::string>(st.text(0));
 }
 
-// Another computer's timer runs in a project deleted here meanwhile: the project comes back,
-// as it stays on every computer that learnt of the timer before the delete.
-Status bringBackProjectOf(Session& s, const std::string& timerImage, const std::string& now) {
-  auto projectId = HB_TRY(s.queryOne("SELECT json_extract(?,'$.projectId')", timerImage));
-  if (projectId.isNull(0)) return {};
+// The project an entry or another computer's timer is in, brought back from its last known
+// version when it was deleted here meanwhile (it stays on every computer that learnt of the
+// record before the delete). False when this computer has never seen the project.
+Result<bool> bringBackProjectOf(Session& s, const std::string& image, const std::string& now) {
+  auto projectId = HB_TRY(s.queryOne("SELECT json_extract(?,'$.projectId')", image));
+  if (projectId.isNull(0)) return true;
   const std::string project = projectId.text(0);
-  if (currentImage(s, store::change::kProject, project)) return {};
+  if (currentImage(s, store::change::kProject, project)) return true;
   auto known = HB_TRY(lastKnownImage(s, store::change::kProject, project));
-  if (!known) return {};  // never seen here: the timer shows without its project's name
+  if (!known) return false;
   HB_TRY(store::placeProjectImage(s, *known, now));
-  return store::settleProjectNames(s);
+  HB_TRY(store::settleProjectNames(s));
+  return true;
 }
 
 Result<bool> projectIsInUse(Session& s, const std::string& id) {
@@ -180,6 +182,7 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
   if (wins) {
     if (isSharedEntity(c.entity)) {
       HB_TRY(placeShared(s, c.entity, c.recordId, c.after));
+      // A project never seen here: the timer shows without its name until it arrives.
       if (c.entity == store::change::kTimer && c.after)
         HB_TRY(bringBackProjectOf(s, *c.after, now));
     } else if (!c.after) {
@@ -190,17 +193,9 @@ Result<bool> applyIncoming(Session& s, const Incoming& c, const std::string& now
       else
         HB_TRY(store::removeRecord(s, c.entity, c.recordId));
     } else if (c.entity == store::change::kEntry) {
-      auto projectId = HB_TRY(s.queryOne("SELECT json_extract(?,'$.projectId')", *c.after));
-      const std::string project = projectId.text(0);
-      auto there = HB_TRY(s.query("SELECT 1 FROM projects WHERE id=?", project));
-      if (!HB_TRY(there.step())) {
-        // Deleted here meanwhile: it comes back with the entry made in it. Never seen: the
-        // segment waits for the one that brings it.
-        auto known = HB_TRY(lastKnownImage(s, store::change::kProject, project));
-        if (!known) return fail(ErrorKind::NotFound, "waiting for the project " + project);
-        HB_TRY(store::placeProjectImage(s, *known, now));
-        HB_TRY(store::settleProjectNames(s));
-      }
+      // A project never seen here: the segment waits for the one that brings it.
+      if (!HB_TRY(bringBackProjectOf(s, *c.after, now)))
+        return fail(ErrorKind::NotFound, "waiting for the project of entry " + c.recordId);
       HB_TRY(store::placeEntryImage(s, *c.after, now));
     } else {
       HB_TRY(store::placeProjectImage(s, *c.after, now));

@@ -16,9 +16,8 @@
 
 namespace hb::store {
 
-// Creates sync_timers and the record of timer-made entries (store/overlap_queries.hpp), and
-// gives sync_conflicts its kind column where an earlier version made it without one. Runs after
-// ensureSyncTables.
+// Creates sync_timers and the record of timer-made entries (store/overlap_queries.hpp). Runs
+// after ensureSyncTables, which gives sync_conflicts its kind column.
 Status ensureSyncTimerTables(Session& s);
 
 // This computer's timer as JSON under this computer's id; nullopt when none runs.
