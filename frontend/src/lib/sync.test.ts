@@ -73,6 +73,7 @@ describe("a conflict field by field", () => {
     [conflict({ kept: entry({ description: "", projectName: "" }) }), "Entry in (deleted project)"],
     [conflict({ entity: "project", kept: entry({ name: "Alpha" }) }), "Project “Alpha”"],
     [conflict({ kind: "overlap" }), "Timers ran at the same time on Desk and Laptop"],
+    [conflict({ kept: entry({ description: "д".repeat(1000) }) }), `Entry “${"д".repeat(60)}…” in Ромашка`],
   ])("is headed by what it is about: %#", (c, title) => {
     expect(conflictTitle(c)).toBe(title);
   });

@@ -50,12 +50,20 @@ export function conflictRows(conflict: SyncConflict): ConflictRow[] {
   return labels.map((label, i) => ({ label, kept: kept[i], other: other[i], differs: kept[i] !== other[i] }));
 }
 
+/** Longer descriptions are cut in headings (the table shows them whole). */
+const TITLE_DESCRIPTION_MAX = 60;
+
+function shortened(text: string): string {
+  const chars = [...text];
+  return chars.length > TITLE_DESCRIPTION_MAX ? `${chars.slice(0, TITLE_DESCRIPTION_MAX).join("").trimEnd()}…` : text;
+}
+
 /** The conflict's heading: what record, named as the user knows it. */
 export function conflictTitle(conflict: SyncConflict): string {
   const image = conflict.kept ?? conflict.other;
   if (conflict.kind === "overlap") return `Timers ran at the same time on ${conflict.keptFrom} and ${conflict.otherFrom}`;
   if (conflict.entity === "project") return `Project “${image?.name ?? ""}”`;
-  const description = image?.description ? ` “${image.description}”` : "";
+  const description = image?.description ? ` “${shortened(image.description)}”` : "";
   return `Entry${description} in ${image?.projectName || "(deleted project)"}`;
 }
 

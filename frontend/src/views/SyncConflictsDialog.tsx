@@ -70,6 +70,20 @@ function ConflictItem({ conflict }: { conflict: SyncConflict }) {
         {title}
       </h3>
       <p className="settings-line">{conflictLine(conflict)}</p>
+      {/* The choice before the versions: long descriptions make the table tall. */}
+      {error && (
+        <p className="field-error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="sync-conflict-actions">
+        <button type="button" className="btn" disabled={resolve.isPending} aria-label={`${actions.other}: ${title}`} onClick={() => choose("other")}>
+          {actions.other}
+        </button>
+        <button type="button" className="btn btn-outline" disabled={resolve.isPending} aria-label={`${actions.keep}: ${title}`} onClick={() => choose("keep")}>
+          {actions.keep}
+        </button>
+      </div>
       <table className="sync-conflict-table">
         <thead>
           <tr>
@@ -88,19 +102,6 @@ function ConflictItem({ conflict }: { conflict: SyncConflict }) {
           ))}
         </tbody>
       </table>
-      {error && (
-        <p className="field-error" role="alert">
-          {error}
-        </p>
-      )}
-      <div className="sync-conflict-actions">
-        <button type="button" className="btn" disabled={resolve.isPending} aria-label={`${actions.other}: ${title}`} onClick={() => choose("other")}>
-          {actions.other}
-        </button>
-        <button type="button" className="btn btn-outline" disabled={resolve.isPending} aria-label={`${actions.keep}: ${title}`} onClick={() => choose("keep")}>
-          {actions.keep}
-        </button>
-      </div>
     </li>
   );
 }
