@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/state_door.hpp"
+#include "bench_options.hpp"
 #include "bench_support.hpp"
 #include "bridge/envelope.hpp"
 #include "datagen.hpp"

@@ -18,6 +18,7 @@
 #include "app/app.hpp"
 #include "app/state_door.hpp"
 #include "core/time.hpp"
+#include "bench_options.hpp"
 #include "bench_support.hpp"
 #include "datagen.hpp"
 #include "store/storage_speed.hpp"
