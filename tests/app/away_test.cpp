@@ -14,12 +14,6 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-Instant at(std::string_view text) {
-  auto t = parseRFC3339(text);
-  if (!t) throw std::runtime_error("bad time " + std::string(text));
-  return *t;
-}
-
 // Whole milliseconds of an instant difference (which gtest cannot print as it is).
 template <typename D>
 int64_t msOf(D d) {

@@ -85,13 +85,6 @@ struct HoldSnapshot {
   }
 };
 
-std::set<std::string> namesIn(const fs::path& dir) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
-  return out;
-}
-
 std::string integrityOf(const fs::path& path) {
   sqlite3* db = nullptr;
   std::string out = "<no row>";

@@ -30,12 +30,6 @@ using std::chrono::days;
 using std::chrono::hours;
 using std::chrono::minutes;
 
-Instant at(std::string_view rfc3339) {
-  auto t = parseRFC3339(rfc3339);
-  if (!t) throw std::runtime_error("bad instant in test");
-  return *t;
-}
-
 // The expectations below are written for Central European time.
 void requireBerlinTime() {
   std::tm winter = localTime(at("2025-01-31T12:00:00Z"));
@@ -57,12 +51,6 @@ unsigned modeOf(const fs::path& p) {
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) return 0xffff;
   return st.st_mode & 07777;
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
 }
 
 void writeFile(const fs::path& p, std::string_view content) {

@@ -8,13 +8,8 @@
 namespace hb {
 namespace {
 
+using test::at;
 using test::InZone;
-
-Instant at(const char* text) {
-  auto t = parseRFC3339(text);
-  EXPECT_TRUE(t) << text;
-  return t.value_or(Instant{});
-}
 
 TEST(LocalDays, StartAndNextStartAcrossClockChanges) {
   struct Case {

@@ -33,12 +33,6 @@ std::vector<std::string> idsOf(const std::vector<Entry>& entries) {
   return out;
 }
 
-Instant at(std::string_view rfc3339) {
-  auto t = parseRFC3339(rfc3339);
-  if (!t) throw std::invalid_argument("not a time: " + std::string(rfc3339));
-  return *t;
-}
-
 class ReportEntries : public ServiceTest {
  protected:
   void SetUp() override {

@@ -20,11 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using Row = std::tuple<std::string, std::string, std::string, std::string, std::string,
+using ReportRow = std::tuple<std::string, std::string, std::string, std::string, std::string,
                        std::string, int64_t, int64_t, int64_t, int64_t, int64_t>;
 
-std::vector<Row> rowsOf(const std::vector<ReportEntry>& entries) {
-  std::vector<Row> out;
+std::vector<ReportRow> rowsOf(const std::vector<ReportEntry>& entries) {
+  std::vector<ReportRow> out;
   for (const auto& e : entries)
     out.emplace_back(e.id, e.projectId, e.projectName, e.description, e.startedAt, e.endedAt,
                      e.durationSeconds, e.rateCents, e.valueCents, e.billedDurationSeconds,
@@ -74,7 +74,7 @@ bool anyRounded(App& app, const std::vector<ReportEntry>& rows) {
   return std::ranges::any_of(rows, [&](const auto& r) { return book.ruleFor(r.projectId).rounds(); });
 }
 
-RoundingRule rule(std::string mode, int64_t minutes, std::string per) {
+RoundingRule ruleOf(std::string mode, int64_t minutes, std::string per) {
   return RoundingRule{std::move(mode), minutes, std::move(per)};
 }
 
@@ -123,15 +123,15 @@ TEST_F(ReportPages, PagesJoinedAreTheReportWithItsBilledFigures) {
   const std::vector<std::pair<const char*, std::vector<std::pair<bool, RoundingRule>>>> ruleSets =
       {
           {"no rule", {}},
-          {"up 15 per entry", {{false, rule("up", 15, "entry")}}},
-          {"nearest 6 per day", {{false, rule("nearest", 6, "day")}}},
+          {"up 15 per entry", {{false, ruleOf("up", 15, "entry")}}},
+          {"nearest 6 per day", {{false, ruleOf("nearest", 6, "day")}}},
           {"down 30 per day, Beta up 10 per entry",
-           {{false, rule("down", 30, "day")}, {true, rule("up", 10, "entry")}}},
-          {"Beta alone up 15 per day", {{true, rule("up", 15, "day")}}},
+           {{false, ruleOf("down", 30, "day")}, {true, ruleOf("up", 10, "entry")}}},
+          {"Beta alone up 15 per day", {{true, ruleOf("up", 15, "day")}}},
       };
   size_t compared = 0;
   for (const auto& [name, rules] : ruleSets) {
-    must(app->SetRoundingRule("", rule("off", 15, "entry")));
+    must(app->SetRoundingRule("", ruleOf("off", 15, "entry")));
     must(app->SetRoundingRule(beta.id, std::nullopt));
     for (const auto& [onBeta, r] : rules) must(app->SetRoundingRule(onBeta ? beta.id : "", r));
     for (const auto& [from, to] : periods) {
@@ -154,7 +154,7 @@ TEST_F(ReportPages, PagesJoinedAreTheReportWithItsBilledFigures) {
 }
 
 TEST_F(ReportPages, PerDayRoundingOfADaySplitOverPagesIsCarriedByItsLastEntry) {
-  must(app->SetRoundingRule("", rule("up", 30, "day")));
+  must(app->SetRoundingRule("", ruleOf("up", 30, "day")));
   const std::string from = "2025-03-09T23:00:00Z", to = "2025-03-10T23:00:00Z";
   // Alpha's 10 March in Berlin: 7:00–8:10, 12:30–13:05 (stored with an offset), 13:10–14:24:22,
   // 22:40:00.25 to midnight, and 9 March's 22:40 entry from midnight on (clipped).
@@ -285,10 +285,10 @@ TEST_F(ReportPagesGenerated, PagesAndSummaryMatchTheWholeReportUnderEachRule) {
   };
   const std::vector<std::tuple<const char*, RoundingRule, std::optional<RoundingRule>>> ruleSets =
       {
-          {"off", rule("off", 15, "entry"), std::nullopt},
-          {"nearest 6 per day, one project up 15 per entry", rule("nearest", 6, "day"),
-           rule("up", 15, "entry")},
-          {"one project down 10 per day", rule("off", 15, "entry"), rule("down", 10, "day")},
+          {"off", ruleOf("off", 15, "entry"), std::nullopt},
+          {"nearest 6 per day, one project up 15 per entry", ruleOf("nearest", 6, "day"),
+           ruleOf("up", 15, "entry")},
+          {"one project down 10 per day", ruleOf("off", 15, "entry"), ruleOf("down", 10, "day")},
       };
   for (const auto& [name, defaultRule, own] : ruleSets) {
     must(app().SetRoundingRule("", defaultRule));
@@ -309,7 +309,7 @@ TEST_F(ReportPagesGenerated, PagesAndSummaryMatchTheWholeReportUnderEachRule) {
 }
 
 TEST_F(ReportPagesGenerated, WithoutTheExtraIndexesThePagesAreTheSame) {
-  must(app().SetRoundingRule("", rule("up", 5, "day")));
+  must(app().SetRoundingRule("", ruleOf("up", 5, "day")));
   const auto indexed = rowsOf(allPages(app(), "", "", "", 250));
   ASSERT_GT(indexed.size(), 2900u);
   const std::string path = file_->path;

@@ -19,8 +19,6 @@ std::string fixture(const std::string& name) {
   return ss.str();
 }
 
-Instant at(std::string_view rfc3339) { return *parseRFC3339(rfc3339); }
-
 TEST(TrackerValues, DurationsReadAsTheWeekPageReadsThem) {
   struct Case {
     const char* text;

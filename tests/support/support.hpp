@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <source_location>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "bridge/envelope.hpp"
 #include "bridge/methods.hpp"
 #include "store/database.hpp"
+#include "support/in_zone.hpp"
 
 namespace hb::test {
 
@@ -119,6 +121,15 @@ class BridgeServiceTest : public ServiceTest {
   Result<Json> call(const std::string& method, const Json& args);
   Project project;
 };
+
+// The names of the files in a folder; none when the folder is missing.
+inline std::set<std::string> namesIn(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    out.insert(e.path().filename().string());
+  return out;
+}
 
 inline std::string repeat(std::string_view s, int n) {
   std::string out;

@@ -63,13 +63,6 @@ inline std::string liveData(App& app) {
   return out;
 }
 
-inline std::set<std::string> namesIn(const std::filesystem::path& dir) {
-  std::set<std::string> out;
-  if (!std::filesystem::exists(dir)) return out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename());
-  return out;
-}
-
 // The service's project list, short lists and pages against the plain statements on the
 // file, for every project; totals to the last bit of the hours and to the cent.
 inline void expectListsEqualPlain(App& app, const std::string& path) {
