@@ -37,10 +37,6 @@ constexpr std::string_view kManualPrefix = "manual-";
 constexpr std::string_view kBeforeRestorePrefix = "before-restore-";
 constexpr std::string_view kBeforeImportPrefix = "before-import-";
 
-std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
-}
-
 // SQLite reads a file name that starts with "file:" as a URI; an absolute path never does.
 std::string absolutePath(const std::string& path) {
   std::error_code ec;

@@ -24,10 +24,6 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr size_t kSuffixLength = 6;
 
-std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
-}
-
 // Whether the name ends in ".tmp-" and six letters or digits, as create makes them.
 bool isTemporaryName(std::string_view name) {
   if (name.size() <= kTemporaryMark.size() + kSuffixLength) return false;

@@ -32,10 +32,6 @@ constexpr const char* kTimerExists = "Stop your timer before importing a backup.
 constexpr const char* kChangedSincePreview =
     "The backup file changed after it was chosen. Choose it again.";
 
-std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
-}
-
 // The file's bytes for the parser, read in blocks and never more than the limit plus one
 // byte: a file that grew after its size was read is still held to the limit.
 class BoundedFileBuffer : public std::streambuf {

@@ -22,10 +22,6 @@ namespace hb {
 
 namespace {
 
-std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
-}
-
 }  // namespace
 
 Result<std::string> App::State::saveFile(const std::string& title, const std::string& proposedName,

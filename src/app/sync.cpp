@@ -108,14 +108,6 @@ std::string wallTimestamp(const std::string& stamp) {
 
 namespace {
 
-std::optional<std::string> currentImage(Session& s, const std::string& entity,
-                                        const std::string& id) {
-  auto image = entity == store::change::kEntry     ? store::entryImage(s, id)
-               : entity == store::change::kProject ? store::projectImage(s, id)
-                                                   : sharedImage(s, entity, id);
-  return image ? *image : std::nullopt;
-}
-
 // The newest version this computer knows of a record, also of one deleted since. Only the
 // changes' after images count: a merged change's before image is what the computer that
 // merged it held, which differs from one computer to the next.

@@ -10,6 +10,7 @@
 #include "app/project_names.hpp"
 #include "app/state.hpp"
 #include "app/sync_overlaps.hpp"
+#include "app/sync_shared.hpp"
 #include "core/change_stamp.hpp"
 #include "store/change_queries.hpp"
 #include "store/project_queries.hpp"
@@ -67,13 +68,6 @@ std::string computerOf(const std::map<std::string, std::string>& names, const st
   if (!read) return {};
   auto it = names.find(read->computer);
   return it == names.end() || it->second.empty() ? read->computer : it->second;
-}
-
-std::optional<std::string> currentImage(Session& s, const std::string& entity,
-                                        const std::string& id) {
-  auto image = entity == store::change::kEntry ? store::entryImage(s, id)
-                                               : store::projectImage(s, id);
-  return image ? *image : std::nullopt;
 }
 
 // Makes the version set aside the record's newest change, made here by hand. Recorded first:

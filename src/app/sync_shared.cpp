@@ -27,6 +27,14 @@ Result<std::optional<std::string>> sharedImage(Session& s, std::string_view enti
   return store::elsewhereTimerImage(s, recordId);
 }
 
+std::optional<std::string> currentImage(Session& s, const std::string& entity,
+                                        const std::string& id) {
+  auto image = entity == store::change::kEntry     ? store::entryImage(s, id)
+               : entity == store::change::kProject ? store::projectImage(s, id)
+                                                   : sharedImage(s, entity, id);
+  return image ? *image : std::nullopt;
+}
+
 Status placeShared(Session& s, std::string_view entity, const std::string& recordId,
                    const std::optional<std::string>& after) {
   if (entity == store::change::kSettings) {

@@ -26,6 +26,11 @@ bool sharedChangeAcceptable(std::string_view entity, const std::string& recordId
 Result<std::optional<std::string>> sharedImage(Session& s, std::string_view entity,
                                                const std::string& recordId);
 
+// Any record as this computer holds it now: an entry or project from its table, else as
+// sharedImage; nothing when it is not held (or cannot be read).
+std::optional<std::string> currentImage(Session& s, const std::string& entity,
+                                        const std::string& id);
+
 // Makes the stored record follow a winning change: the settings take its image, another
 // computer's timer is placed or, once stopped, removed.
 Status placeShared(Session& s, std::string_view entity, const std::string& recordId,

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -42,6 +43,9 @@ inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
 inline std::unexpected<Error> fail(ErrorKind kind, std::string field, std::string message) {
   return std::unexpected(Error{std::move(message), kind, std::move(field)});
 }
+
+// A failed system call on a file: "<op> <path>: <the system's text for err>", internal.
+std::unexpected<Error> osError(std::string_view op, const std::string& path, int err);
 
 // Wraps a lower-level failure as "operation: cause"; the kind and field stay the cause's.
 inline std::unexpected<Error> wrap(std::string_view operation, const Error& cause) {

@@ -20,7 +20,7 @@ std::string noteRowid(std::string_view row) {
       row);
 }
 
-std::string createScript() {
+std::string searchCreateScript() {
   return "CREATE VIRTUAL TABLE IF NOT EXISTS entry_search USING fts5(body,"
          " tokenize='trigram case_sensitive 1', detail=full);"
          "CREATE TABLE IF NOT EXISTS entry_search_pending(entry_rowid INTEGER PRIMARY KEY);"
@@ -35,7 +35,7 @@ std::string createScript() {
          noteRowid("OLD") + " END;";
 }
 
-constexpr const char* kDropScript =
+constexpr const char* kSearchDropScript =
     "DROP TRIGGER IF EXISTS entry_search_insert;"
     "DROP TRIGGER IF EXISTS entry_search_update;"
     "DROP TRIGGER IF EXISTS entry_search_delete;"
@@ -49,9 +49,9 @@ std::string fillStatement() {
 }
 
 // Makes the index again from every entry (inside the caller's transaction).
-Status rebuild(Session& s) {
-  HB_TRY(s.exec(kDropScript));
-  HB_TRY(s.exec(createScript()));
+Status rebuildSearch(Session& s) {
+  HB_TRY(s.exec(kSearchDropScript));
+  HB_TRY(s.exec(searchCreateScript()));
   return s.exec(fillStatement());
 }
 
@@ -77,12 +77,12 @@ Result<bool> searchIndexPresent(Session& s) {
 Status applySearchIndex(Session& s, bool on) {
   if (!on) {
     auto tx = HB_TRY(s.begin());
-    HB_TRY(s.exec(kDropScript));
+    HB_TRY(s.exec(kSearchDropScript));
     return tx.commit();
   }
   if (HB_TRY(searchIndexPresent(s))) return syncSearchIndex(s);
   auto tx = HB_TRY(s.begin());
-  HB_TRY(rebuild(s));
+  HB_TRY(rebuildSearch(s));
   return tx.commit();
 }
 
@@ -93,7 +93,7 @@ Status syncSearchIndex(Session& s) {
   // Past a quarter of the entries, one pass over all of them costs less than finding each.
   const int64_t entries = HB_TRY(s.queryInt("SELECT COUNT(*) FROM entries"));
   if (noted > 1000 && noted * 4 > entries) {
-    HB_TRY(rebuild(s));
+    HB_TRY(rebuildSearch(s));
     return tx.commit();
   }
   HB_TRY(s.exec(

@@ -21,11 +21,6 @@ CREATE TABLE IF NOT EXISTS sync_journal (
 INSERT OR IGNORE INTO sync_journal(id) VALUES(1);
 )sql";
 
-std::optional<std::string> optText(const Stmt& st, int col) {
-  if (st.isNull(col)) return std::nullopt;
-  return st.text(col);
-}
-
 int entityRank(const std::string& entity) {
   if (entity == change::kSettings) return 0;
   if (entity == change::kProject) return 1;
@@ -68,7 +63,7 @@ Result<std::vector<JournalChange>> readCheckpointChanges(Session& s) {
                 " GROUP BY entity,record_id"));
     while (HB_TRY(st.step()))
       out.push_back({st.int64(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                     optText(st, 6), optText(st, 7)});
+                     st.optText(6), st.optText(7)});
   }
   const size_t winners = out.size();
   for (size_t i = 0; i < winners; ++i) {
@@ -79,7 +74,7 @@ Result<std::vector<JournalChange>> readCheckpointChanges(Session& s) {
                 out[i].entity, out[i].recordId));
     if (HB_TRY(st.step()))
       out.push_back({st.int64(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                     optText(st, 6), optText(st, 7)});
+                     st.optText(6), st.optText(7)});
   }
   std::sort(out.begin(), out.end(), [](const JournalChange& a, const JournalChange& b) {
     const int ra = entityRank(a.entity), rb = entityRank(b.entity);

@@ -40,14 +40,9 @@ CREATE UNIQUE INDEX IF NOT EXISTS changes_stamp ON changes(stamp);
 CREATE INDEX IF NOT EXISTS changes_journal ON changes(seq) WHERE cause<>'merge';
 )sql";
 
-std::optional<std::string> optText(const Stmt& st, int col) {
-  if (st.isNull(col)) return std::nullopt;
-  return st.text(col);
-}
-
 SyncConflict conflictColumns(const Stmt& st) {
   return {st.text(0),     st.text(1),     st.text(2), st.text(3), st.text(4),
-          optText(st, 5), optText(st, 6), st.text(7), st.text(8)};
+          st.optText(5), st.optText(6), st.text(7), st.text(8)};
 }
 
 constexpr const char* kConflictColumns =
@@ -71,7 +66,7 @@ Result<SyncSettings> readSyncSettings(Session& s) {
   auto st = HB_TRY(s.queryOne(
       "SELECT folder,device_name,last_sync_at,written_seq,next_segment,problem FROM sync_settings"
       " WHERE id=1"));
-  return SyncSettings{st.text(0), st.text(1), optText(st, 2), st.int64(3),
+  return SyncSettings{st.text(0), st.text(1), st.optText(2), st.int64(3),
                       static_cast<uint64_t>(st.int64(4)), st.text(5)};
 }
 
@@ -95,7 +90,7 @@ Result<std::vector<SyncPeer>> readSyncPeers(Session& s) {
       " ORDER BY device_name COLLATE NOCASE,computer_id"));
   std::vector<SyncPeer> out;
   while (HB_TRY(st.step()))
-    out.push_back({st.text(0), st.text(1), optText(st, 2), static_cast<uint64_t>(st.int64(3)),
+    out.push_back({st.text(0), st.text(1), st.optText(2), static_cast<uint64_t>(st.int64(3)),
                    st.text(4)});
   return out;
 }
@@ -117,7 +112,7 @@ Result<std::vector<JournalChange>> readUnjournaledChanges(Session& s, int64_t af
   std::vector<JournalChange> out;
   while (HB_TRY(st.step()))
     out.push_back({st.int64(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                   optText(st, 6), optText(st, 7)});
+                   st.optText(6), st.optText(7)});
   return out;
 }
 
@@ -135,7 +130,7 @@ Result<std::vector<WinningChange>> readTwoLatestChanges(Session& s, const std::s
       " ORDER BY stamp DESC LIMIT 2",
       entity, recordId));
   std::vector<WinningChange> out;
-  while (HB_TRY(st.step())) out.push_back({st.text(0), optText(st, 1), optText(st, 2)});
+  while (HB_TRY(st.step())) out.push_back({st.text(0), st.optText(1), st.optText(2)});
   return out;
 }
 
