@@ -45,10 +45,6 @@ bool bulkImport(size_t adding, size_t stored) {
   return adding >= 1000 && adding * 4 >= stored;
 }
 
-std::unexpected<Error> osError(std::string_view op, const std::string& path, int err) {
-  return fail(ErrorKind::Internal, fmt::format("{} {}: {}", op, path, std::strerror(err)));
-}
-
 // The whole file, or nullopt when it is over the import's limit (a file that grows while it
 // is read is held to the limit too).
 Result<std::optional<std::string>> readWholeFile(const std::string& path) {
@@ -252,8 +248,8 @@ Result<std::string> App::ConfirmTrackerImport() {
                                      std::nullopt));
         stored.projects.emplace(projectKey(name), std::move(p));
       }
-      std::vector<std::string> ids;
-      ids.reserve(plan.entries.size());
+      // The new rows follow the largest rowid stored now: their changes are read back by it.
+      const int64_t storedRowid = HB_TRY(s->queryInt("SELECT coalesce(max(rowid),0) FROM entries"));
       Entry row;
       for (const auto& e : plan.entries) {
         const Project& p = stored.projects.at(projectKey(e.projectName));
@@ -264,9 +260,9 @@ Result<std::string> App::ConfirmTrackerImport() {
         row.endedAt = timestamp(e.end);
         row.rateCents = e.rateCents.value_or(p.rateCents.value_or(stored.globalRateCents));
         HB_TRY(store::insertEntryRow(*s, row, now));
-        ids.push_back(std::move(row.id));
       }
-      HB_TRY(changes.recordNewEntries(*s, ids, store::change::kImported, store::change::kByImport));
+      HB_TRY(changes.recordNewEntries(*s, storedRowid, store::change::kImported,
+                                      store::change::kByImport, bulk.has_value()));
       HB_TRY(changes.finish(*s));
       if (bulk) HB_TRY(bulk->finish(*s));
       HB_TRY(tx.commit());

@@ -11,6 +11,8 @@ namespace {
 
 // The history reads a record's changes by (entity, record_id) newest first; the deleted list
 // reads the deletes by stamp, a partial index that costs nothing on other changes.
+constexpr const char* kChangeRecordIndex =
+    "CREATE INDEX IF NOT EXISTS changes_record ON changes(entity, record_id, seq DESC)";
 constexpr const char* kChangeTables = R"sql(
 CREATE TABLE IF NOT EXISTS changes (
   seq INTEGER PRIMARY KEY,
@@ -23,7 +25,6 @@ CREATE TABLE IF NOT EXISTS changes (
   before TEXT,
   after TEXT
 );
-CREATE INDEX IF NOT EXISTS changes_record ON changes(entity, record_id, seq DESC);
 CREATE INDEX IF NOT EXISTS changes_deleted ON changes(stamp) WHERE kind='deleted';
 CREATE TABLE IF NOT EXISTS change_clock (
   id INTEGER PRIMARY KEY CHECK(id=1),
@@ -48,16 +49,11 @@ Result<std::optional<std::string>> imageOf(Session& s, const std::string& sql,
   return std::optional<std::string>(st.text(0));
 }
 
-std::optional<std::string> optText(const Stmt& st, int col) {
-  if (st.isNull(col)) return std::nullopt;
-  return st.text(col);
-}
-
 constexpr const char* kChangeColumns = "seq,stamp,entity,record_id,kind,cause,before,after";
 
 StoredChange changeColumns(const Stmt& st) {
   return {st.int64(0), st.text(1), st.text(2), st.text(3),
-          st.text(4),  st.text(5), optText(st, 6), optText(st, 7)};
+          st.text(4),  st.text(5), st.optText(6), st.optText(7)};
 }
 
 Result<std::vector<StoredChange>> readChanges(Stmt st) {
@@ -70,6 +66,7 @@ Result<std::vector<StoredChange>> readChanges(Stmt st) {
 
 Status ensureChangeTables(Session& s, const std::string& newComputerId) {
   HB_TRY(s.exec(kChangeTables));
+  HB_TRY(s.exec(kChangeRecordIndex));
   return s.run("INSERT OR IGNORE INTO change_clock(id,computer_id) VALUES(1,?)", newComputerId);
 }
 
@@ -131,18 +128,28 @@ Status ChangeWriter::recordProject(Session& s, const std::string& id, const char
   return record(s, change::kProject, id, kind, cause, before, HB_TRY(projectImage(s, id)));
 }
 
-Status ChangeWriter::recordNewEntries(Session& s, const std::vector<std::string>& ids,
-                                      const char* kind, const char* cause) {
-  static const std::string sql = fmt::format(
-      "INSERT INTO changes(stamp,entity,record_id,kind,cause,base,before,after)"
-      " SELECT ?1,'{0}',id,?3,?4,(SELECT max(stamp) FROM changes WHERE entity='{0}' AND"
-      " record_id=?2),NULL,{1} FROM entries WHERE id=?2",
-      change::kEntry, kEntryImage);
-  for (const auto& id : ids) {
-    last_ = nextStamp(last_, nowMs_, last_.computer);
-    moved_ = true;
-    HB_TRY(s.run(sql, stampText(last_), id, kind, cause));
-  }
+Status ChangeWriter::recordNewEntries(Session& s, int64_t afterRowid, const char* kind,
+                                      const char* cause, bool manyAtOnce) {
+  // The stamps follow each other as nextStamp gives them one by one: the first one past the
+  // last, then one more each, the counter carried into the wall time at its width.
+  const ChangeStamp first = nextStamp(last_, nowMs_, last_.computer);
+  const int64_t span = int64_t{kMaxStampCounter} + 1;
+  if (manyAtOnce) HB_TRY(s.exec("DROP INDEX IF EXISTS changes_record"));
+  HB_TRY(s.run(fmt::format(
+                   "INSERT INTO changes(stamp,entity,record_id,kind,cause,base,before,after)"
+                   " SELECT printf('%016x%04x%s',?1+(?2+n)/?3,(?2+n)%?3,?4),'{0}',id,?5,?6,"
+                   "NULL,NULL,{1} FROM (SELECT row_number() OVER (ORDER BY rowid)-1 AS n,*"
+                   " FROM entries WHERE rowid>?7) ORDER BY n",
+                   change::kEntry, kEntryImage),
+               static_cast<int64_t>(first.wallMs), static_cast<int64_t>(first.counter), span,
+               first.computer, kind, cause, afterRowid));
+  const int64_t written = s.changes();
+  if (manyAtOnce) HB_TRY(s.exec(kChangeRecordIndex));
+  if (written == 0) return {};
+  const int64_t last = int64_t{first.counter} + written - 1;
+  last_ = {first.wallMs + static_cast<uint64_t>(last / span), static_cast<uint32_t>(last % span),
+           first.computer};
+  moved_ = true;
   return {};
 }
 

@@ -73,10 +73,12 @@ class ChangeWriter {
                      const std::optional<std::string>& before);
   Status recordProject(Session& s, const std::string& id, const char* kind, const char* cause,
                        const std::optional<std::string>& before);
-  // The same as recordEntry with no before image for each of many entries just written: one
-  // statement per entry that reads the stored row and writes its change, prepared once.
-  Status recordNewEntries(Session& s, const std::vector<std::string>& ids, const char* kind,
-                          const char* cause);
+  // The changes of the entries inserted since the table's largest rowid was afterRowid, in
+  // the order they were inserted, as recordEntry with no before image would write them (the
+  // ids are new: no base). One statement for all; with manyAtOnce the index by record is made
+  // again once afterwards instead of taking each change in turn.
+  Status recordNewEntries(Session& s, int64_t afterRowid, const char* kind, const char* cause,
+                          bool manyAtOnce);
   // The settings' change, the after image read from the stored settings (settings_image.hpp).
   Status recordSettings(Session& s, const char* kind, const char* cause,
                         const std::optional<std::string>& before);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/backups.hpp"
+#include "core/change_stamp.hpp"
 #include "bridge/methods.hpp"
 #include "store/transfer_queries.hpp"
 #include "support/generated.hpp"
@@ -286,6 +287,11 @@ TEST_F(TrackerImport, AManyEntryImportKeepsEveryIndexTotalAndHistory) {
                    "project_id,'description',description,'startedAt',started_at,'endedAt',"
                    "ended_at,'rateCents',rate_cents) FROM entries WHERE id=record_id)"),
             "3000");
+  // Their stamps follow the order they were written in, and the clock keeps the last one.
+  EXPECT_EQ(scalar("SELECT count(*) FROM changes a JOIN changes b ON b.seq=a.seq+1"
+                   " WHERE b.stamp<=a.stamp"),
+            "0");
+  EXPECT_EQ(scalar("SELECT last_stamp=(SELECT max(stamp) FROM changes) FROM change_clock"), "1");
   expectListsEqualPlain(*app, dir.file("tockly.sqlite"));
   for (const char* bucket : {"day", "week"}) {
     const auto kept = must(app->GetChartSeries("", "", bucket));
@@ -301,6 +307,28 @@ TEST_F(TrackerImport, AManyEntryImportKeepsEveryIndexTotalAndHistory) {
       }
     }
   }
+}
+
+TEST_F(TrackerImport, ImportedChangesCarryTheStampCounterIntoTheWallTime) {
+  // The last stamp is ahead of the clock with its counter one short of full: the next three
+  // stamps are the counter's last value, then the next millisecond's first two.
+  makeProject("Acme");
+  const std::string computer = scalar("SELECT computer_id FROM change_clock");
+  const uint64_t wall = stampWallMs(clock.now) + 5000;
+  must(stateOf(*app).conn()->run("UPDATE change_clock SET last_stamp=?",
+                                 stampText({wall, kMaxStampCounter - 1, computer})));
+  writeText(dir.file("three.csv"),
+            "Project,Start,End\nAcme,2025-03-10 09:00,2025-03-10 10:00\n"
+            "Acme,2025-03-11 09:00,2025-03-11 10:00\nAcme,2025-03-12 09:00,2025-03-12 10:00\n");
+  must(choose(dir.file("three.csv")));
+  must(app->ConfirmTrackerImport());
+  const std::vector<std::string> expected = {stampText({wall, kMaxStampCounter, computer}),
+                                             stampText({wall + 1, 0, computer}),
+                                             stampText({wall + 1, 1, computer})};
+  EXPECT_EQ(scalar("SELECT group_concat(stamp,' ') FROM (SELECT c.stamp FROM changes c"
+                   " JOIN entries e ON e.id=c.record_id ORDER BY e.started_at)"),
+            fmt::format("{}", fmt::join(expected, " ")));
+  EXPECT_EQ(scalar("SELECT last_stamp FROM change_clock"), expected.back());
 }
 
 TEST_F(TrackerImport, MethodsAreBound) {
