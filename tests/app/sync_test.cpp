@@ -670,7 +670,7 @@ TEST_F(SyncTest, ThisComputersNameAndFolderStayOutOfTheSharedSettings) {
 }
 
 TEST_F(SyncTest, ThreeComputersMakingRandomChangesEndAlikeAndLoseNoEntry) {
-  for (uint64_t seed = 1; seed <= 6; ++seed) {
+  for (uint64_t seed = 1; seed <= (kSanitized ? 2 : 6); ++seed) {
     SCOPED_TRACE(seed);
     computers.clear();
     rng.seed(seed);

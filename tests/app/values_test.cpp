@@ -50,6 +50,12 @@ TEST(Timestamp, WritesUtcWithTrimmedFraction) {
   }
 }
 
+TEST(Timestamp, YearsBeyondFourDigitsKeepTheWholeYear) {
+  EXPECT_EQ(timestamp(endOfInstants()), "10000-01-01T00:00:00Z");
+  EXPECT_EQ(timestamp(endOfInstants() + std::chrono::milliseconds(1500)), "10000-01-01T00:00:01.5Z");
+  EXPECT_EQ(timestamp(firstInstant() - std::chrono::seconds(1)), "0000-12-31T23:59:59Z");
+}
+
 TEST(ParseRFC3339, TellsMalformedFromOutOfRange) {
   EXPECT_EQ(readInstant("2025-13-01T00:00:00Z").error(), InstantError::Malformed);
   EXPECT_EQ(readInstant("9999-12-31T23:30:00-01:00").error(), InstantError::OutOfRange);

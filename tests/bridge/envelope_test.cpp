@@ -71,6 +71,7 @@ TEST(ParseCall, RefusalsAreInvalidWithTheReasonAlone) {
 }
 
 TEST(ParseCall, OnlyADocumentCallMayBeLargerThanOrdinaryCalls) {
+  if (kSanitized) GTEST_SKIP() << "16 and 64 MiB calls: their limits are proven by the normal build";
   // A text that makes the message larger than ordinary calls, but not than document calls.
   const std::string big(bridge::kMaxMessageBytes + 1024, 'A');
   auto message = [](std::string_view head, std::string_view tail) {

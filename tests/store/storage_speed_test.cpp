@@ -24,7 +24,7 @@ class StorageSpeed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     datagen::Spec spec;
-    spec.entries = 20000;
+    spec.entries = kSanitized ? 5000 : 20000;
     spec.projects = 40;
     spec.seed = 7;
     spec.ties = 0.02;

@@ -25,6 +25,15 @@
 
 namespace hb::test {
 
+// Under AddressSanitizer or ThreadSanitizer the service runs ten to forty times slower. Suites
+// whose point is a volume (a size limit, many generated rows, many random seeds) run it whole
+// in the normal build and a smaller share of it, or none, under a sanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 class TempDir {
  public:
   TempDir();
