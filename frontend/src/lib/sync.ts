@@ -3,6 +3,7 @@
 import type { SyncConflict, SyncRecordImage, SyncStatus } from "../api/types";
 import { LIMITS } from "../api/messages";
 import { formatDateTime, formatMoney } from "./format";
+import { shortLabel } from "./text-limits";
 
 /** The longest computer name the service keeps, in bytes of UTF-8. */
 export const DEVICE_NAME_MAX = LIMITS.deviceNameBytes;
@@ -50,20 +51,15 @@ export function conflictRows(conflict: SyncConflict): ConflictRow[] {
   return labels.map((label, i) => ({ label, kept: kept[i], other: other[i], differs: kept[i] !== other[i] }));
 }
 
-/** Longer descriptions are cut in headings (the table shows them whole). */
-const TITLE_DESCRIPTION_MAX = 60;
-
-function shortened(text: string): string {
-  const chars = [...text];
-  return chars.length > TITLE_DESCRIPTION_MAX ? `${chars.slice(0, TITLE_DESCRIPTION_MAX).join("").trimEnd()}…` : text;
-}
+/** Headings show 60 characters of a description and an ellipsis (the table shows it whole). */
+const TITLE_DESCRIPTION_MAX = 61;
 
 /** The conflict's heading: what record, named as the user knows it. */
 export function conflictTitle(conflict: SyncConflict): string {
   const image = conflict.kept ?? conflict.other;
   if (conflict.kind === "overlap") return `Timers ran at the same time on ${conflict.keptFrom} and ${conflict.otherFrom}`;
   if (conflict.entity === "project") return `Project “${image?.name ?? ""}”`;
-  const description = image?.description ? ` “${shortened(image.description)}”` : "";
+  const description = image?.description ? ` “${shortLabel(image.description, TITLE_DESCRIPTION_MAX)}”` : "";
   return `Entry${description} in ${image?.projectName || "(deleted project)"}`;
 }
 
