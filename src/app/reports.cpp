@@ -20,10 +20,6 @@
 
 namespace hb {
 
-namespace {
-
-}  // namespace
-
 Result<std::string> App::State::saveFile(const std::string& title, const std::string& proposedName,
                                          const std::string& pattern) {
   // Without a desktop nobody can choose a file: the same as a cancelled dialog.

@@ -23,12 +23,6 @@ std::optional<uint64_t> readHex(std::string_view digits) {
   return value;
 }
 
-// One past (wall, counter), the counter carried into the wall at its width.
-ChangeStamp after(uint64_t wallMs, uint32_t counter, const std::string& computer) {
-  if (counter >= kMaxStampCounter) return {wallMs + 1, 0, computer};
-  return {wallMs, counter + 1, computer};
-}
-
 }  // namespace
 
 std::string stampText(const ChangeStamp& stamp) {
@@ -43,6 +37,12 @@ std::optional<ChangeStamp> readStamp(std::string_view text) {
   return ChangeStamp{*wall, static_cast<uint32_t>(*counter), std::string(text.substr(20))};
 }
 
+ChangeStamp stampAfter(const ChangeStamp& stamp, uint64_t steps) {
+  const uint64_t span = uint64_t{kMaxStampCounter} + 1;
+  const uint64_t counter = stamp.counter + steps;
+  return {stamp.wallMs + counter / span, static_cast<uint32_t>(counter % span), stamp.computer};
+}
+
 uint64_t stampWallMs(Instant now) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
   return ms.count() < 0 ? 0 : static_cast<uint64_t>(ms.count());
@@ -51,7 +51,7 @@ uint64_t stampWallMs(Instant now) {
 ChangeStamp nextStamp(const std::optional<ChangeStamp>& last, uint64_t nowMs,
                       const std::string& computer) {
   if (!last || nowMs > last->wallMs) return {nowMs, 0, computer};
-  return after(last->wallMs, last->counter, computer);
+  return stampAfter({last->wallMs, last->counter, computer}, 1);
 }
 
 ChangeStamp seenStamp(const std::optional<ChangeStamp>& last, const ChangeStamp& seen,
@@ -62,7 +62,7 @@ ChangeStamp seenStamp(const std::optional<ChangeStamp>& last, const ChangeStamp&
   uint32_t counter = 0;
   if (last && last->wallMs == wall) counter = std::max(counter, last->counter);
   if (seen.wallMs == wall) counter = std::max(counter, seen.counter);
-  return after(wall, counter, computer);
+  return stampAfter({wall, counter, computer}, 1);
 }
 
 }  // namespace hb

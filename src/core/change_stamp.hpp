@@ -38,6 +38,9 @@ uint64_t stampWallMs(Instant now);
 // millisecond instead, so every stamp is later than the last.
 ChangeStamp nextStamp(const std::optional<ChangeStamp>& last, uint64_t nowMs,
                       const std::string& computer);
+// The stamp `steps` counts after `stamp` with the wall not moving, as nextStamp gives them one
+// at a time: the counter carried into the wall time at its width.
+ChangeStamp stampAfter(const ChangeStamp& stamp, uint64_t steps);
 
 // The stamp this computer holds as its last after seeing another computer's `seen`: later than
 // both its own last and the one seen, so its next change is stamped after either.

@@ -13,25 +13,11 @@ std::string timestamp(Instant t) {
   year_month_day ymd{day};
   auto rest = t - day;
   auto hms = hh_mm_ss<nanoseconds>(rest);
-  const int year = int(ymd.year());
-  if (year < 0 || year > 9999) {
-    // Outside four digits: the general form (the digits below assume four).
-    std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", year,
-                                  unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
-                                  hms.minutes().count(), hms.seconds().count());
-    if (const auto frac = static_cast<int64_t>(hms.subseconds().count()); frac != 0) {
-      std::string digits = fmt::format("{:09d}", frac);
-      while (digits.back() == '0') digits.pop_back();
-      out += '.' + digits;
-    }
-    return out + 'Z';
-  }
   // Digit by digit: an import or an export writes two of these per entry.
   char text[31];
   auto put = [&](int at, int64_t value, int width) {
     for (int i = at + width - 1; i >= at; --i, value /= 10) text[i] = char('0' + value % 10);
   };
-  put(0, year, 4);
   text[4] = '-';
   put(5, unsigned(ymd.month()), 2);
   text[7] = '-';
@@ -42,7 +28,7 @@ std::string timestamp(Instant t) {
   put(14, hms.minutes().count(), 2);
   text[16] = ':';
   put(17, hms.seconds().count(), 2);
-  int size = 19;
+  size_t size = 19;
   if (const auto frac = static_cast<int64_t>(hms.subseconds().count()); frac != 0) {
     text[19] = '.';
     put(20, frac, 9);
@@ -50,7 +36,11 @@ std::string timestamp(Instant t) {
     while (text[size - 1] == '0') --size;
   }
   text[size++] = 'Z';
-  return std::string(text, static_cast<size_t>(size));
+  const int year = int(ymd.year());
+  if (year < 0 || year > 9999)  // more than four digits, or a sign
+    return fmt::format("{:04d}", year) + std::string(text + 4, size - 4);
+  put(0, year, 4);
+  return std::string(text, size);
 }
 
 namespace {

@@ -131,7 +131,7 @@ Status ChangeWriter::recordProject(Session& s, const std::string& id, const char
 Status ChangeWriter::recordNewEntries(Session& s, int64_t afterRowid, const char* kind,
                                       const char* cause, bool manyAtOnce) {
   // The stamps follow each other as nextStamp gives them one by one: the first one past the
-  // last, then one more each, the counter carried into the wall time at its width.
+  // last, then stampAfter(first, n) for the n-th after it, worked out in the statement.
   const ChangeStamp first = nextStamp(last_, nowMs_, last_.computer);
   const int64_t span = int64_t{kMaxStampCounter} + 1;
   if (manyAtOnce) HB_TRY(s.exec("DROP INDEX IF EXISTS changes_record"));
@@ -146,9 +146,7 @@ Status ChangeWriter::recordNewEntries(Session& s, int64_t afterRowid, const char
   const int64_t written = s.changes();
   if (manyAtOnce) HB_TRY(s.exec(kChangeRecordIndex));
   if (written == 0) return {};
-  const int64_t last = int64_t{first.counter} + written - 1;
-  last_ = {first.wallMs + static_cast<uint64_t>(last / span), static_cast<uint32_t>(last % span),
-           first.computer};
+  last_ = stampAfter(first, static_cast<uint64_t>(written - 1));
   moved_ = true;
   return {};
 }
