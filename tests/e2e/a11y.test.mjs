@@ -50,6 +50,9 @@ describe("accessibility scan of every view", () => {
 
   it("finds nothing serious in the main window, its dialogs and the floating window", { skip: missing }, async () => {
     const page = await newPage(session.browser, errors);
+    // Colours are checked as they rest: a button caught in its fade from disabled would
+    // report a contrast no user sees for more than a tenth of a second.
+    await page.emulateMedia({ reducedMotion: "reduce" });
     await page.goto(session.base);
     await page.evaluate(() => document.fonts.ready);
     const nav = page.getByRole("navigation", { name: "Main navigation" });
@@ -96,6 +99,7 @@ describe("accessibility scan of every view", () => {
     const stage = report.getByRole("region", { name: "PDF preview" });
     await stage.locator("canvas").first().waitFor();
     assert.equal(await stage.getAttribute("tabindex"), "0", "the preview's scroll area takes the keyboard focus");
+    await report.locator("button:enabled", { hasText: "Save PDF" }).waitFor();
     await scan("report dialog");
     await page.keyboard.press("Escape");
     await report.waitFor({ state: "detached" });
