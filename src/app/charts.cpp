@@ -1,7 +1,9 @@
 // The charts' series: each project's time and money per local day or week of a period.
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -133,7 +135,7 @@ class Tally {
     if (from >= end || to <= start) return {};
     const Instant clippedFrom = std::max(from, start), clippedTo = std::min(to, end);
     const int64_t rate = st.int64(3);
-    ProjectSums& p = project(st.text(0));
+    ProjectSums& p = project(st.textView(0));
     p.period.add(clippedFrom, clippedTo, rate, tooLarge);
     size_t i = bucketOf(clippedFrom);
     for (; i < count() && bounds_[i] < clippedTo; ++i)
@@ -152,20 +154,26 @@ class Tally {
 
   size_t count() const { return bounds_.size() - 1; }
   std::vector<ProjectSums> projects;
-  std::unordered_map<std::string, size_t> projectIndex;
   bool tooLarge = false;
 
  private:
-  ProjectSums& project(const std::string& id) {
-    auto [it, added] = projectIndex.try_emplace(id, projects.size());
-    if (added) projects.push_back(ProjectSums{it->first, {}, std::vector<Sums>(count())});
-    return projects[it->second];
+  // Ids are looked up as the rows hand them, without a copy.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  ProjectSums& project(std::string_view id) {
+    if (auto it = projectIndex_.find(id); it != projectIndex_.end()) return projects[it->second];
+    projectIndex_.emplace(std::string(id), projects.size());
+    projects.push_back(ProjectSums{std::string(id), {}, std::vector<Sums>(count())});
+    return projects.back();
   }
   size_t bucketOf(Instant t) const {
     return static_cast<size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), t) -
                                bounds_.begin() - 1);
   }
   const std::vector<Instant>& bounds_;
+  std::unordered_map<std::string, size_t, IdHash, std::equal_to<>> projectIndex_;
 };
 
 // A second of margin on both sides: julianday() keeps milliseconds where the instants have
@@ -188,7 +196,8 @@ Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, 
   if (!(firstDay < endDay)) return false;
   const auto addDay = [&](const store::DayTotal& day) { tally.addDay(day); };
   // By week, the buckets that are whole weeks come from a row per week and project; only the
-  // whole days of a partial first or last bucket from their day rows. The bounds between the
+  // whole days of a partial first or last bucket from their day rows, and only the entries
+  // across a week's start (or in a partial bucket) are read one by one. The bounds between the
   // first and the last begin weeks; those two do when they are a Monday's midnight.
   Instant weeksFrom = endDay, weeksTo = endDay;
   if (weeks && bounds.size() > 2) {
@@ -203,8 +212,10 @@ Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, 
   HB_TRY(store::readWeekTotals(s, secondsSince1970(weeksFrom), secondsSince1970(weeksTo), addDay));
   HB_TRY(store::readDayTotals(s, secondsSince1970(weeksTo), secondsSince1970(endDay), addDay));
   {
-    auto st = HB_TRY(
-        store::queryApartEntries(s, julianDay(start), julianDay(end), kMarginDays));
+    // Entries across a midnight within one of the whole weeks are in that week's row.
+    auto st = HB_TRY(store::queryApartEntries(s, julianDay(start), julianDay(end), kMarginDays,
+                                              secondsSince1970(weeksFrom),
+                                              secondsSince1970(weeksTo)));
     while (HB_TRY(st.step())) HB_TRY(tally.addEntry(st));
   }
   // The partial days: entries kept in a day outside the whole days, overlapping their part.
@@ -268,30 +279,37 @@ Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::s
   }
   if (tally.tooLarge) return fail(ErrorKind::Internal, kValueTooLargeMessage);
   const auto& projects = tally.projects;
-  const auto& projectIndex = tally.projectIndex;
 
   std::vector<std::string> ids;
   for (const auto& p : projects) ids.push_back(p.id);
   const auto names = HB_TRY(store::projectNames(*s, ids));
-  for (size_t k = 0; k < projects.size(); ++k)
+  // The period's list, most time first; order[i] is the tally's project at place i.
+  std::vector<size_t> order(projects.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return projects[a].period.seconds != projects[b].period.seconds
+               ? projects[a].period.seconds > projects[b].period.seconds
+               : names[a] < names[b];
+  });
+  out.projects.reserve(order.size());
+  for (size_t k : order)
     out.projects.push_back(ChartProject{projects[k].id, names[k], projects[k].period.seconds,
                                         projects[k].period.valueCents});
-  std::stable_sort(out.projects.begin(), out.projects.end(), [](const auto& a, const auto& b) {
-    return a.seconds != b.seconds ? a.seconds > b.seconds : a.projectName < b.projectName;
-  });
 
   // Each bucket lists the projects in the order of the period's list, so that each project
   // keeps its place in the stacks.
-  std::vector<size_t> order;
-  order.reserve(out.projects.size());
-  for (const auto& total : out.projects) order.push_back(projectIndex.at(total.projectId));
   out.buckets.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     ChartBucket b{timestamp((*bounds)[i]), timestamp((*bounds)[i + 1]), {}};
-    for (size_t k : order) {
+    const auto shown = [&](size_t k) {
       const Sums& sums = projects[k].buckets[i];
-      if (sums.seconds > 0 || sums.valueCents != 0)
-        b.projects.push_back(ChartAmount{projects[k].id, sums.seconds, sums.valueCents});
+      return sums.seconds > 0 || sums.valueCents != 0;
+    };
+    b.projects.reserve(static_cast<size_t>(std::count_if(order.begin(), order.end(), shown)));
+    for (size_t place = 0; place < order.size(); ++place) {
+      if (!shown(order[place])) continue;
+      const Sums& sums = projects[order[place]].buckets[i];
+      b.projects.push_back(ChartAmount{static_cast<int64_t>(place), sums.seconds, sums.valueCents});
     }
     out.buckets.push_back(std::move(b));
   }

@@ -173,7 +173,7 @@ struct Fields<EntryPage> {
 template <>
 struct Fields<ChartAmount> {
   static constexpr const char* name = "ChartAmount";
-  static constexpr auto list = std::make_tuple(field("projectId", &ChartAmount::projectId),
+  static constexpr auto list = std::make_tuple(field("project", &ChartAmount::project),
                                                field("seconds", &ChartAmount::seconds),
                                                field("valueCents", &ChartAmount::valueCents));
 };

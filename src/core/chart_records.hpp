@@ -15,9 +15,10 @@ inline constexpr size_t kMaxChartBuckets = 1000;
 inline constexpr const char* kTooManyBucketsMessage =
     "This period is too long to chart by day. Choose a shorter period or group it by week.";
 
-// One project's time inside one bucket or one period.
+// One project's time inside one bucket: `project` is the project's place in the series'
+// `projects` (a long period by week has a hundred thousand of these; an index keeps each small).
 struct ChartAmount {
-  std::string projectId;
+  int64_t project = 0;
   int64_t seconds = 0;
   Int128 valueCents = 0;  // a sum over any number of entries (money.hpp)
 };

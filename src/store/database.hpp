@@ -73,6 +73,8 @@ class Stmt {
   int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
   double real(int col) const { return sqlite3_column_double(stmt_, col); }
   std::string text(int col) const;
+  // The same text without a copy: valid until the next step, reset or column call.
+  std::string_view textView(int col) const;
   std::optional<int64_t> optInt64(int col) const {
     if (isNull(col)) return std::nullopt;
     return int64(col);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace hb::store {
@@ -33,7 +34,7 @@ std::string createScript() {
          " value_low INTEGER NOT NULL, too_large INTEGER NOT NULL,"
          " PRIMARY KEY(week, project_id)) WITHOUT ROWID;"
          "CREATE TABLE day_totals_apart(start_day REAL NOT NULL, entry_rowid INTEGER NOT NULL,"
-         " end_day REAL, PRIMARY KEY(start_day, entry_rowid)) WITHOUT ROWID;"
+         " end_day REAL, week INTEGER, PRIMARY KEY(start_day, entry_rowid)) WITHOUT ROWID;"
          "CREATE TABLE day_totals_state(zone TEXT NOT NULL);"
          "CREATE TABLE day_totals_pending(seq INTEGER PRIMARY KEY, sign INTEGER NOT NULL,"
          " entry_rowid INTEGER NOT NULL, project_id TEXT, started_at TEXT, ended_at TEXT,"
@@ -82,39 +83,82 @@ struct Noted {
   int64_t rateCents = 0;
 };
 
+// The local Monday midnight that begins the week holding the local midnight `day`: the latest
+// local day start at or before it that is a Monday, as the chart's week buckets begin.
+Instant weekOf(Instant day) {
+  Instant start = day;
+  while (localTime(start).tm_wday != 1 && start > firstInstant())
+    start = localDayStart(start - std::chrono::seconds(1));
+  return start;
+}
+
+// The local week an entry lies within, from one Monday's midnight to the next one's: the
+// week's start, or nothing when the entry crosses one (or does not end after it starts).
+// Reuses the last week found, as LocalDays does its day.
+class LocalWeeks {
+ public:
+  std::optional<Instant> keptWeek(Instant from, Instant to) {
+    if (!(from < to)) return std::nullopt;
+    if (!known_ || from < start_ || from >= next_) {
+      const Instant day = localDayStart(from);
+      if (day > from) return std::nullopt;
+      start_ = weekOf(day);
+      next_ = nextLocalDayStart(start_);
+      while (next_ < endOfInstants() && localTime(next_).tm_wday != 1)
+        next_ = nextLocalDayStart(next_);
+      known_ = start_ <= from && from < next_;
+      if (!known_) return std::nullopt;
+    }
+    if (to > next_) return std::nullopt;
+    return start_;
+  }
+
+ private:
+  Instant start_{}, next_{};
+  bool known_ = false;
+};
+
+// The changes to the rows while they are worked out: sums per day of the entries kept in a day,
+// and per week of the entries apart that lie within one week (those across a midnight but not
+// a Monday's), which count in their week's row and nowhere else.
+struct Tallies {
+  LocalDays days;
+  LocalWeeks weeks;
+  SumsByDay byDay, byWeek;
+};
+
+void addTo(Sums& sum, int sign, int64_t seconds, int64_t rateCents) {
+  const auto value = checkedValueCents(seconds, rateCents);
+  sum.entries += sign;
+  sum.seconds += sign * seconds;
+  sum.valueCents += sign * Int128{value.value_or(0)};
+  sum.tooLarge += sign * (value ? 0 : 1);
+}
+
 // Adds (sign 1) or takes away (-1) the entry in the sums, or in the list of entries apart.
 // Times that do not parse leave the entry apart; the chart then reads and judges it itself.
-Status account(Session& s, LocalDays& days, const Noted& n, SumsByDay& sums) {
+Status account(Session& s, const Noted& n, Tallies& t) {
   const auto from = parseRFC3339(n.startedAt);
   const auto to = parseRFC3339(n.endedAt);
-  const KeptDay kept = from && to ? days.keptDay(*from, *to) : KeptDay{};
+  const KeptDay kept = from && to ? t.days.keptDay(*from, *to) : KeptDay{};
   if (kept.kept) {
-    Sums& sum = sums[{secondsOf(kept.day), n.projectId}];
-    const int64_t seconds = wholeSeconds(*from, *to);
-    const auto value = checkedValueCents(seconds, n.rateCents);
-    sum.entries += n.sign;
-    sum.seconds += n.sign * seconds;
-    sum.valueCents += n.sign * Int128{value.value_or(0)};
-    sum.tooLarge += n.sign * (value ? 0 : 1);
+    addTo(t.byDay[{secondsOf(kept.day), n.projectId}], n.sign, wholeSeconds(*from, *to),
+          n.rateCents);
     return {};
   }
+  const auto week = from && to ? t.weeks.keptWeek(*from, *to) : std::nullopt;
+  if (week)
+    addTo(t.byWeek[{secondsOf(*week), n.projectId}], n.sign, wholeSeconds(*from, *to),
+          n.rateCents);
   // Listed by their day numbers as the chart's own selection of entries computes them; an
   // entry whose start julianday() can't read is never selected by it, nor listed here.
   if (n.sign < 0)
     return s.run("DELETE FROM day_totals_apart WHERE start_day=julianday(?2) AND entry_rowid=?1",
                  n.rowid, n.startedAt);
-  return s.run("INSERT OR REPLACE INTO day_totals_apart(start_day,entry_rowid,end_day)"
-               " SELECT julianday(?2),?1,julianday(?3) WHERE julianday(?2) IS NOT NULL",
-               n.rowid, n.startedAt, n.endedAt);
-}
-
-// The local Monday midnight that begins the week holding the local midnight `day`: the latest
-// local day start at or before it that is a Monday, as the chart's week buckets begin.
-int64_t weekOf(int64_t day) {
-  Instant start{std::chrono::seconds(day)};
-  while (localTime(start).tm_wday != 1 && start > firstInstant())
-    start = localDayStart(start - std::chrono::seconds(1));
-  return secondsOf(start);
+  return s.run("INSERT OR REPLACE INTO day_totals_apart(start_day,entry_rowid,end_day,week)"
+               " SELECT julianday(?2),?1,julianday(?3),?4 WHERE julianday(?2) IS NOT NULL",
+               n.rowid, n.startedAt, n.endedAt,
+               week ? std::optional<int64_t>(secondsOf(*week)) : std::nullopt);
 }
 
 // Adds the sums to the rows of one table (an empty row is removed). The 128-bit value goes in
@@ -152,17 +196,18 @@ Status addSumsTo(Session& s, std::string_view table, std::string_view key,
   return {};
 }
 
-// Adds the sums of each day to its day's row and to its week's, so that a chart by week reads
-// a row per week and project for its whole weeks. `fresh`: the tables were just made.
-Status addSums(Session& s, const SumsByDay& sums, bool fresh = false) {
-  HB_TRY(addSumsTo(s, "day_totals", "day", sums, fresh));
-  SumsByDay weeks;
+// Adds the sums of each day to its day's row and to its week's, and the sums of the entries
+// apart within one week to their week's, so that a chart by week reads a row per week and
+// project for its whole weeks. `fresh`: the tables were just made.
+Status addSums(Session& s, const Tallies& t, bool fresh = false) {
+  HB_TRY(addSumsTo(s, "day_totals", "day", t.byDay, fresh));
+  SumsByDay weeks = t.byWeek;
   int64_t lastDay = 0, lastWeek = 0;
   bool known = false;
-  for (const auto& [at, sum] : sums) {
+  for (const auto& [at, sum] : t.byDay) {
     if (!known || at.first != lastDay) {
       lastDay = at.first;
-      lastWeek = weekOf(at.first);
+      lastWeek = secondsOf(weekOf(Instant{std::chrono::seconds(at.first)}));
       known = true;
     }
     Sums& week = weeks[{lastWeek, at.second}];
@@ -180,16 +225,13 @@ Status rebuild(Session& s) {
   HB_TRY(s.exec(kDropScript));
   HB_TRY(s.exec(createScript()));
   HB_TRY(s.run("INSERT INTO day_totals_state(zone) VALUES(?)", dayTotalsStateKey()));
-  LocalDays days;
-  SumsByDay sums;
+  Tallies t;
   auto st = HB_TRY(
       s.query("SELECT rowid,project_id,started_at,ended_at,rate_cents FROM entries"
               " ORDER BY julianday(started_at)"));
-  while (HB_TRY(st.step())) {
-    HB_TRY(account(s, days,
-                   Noted{1, st.int64(0), st.text(1), st.text(2), st.text(3), st.int64(4)}, sums));
-  }
-  return addSums(s, sums, true);
+  while (HB_TRY(st.step()))
+    HB_TRY(account(s, Noted{1, st.int64(0), st.text(1), st.text(2), st.text(3), st.int64(4)}, t));
+  return addSums(s, t, true);
 }
 
 Result<bool> presentParts(Session& s) {
@@ -203,20 +245,19 @@ Result<bool> presentParts(Session& s) {
 
 // Adds and subtracts the noted entries in the order they were noted.
 Status applyNoted(Session& s) {
-  LocalDays days;
-  SumsByDay sums;
+  Tallies t;
   {
     auto st = HB_TRY(
         s.query("SELECT sign,entry_rowid,project_id,started_at,ended_at,rate_cents"
                 " FROM day_totals_pending ORDER BY seq"));
     while (HB_TRY(st.step())) {
-      HB_TRY(account(s, days,
+      HB_TRY(account(s,
                      Noted{static_cast<int>(st.int64(0)), st.int64(1), st.text(2), st.text(3),
                            st.text(4), st.int64(5)},
-                     sums));
+                     t));
     }
   }
-  HB_TRY(addSums(s, sums));
+  HB_TRY(addSums(s, t));
   return s.exec("DELETE FROM day_totals_pending");
 }
 
@@ -275,7 +316,7 @@ std::string localZoneKey() {
 }
 
 std::string dayTotalsStateKey() {
-  return localZoneKey() + " +weeks";
+  return localZoneKey() + " +weeks +apart-weeks";
 }
 
 Status applyDayTotals(Session& s, bool on) {
@@ -326,7 +367,7 @@ Status readTotals(Session& s, const std::string& sql, int64_t from, int64_t to,
   DayTotal row;
   while (HB_TRY(st.step())) {
     row.day = st.int64(0);
-    row.projectId = st.text(1);
+    row.projectId = st.textView(1);
     row.entries = st.int64(2);
     row.seconds = st.int64(3);
     row.valueCents = static_cast<Int128>(st.int64(4)) * (Int128(1) << 32) + st.int64(5);
@@ -354,16 +395,18 @@ Status readWeekTotals(Session& s, int64_t fromWeek, int64_t toWeek,
                     fromWeek, toWeek, add);
 }
 
-Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays) {
+Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays,
+                               int64_t skipWeeksFrom, int64_t skipWeeksTo) {
   return s.query(
       "SELECT e.project_id,e.started_at,e.ended_at,e.rate_cents FROM day_totals_apart a"
       " JOIN entries e ON e.rowid=a.entry_rowid"
       " WHERE a.start_day<?2+?3 AND a.end_day>?1-?3"
+      " AND (a.week IS NULL OR a.week<?4 OR a.week>=?5)"
       // As for the chart's own selection: an entry that ends after the start began at most
       // the longest entry (entries_span) and a day of rounding before it.
       " AND a.start_day>?1-1-"
       "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)",
-      startDay, endDay, marginDays);
+      startDay, endDay, marginDays, skipWeeksFrom, skipWeeksTo);
 }
 
 }  // namespace hb::store

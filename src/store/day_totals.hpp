@@ -10,7 +10,9 @@
 // midnight after its start; its day's row counts it with its whole seconds and its own cents,
 // exactly what a chart's bucket holding that day adds for it. Every other entry (one that
 // crosses a local midnight, or whose end does not come after its start) is listed by start and
-// rowid in day_totals_apart, and the chart splits it at midnight itself.
+// rowid in day_totals_apart, and the chart splits it at midnight itself. One that crosses a
+// midnight but no Monday's lies within one local week: it counts in that week's row too, and the
+// list names its week, so that a chart by week splits only the entries across a week's start.
 //
 // Local days depend on the zone of the C library's calendar (TZ). The table records the zone
 // it was made for (localZoneKey); in another zone it is made again before it answers.
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/money.hpp"
@@ -39,7 +42,8 @@ const std::vector<std::string>& dayTotalsObjects();
 std::string localZoneKey();
 // What the table records as made for: the zone's key and the kind of tables. A version of the
 // service that kept no week rows records the zone's key alone, and adds noted entries to its
-// day rows only; such a file is made again here before it answers, and a file made here is made
+// day rows only; one whose week rows left out the entries across a midnight records the key with
+// " +weeks". Such a file is made again here before it answers, and a file made here is made
 // again by such a version, as for another zone.
 std::string dayTotalsStateKey();
 
@@ -71,7 +75,7 @@ Status remakeDayTotals(Session& s);
 // One day's sums for one project. Days are local midnights in seconds since 1970.
 struct DayTotal {
   int64_t day = 0;
-  std::string projectId;
+  std::string_view projectId;  // valid during the call it is handed to
   int64_t entries = 0;
   int64_t seconds = 0;
   Int128 valueCents = 0;
@@ -89,7 +93,10 @@ Status readWeekTotals(Session& s, int64_t fromWeek, int64_t toWeek,
                       const std::function<void(const DayTotal&)>& add);
 
 // The entries listed apart that may overlap a period (Julian day numbers, each bound widened
-// by the margin): columns project_id, started_at, ended_at, rate_cents.
-Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays);
+// by the margin), but for those lying within a week that begins from skipWeeksFrom (inclusive)
+// to skipWeeksTo (exclusive), which that week's row counts: columns project_id, started_at,
+// ended_at, rate_cents.
+Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays,
+                               int64_t skipWeeksFrom, int64_t skipWeeksTo);
 
 }  // namespace hb::store

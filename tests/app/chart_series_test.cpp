@@ -55,7 +55,8 @@ Table tableOf(const ChartSeries& series) {
   Table out;
   for (size_t i = 0; i < series.buckets.size(); ++i)
     for (const auto& p : series.buckets[i].projects)
-      out[{i, p.projectId}] = Amount{p.seconds, p.valueCents};
+      out[{i, series.projects.at(static_cast<size_t>(p.project)).projectId}] =
+          Amount{p.seconds, p.valueCents};
   return out;
 }
 
@@ -299,6 +300,9 @@ TEST_F(KeptDayTotals, EqualEveryEntryReadOneByOne) {
   comparePeriods(rng, 40);
   EXPECT_GT(count("day_totals"), 100);
   EXPECT_GT(count("day_totals_apart"), 20);
+  // Both kinds of entries apart: within one week, and across a week's start.
+  EXPECT_GT(std::stoi(scalar("SELECT COUNT(*) FROM day_totals_apart WHERE week IS NOT NULL")), 5);
+  EXPECT_GT(std::stoi(scalar("SELECT COUNT(*) FROM day_totals_apart WHERE week IS NULL")), 5);
 
   // Edits that move entries across midnights and between projects and rates, and deletes.
   for (int i = 0; i < 60; ++i) {
@@ -383,12 +387,11 @@ TEST_F(KeptDayTotals, WholeWeeksAcrossAYearAndClockChangesEqualEveryEntry) {
       expectKeptEqualsPlain(timestamp(from), timestamp(to), "day");
     }
     expectKeptEqualsPlain("", "", "week");
-    // The week rows hold exactly the day rows' sums.
-    for (const char* column :
-         {"entries", "seconds", "too_large", "value_high*4294967296+value_low"})
-      EXPECT_EQ(scalar(std::string("SELECT sum(") + column + ") FROM day_totals_week"),
-                scalar(std::string("SELECT sum(") + column + ") FROM day_totals"))
-          << column;
+    // The week rows count the day rows' entries and those apart within one week; the series
+    // above show their sums right.
+    EXPECT_EQ(std::stoll(scalar("SELECT sum(entries) FROM day_totals_week")),
+              std::stoll(scalar("SELECT sum(entries) FROM day_totals")) +
+                  std::stoll(scalar("SELECT count(*) FROM day_totals_apart WHERE week IS NOT NULL")));
   };
   comparePeriods();
   EXPECT_GT(count("day_totals_week"), 20);
@@ -438,18 +441,25 @@ TEST_F(KeptDayTotals, AreMadeAgainWhenMissingOrForAnotherZone) {
   EXPECT_EQ(count("day_totals_apart"), 1);
 }
 
-// A file whose kept totals were made without week rows (by a version that kept none, whose
-// day rows alone took in later changes) is made again before a chart by week reads it.
-TEST_F(KeptDayTotals, TotalsMadeWithoutWeekRowsAreMadeAgain) {
+// A file whose kept totals were made by an earlier version is made again before a chart by
+// week reads it: one that kept no week rows (its day rows alone took in later changes), and one
+// whose week rows left out the entries across a midnight.
+TEST_F(KeptDayTotals, TotalsMadeByEarlierVersionsAreMadeAgain) {
   InZone zone("Europe/Berlin");
   const Project p = makeProject("Alpha");
   makeEntry(p.id, "2025-05-06T08:00:00Z", "2025-05-06T09:00:00Z", 3600);
-  expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
-  // As such a version leaves the file: its own zone key, and week rows out of step.
-  rawExec("UPDATE day_totals_state SET zone='" + store::localZoneKey() +
-          "'; DELETE FROM day_totals_week;");
-  expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
-  EXPECT_EQ(count("day_totals_week"), 1);
+  // Wednesday 23:00 to Thursday 01:00: across a midnight, within the week.
+  makeEntry(p.id, "2025-05-07T21:00:00Z", "2025-05-07T23:00:00Z", 3600);
+  for (const std::string suffix : {"", " +weeks"}) {
+    SCOPED_TRACE(suffix);
+    expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
+    // As such a version leaves the file: its own key, and week rows out of step.
+    rawExec("UPDATE day_totals_state SET zone='" + store::localZoneKey() + suffix +
+            "'; DELETE FROM day_totals_week; UPDATE day_totals_apart SET week=NULL;");
+    expectKeptEqualsPlain("2025-05-05T00:00:00+02:00", "2025-05-19T00:00:00+02:00", "week");
+    EXPECT_EQ(count("day_totals_week"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM day_totals_apart WHERE week IS NOT NULL"), "1");
+  }
 }
 
 // A snapshot carries no part of the kept totals.

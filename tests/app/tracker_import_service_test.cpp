@@ -302,6 +302,7 @@ TEST_F(TrackerImport, AManyEntryImportKeepsEveryIndexTotalAndHistory) {
     for (size_t i = 0; i < kept.buckets.size(); ++i) {
       ASSERT_EQ(kept.buckets[i].projects.size(), plain.buckets[i].projects.size()) << bucket << i;
       for (size_t k = 0; k < kept.buckets[i].projects.size(); ++k) {
+        EXPECT_EQ(kept.buckets[i].projects[k].project, plain.buckets[i].projects[k].project);
         EXPECT_EQ(kept.buckets[i].projects[k].seconds, plain.buckets[i].projects[k].seconds);
         EXPECT_EQ(kept.buckets[i].projects[k].valueCents, plain.buckets[i].projects[k].valueCents);
       }

@@ -168,7 +168,7 @@ export interface DayTimeline {
 }
 
 export interface ChartAmount {
-  projectId: string;
+  project: number;
   seconds: number;
   valueCents: number;
 }

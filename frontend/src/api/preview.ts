@@ -342,7 +342,7 @@ export class PreviewStore {
       return {
         startAt: b,
         endAt: bounds[i + 1],
-        projects: amounts.map(({ projectId, seconds, valueCents }) => ({ projectId, seconds, valueCents })),
+        projects: amounts.map(({ projectId, seconds, valueCents }) => ({ project: order.indexOf(projectId), seconds, valueCents })),
       };
     });
     return { bucket, startAt: this.iso(from), endAt: this.iso(to), buckets, projects };

@@ -19,13 +19,15 @@ function series(days: number): ChartSeries {
   const buckets = bounds.slice(0, -1).map((startAt, i) => ({
     startAt,
     endAt: bounds[i + 1],
+    // Places in the period's list below: "b" first, then "a".
     projects: [
-      { projectId: "a", seconds: ((i * 7919) % 20000) + 60, valueCents: (i * 331) % 9000 },
-      ...(i % 3 === 0 ? [] : [{ projectId: "b", seconds: (i * 104729) % 30000, valueCents: 0 }]),
+      { project: 1, seconds: ((i * 7919) % 20000) + 60, valueCents: (i * 331) % 9000 },
+      ...(i % 3 === 0 ? [] : [{ project: 0, seconds: (i * 104729) % 30000, valueCents: 0 }]),
     ],
   }));
-  const total = (id: string) => buckets.flatMap((b) => b.projects).filter((p) => p.projectId === id);
-  const sum = (id: string, key: "seconds" | "valueCents") => total(id).reduce((s, p) => s + p[key], 0);
+  const place = { a: 1, b: 0 };
+  const total = (id: "a" | "b") => buckets.flatMap((b) => b.projects).filter((p) => p.project === place[id]);
+  const sum = (id: "a" | "b", key: "seconds" | "valueCents") => total(id).reduce((s, p) => s + p[key], 0);
   return {
     bucket: "day",
     startAt: bounds[0],

@@ -87,14 +87,14 @@ describe("chartData", () => {
     startAt: local(2025, 3, 3),
     endAt: local(2025, 3, 6),
     buckets: [
-      { startAt: local(2025, 3, 3), endAt: local(2025, 3, 4), projects: [{ projectId: "a", seconds: 3600, valueCents: 5000 }] },
+      { startAt: local(2025, 3, 3), endAt: local(2025, 3, 4), projects: [{ project: 1, seconds: 3600, valueCents: 5000 }] },
       { startAt: local(2025, 3, 4), endAt: local(2025, 3, 5), projects: [] },
       {
         startAt: local(2025, 3, 5),
         endAt: local(2025, 3, 6),
         projects: [
-          { projectId: "a", seconds: 1800, valueCents: 2500 },
-          { projectId: "b", seconds: 7200, valueCents: 0 },
+          { project: 1, seconds: 1800, valueCents: 2500 },
+          { project: 0, seconds: 7200, valueCents: 0 },
         ],
       },
     ],

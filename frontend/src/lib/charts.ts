@@ -92,13 +92,14 @@ export interface ChartData {
 export function chartData(series: ChartSeries, projectId = ""): ChartData {
   const kind: ChartBucketKind = series.bucket === "week" ? "week" : "day";
   const keep = (id: string) => projectId === "" || id === projectId;
-  const names = new Map(series.projects.map((p) => [p.projectId, p.projectName]));
   const rows = series.buckets.map((b): ChartRow => {
+    // Each amount names its project by its place in the period's list.
     const parts = b.projects
-      .filter((p) => keep(p.projectId))
-      .map((p) => ({
-        projectId: p.projectId,
-        projectName: names.get(p.projectId) ?? "",
+      .map((p) => ({ of: series.projects[p.project], p }))
+      .filter(({ of }) => of !== undefined && keep(of.projectId))
+      .map(({ of, p }) => ({
+        projectId: of.projectId,
+        projectName: of.projectName,
         seconds: p.seconds,
         valueCents: p.valueCents,
       }));
