@@ -97,34 +97,43 @@ Result<std::optional<std::pair<Instant, Instant>>> storedPeriod(Session& s, bool
   return std::optional(std::pair{start, last});
 }
 
+// Adds to sums (a project's over the period, or its ChartAmount in a bucket) one piece of an
+// entry, or a kept day's or week's sums.
+template <typename Sums>
+void addPiece(Sums& sums, Instant from, Instant to, int64_t rateCents, bool& tooLarge) {
+  const int64_t s = wholeSeconds(from, to);
+  const auto v = checkedValueCents(s, rateCents);
+  if (!v) tooLarge = true;
+  sums.seconds += s;
+  sums.valueCents += v.value_or(0);
+}
+template <typename Sums>
+void addKept(Sums& sums, const store::DayTotal& day, bool& tooLarge) {
+  if (day.tooLarge != 0) tooLarge = true;
+  sums.seconds += day.seconds;
+  sums.valueCents += day.valueCents;
+}
+
 struct Sums {
   int64_t seconds = 0;
   Int128 valueCents = 0;
-  void add(Instant from, Instant to, int64_t rateCents, bool& tooLarge) {
-    const int64_t s = wholeSeconds(from, to);
-    const auto v = checkedValueCents(s, rateCents);
-    if (!v) tooLarge = true;
-    seconds += s;
-    valueCents += v.value_or(0);
-  }
-  void add(const store::DayTotal& day, bool& tooLarge) {
-    if (day.tooLarge != 0) tooLarge = true;
-    seconds += day.seconds;
-    valueCents += day.valueCents;
-  }
 };
 
-// One project's sums: over the whole period and per bucket.
+// One project's sums over the whole period.
 struct ProjectSums {
   std::string id;
   Sums period;
-  std::vector<Sums> buckets;
 };
 
-// The sums of every project over the buckets between the bounds.
+// The sums of every project over the buckets between the bounds. Each bucket keeps its own
+// row of amounts by project index, as the rows come (a week's at a time); the answer takes
+// the rows over (release).
 class Tally {
  public:
-  explicit Tally(const std::vector<Instant>& bounds) : bounds_(bounds) {}
+  explicit Tally(const std::vector<Instant>& bounds) : bounds_(bounds), buckets_(count()) {}
+
+  // Bucket i's amounts, at the indexes of `projects` (their `project` field unset), given up.
+  std::vector<ChartAmount> release(size_t i) { return std::move(buckets_[i]); }
 
   // An entry that may overlap the period: each piece between two bounds counts as an entry
   // clipped to that day or week.
@@ -135,21 +144,26 @@ class Tally {
     if (from >= end || to <= start) return {};
     const Instant clippedFrom = std::max(from, start), clippedTo = std::min(to, end);
     const int64_t rate = st.int64(3);
-    ProjectSums& p = project(st.textView(0));
-    p.period.add(clippedFrom, clippedTo, rate, tooLarge);
+    const size_t k = project(st.textView(0));
+    addPiece(projects[k].period, clippedFrom, clippedTo, rate, tooLarge);
     size_t i = bucketOf(clippedFrom);
     for (; i < count() && bounds_[i] < clippedTo; ++i)
-      p.buckets[i].add(std::max(clippedFrom, bounds_[i]), std::min(clippedTo, bounds_[i + 1]),
-                       rate, tooLarge);
+      addPiece(in(i, k), std::max(clippedFrom, bounds_[i]), std::min(clippedTo, bounds_[i + 1]),
+               rate, tooLarge);
     return {};
   }
 
   // The kept sums of a whole local day inside the period: its entries lie within that day,
   // so each is one piece of the bucket holding the day, unclipped.
   void addDay(const store::DayTotal& day) {
-    ProjectSums& p = project(day.projectId);
-    p.period.add(day, tooLarge);
-    p.buckets[bucketOf(Instant{std::chrono::seconds(day.day)})].add(day, tooLarge);
+    const size_t k = day.project > 0 ? numbered(day) : project(day.projectId);
+    addKept(projects[k].period, day, tooLarge);
+    // A week's projects come one after another: its bucket is found once.
+    if (!lastDay_ || *lastDay_ != day.day) {
+      lastDay_ = day.day;
+      lastBucket_ = bucketOf(Instant{std::chrono::seconds(day.day)});
+    }
+    addKept(in(lastBucket_, k), day, tooLarge);
   }
 
   size_t count() const { return bounds_.size() - 1; }
@@ -162,18 +176,36 @@ class Tally {
     using is_transparent = void;
     size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
-  ProjectSums& project(std::string_view id) {
-    if (auto it = projectIndex_.find(id); it != projectIndex_.end()) return projects[it->second];
+  // The project's index in `projects`, added the first time.
+  size_t project(std::string_view id) {
+    if (auto it = projectIndex_.find(id); it != projectIndex_.end()) return it->second;
     projectIndex_.emplace(std::string(id), projects.size());
-    projects.push_back(ProjectSums{std::string(id), {}, std::vector<Sums>(count())});
-    return projects.back();
+    projects.push_back(ProjectSums{std::string(id), {}});
+    return projects.size() - 1;
+  }
+  // A week row's project by its number, found by id the first time.
+  size_t numbered(const store::DayTotal& day) {
+    const auto n = static_cast<size_t>(day.project);
+    if (n >= byNumber_.size()) byNumber_.resize(n + 1, kUnknown);
+    if (byNumber_[n] == kUnknown) byNumber_[n] = project(day.projectId);
+    return byNumber_[n];
+  }
+  ChartAmount& in(size_t i, size_t k) {
+    auto& row = buckets_[i];
+    if (k >= row.size()) row.resize(std::max(k + 1, projects.size()));
+    return row[k];
   }
   size_t bucketOf(Instant t) const {
     return static_cast<size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), t) -
                                bounds_.begin() - 1);
   }
   const std::vector<Instant>& bounds_;
+  std::vector<std::vector<ChartAmount>> buckets_;  // by bucket, then by project index
+  std::optional<int64_t> lastDay_;
+  size_t lastBucket_ = 0;
   std::unordered_map<std::string, size_t, IdHash, std::equal_to<>> projectIndex_;
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+  std::vector<size_t> byNumber_;
 };
 
 // A second of margin on both sides: julianday() keeps milliseconds where the instants have
@@ -195,7 +227,7 @@ Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, 
   const Instant endDay = localDayStart(end);
   if (!(firstDay < endDay)) return false;
   const auto addDay = [&](const store::DayTotal& day) { tally.addDay(day); };
-  // By week, the buckets that are whole weeks come from a row per week and project; only the
+  // By week, the buckets that are whole weeks come from a row per week; only the
   // whole days of a partial first or last bucket from their day rows, and only the entries
   // across a week's start (or in a partial bucket) are read one by one. The bounds between the
   // first and the last begin weeks; those two do when they are a Monday's midnight.
@@ -211,11 +243,21 @@ Result<bool> tallyFromDayTotals(Session& s, const std::vector<Instant>& bounds, 
   HB_TRY(store::readDayTotals(s, secondsSince1970(firstDay), secondsSince1970(weeksFrom), addDay));
   HB_TRY(store::readWeekTotals(s, secondsSince1970(weeksFrom), secondsSince1970(weeksTo), addDay));
   HB_TRY(store::readDayTotals(s, secondsSince1970(weeksTo), secondsSince1970(endDay), addDay));
+  // The entries across a midnight: those across a week's start, and those within one week but
+  // outside the whole weeks, whose rows count them. Looked for in the partial buckets only
+  // when there are whole weeks (their week numbers tell exactly which are outside).
   {
-    // Entries across a midnight within one of the whole weeks are in that week's row.
     auto st = HB_TRY(store::queryApartEntries(s, julianDay(start), julianDay(end), kMarginDays,
-                                              secondsSince1970(weeksFrom),
-                                              secondsSince1970(weeksTo)));
+                                              store::ApartEntries::AcrossWeeks));
+    while (HB_TRY(st.step())) HB_TRY(tally.addEntry(st));
+  }
+  std::vector<std::pair<Instant, Instant>> withinWeeks{{start, end}};
+  if (weeksFrom < weeksTo) withinWeeks = {{start, weeksFrom}, {weeksTo, end}};
+  for (const auto& [from, to] : withinWeeks) {
+    if (!(from < to)) continue;
+    auto st = HB_TRY(store::queryApartEntries(
+        s, julianDay(from), julianDay(to), kMarginDays, store::ApartEntries::WithinWeeks,
+        secondsSince1970(weeksFrom), secondsSince1970(weeksTo)));
     while (HB_TRY(st.step())) HB_TRY(tally.addEntry(st));
   }
   // The partial days: entries kept in a day outside the whole days, overlapping their part.
@@ -297,20 +339,22 @@ Result<ChartSeries> App::GetChartSeries(const std::string& startAt, const std::s
                                         projects[k].period.valueCents});
 
   // Each bucket lists the projects in the order of the period's list, so that each project
-  // keeps its place in the stacks.
+  // keeps its place in the stacks. A bucket's row of amounts becomes its list in place.
+  std::vector<size_t> placeOf(order.size());
+  for (size_t place = 0; place < order.size(); ++place) placeOf[order[place]] = place;
+  std::vector<ChartAmount> byPlace;
   out.buckets.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    ChartBucket b{timestamp((*bounds)[i]), timestamp((*bounds)[i + 1]), {}};
-    const auto shown = [&](size_t k) {
-      const Sums& sums = projects[k].buckets[i];
-      return sums.seconds > 0 || sums.valueCents != 0;
-    };
-    b.projects.reserve(static_cast<size_t>(std::count_if(order.begin(), order.end(), shown)));
-    for (size_t place = 0; place < order.size(); ++place) {
-      if (!shown(order[place])) continue;
-      const Sums& sums = projects[order[place]].buckets[i];
-      b.projects.push_back(ChartAmount{static_cast<int64_t>(place), sums.seconds, sums.valueCents});
+    ChartBucket b{timestamp((*bounds)[i]), timestamp((*bounds)[i + 1]), tally.release(i)};
+    byPlace.assign(order.size(), ChartAmount{-1, 0, 0});
+    for (size_t k = 0; k < b.projects.size(); ++k) {
+      const ChartAmount& a = b.projects[k];
+      if (a.seconds > 0 || a.valueCents != 0)
+        byPlace[placeOf[k]] = ChartAmount{static_cast<int64_t>(placeOf[k]), a.seconds, a.valueCents};
     }
+    b.projects.clear();
+    for (const ChartAmount& a : byPlace)
+      if (a.project >= 0) b.projects.push_back(a);
     out.buckets.push_back(std::move(b));
   }
   return out;

@@ -2,6 +2,8 @@
 
 #include "store/chart_queries.hpp"
 
+#include <unordered_map>
+
 namespace hb::store {
 
 Result<Stmt> queryChartCandidates(Session& s, bool indexed, double startDay, double endDay,
@@ -39,6 +41,17 @@ Result<std::optional<StoredSpan>> storedEntrySpan(Session& s) {
 Result<std::vector<std::string>> projectNames(Session& s, const std::vector<std::string>& ids) {
   std::vector<std::string> out;
   out.reserve(ids.size());
+  if (ids.size() > 32) {
+    // Many asked for (a long period): one pass over the projects costs less than a look-up each.
+    std::unordered_map<std::string, std::string> names;
+    auto st = HB_TRY(s.query("SELECT id,name FROM projects"));
+    while (HB_TRY(st.step())) names.emplace(st.text(0), st.text(1));
+    for (const auto& id : ids) {
+      auto it = names.find(id);
+      out.push_back(it == names.end() ? std::string() : it->second);
+    }
+    return out;
+  }
   for (const auto& id : ids) {
     auto st = HB_TRY(s.query("SELECT name FROM projects WHERE id=?", id));
     out.push_back(HB_TRY(st.step()) ? st.text(0) : std::string());

@@ -22,6 +22,11 @@ namespace hb {
 
 class Database;
 
+// Bytes bound as a BLOB (a std::string binds as TEXT).
+struct Blob {
+  std::string_view bytes;
+};
+
 // A prepared statement borrowed from the connection's cache; reset when it goes away.
 class Stmt {
  public:
@@ -51,6 +56,9 @@ class Stmt {
   void bind(int i, const std::string& v) { bind(i, std::string_view(v)); }
   void bind(int i, const char* v) { bind(i, std::string_view(v)); }
   void bind(int i, std::nullptr_t) { sqlite3_bind_null(stmt_, i); }
+  void bind(int i, Blob v) {
+    sqlite3_bind_blob(stmt_, i, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+  }
   void bind(int i, const std::optional<int64_t>& v) {
     if (v)
       bind(i, *v);
@@ -75,6 +83,8 @@ class Stmt {
   std::string text(int col) const;
   // The same text without a copy: valid until the next step, reset or column call.
   std::string_view textView(int col) const;
+  // A BLOB's bytes without a copy, valid as long.
+  std::string_view blobView(int col) const;
   std::optional<int64_t> optInt64(int col) const {
     if (isNull(col)) return std::nullopt;
     return int64(col);

@@ -4,11 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace hb::store {
@@ -29,12 +31,15 @@ std::string createScript() {
          " entries INTEGER NOT NULL, seconds INTEGER NOT NULL, value_high INTEGER NOT NULL,"
          " value_low INTEGER NOT NULL, too_large INTEGER NOT NULL,"
          " PRIMARY KEY(day, project_id)) WITHOUT ROWID;"
-         "CREATE TABLE day_totals_week(week INTEGER NOT NULL, project_id TEXT NOT NULL,"
-         " entries INTEGER NOT NULL, seconds INTEGER NOT NULL, value_high INTEGER NOT NULL,"
-         " value_low INTEGER NOT NULL, too_large INTEGER NOT NULL,"
-         " PRIMARY KEY(week, project_id)) WITHOUT ROWID;"
+         "CREATE TABLE day_totals_week(week INTEGER PRIMARY KEY, sums BLOB NOT NULL);"
+         "CREATE TABLE day_totals_project(project_id TEXT PRIMARY KEY, n INTEGER NOT NULL)"
+         " WITHOUT ROWID;"
          "CREATE TABLE day_totals_apart(start_day REAL NOT NULL, entry_rowid INTEGER NOT NULL,"
-         " end_day REAL, week INTEGER, PRIMARY KEY(start_day, entry_rowid)) WITHOUT ROWID;"
+         " end_day REAL, week INTEGER, project_id TEXT, started_at TEXT, ended_at TEXT,"
+         " rate_cents INTEGER, PRIMARY KEY(start_day, entry_rowid)) WITHOUT ROWID;"
+         // Holds every column the chart reads of them (week too, or SQLite reads the row).
+         "CREATE INDEX day_totals_apart_across ON day_totals_apart(start_day, end_day, week,"
+         " project_id, started_at, ended_at, rate_cents) WHERE week IS NULL;"
          "CREATE TABLE day_totals_state(zone TEXT NOT NULL);"
          "CREATE TABLE day_totals_pending(seq INTEGER PRIMARY KEY, sign INTEGER NOT NULL,"
          " entry_rowid INTEGER NOT NULL, project_id TEXT, started_at TEXT, ended_at TEXT,"
@@ -59,6 +64,7 @@ constexpr const char* kDropScript =
     "DROP TABLE IF EXISTS day_totals_pending;"
     "DROP TABLE IF EXISTS day_totals_state;"
     "DROP TABLE IF EXISTS day_totals_apart;"
+    "DROP TABLE IF EXISTS day_totals_project;"
     "DROP TABLE IF EXISTS day_totals_week;"
     "DROP TABLE IF EXISTS day_totals;";
 
@@ -74,6 +80,89 @@ struct Sums {
   int64_t tooLarge = 0;
 };
 using SumsByDay = std::map<std::pair<int64_t, std::string>, Sums>;
+
+void merge(Sums& into, const Sums& more) {
+  into.entries += more.entries;
+  into.seconds += more.seconds;
+  into.valueCents += more.valueCents;
+  into.tooLarge += more.tooLarge;
+}
+
+// A week's row holds the sums of all its projects in one BLOB, so that a chart of years by
+// week reads a row per week: one record per project of six little-endian 64-bit numbers
+// (project number, entries, seconds, the value's high and low halves, entries too large).
+constexpr size_t kWeekRecordBytes = 48;
+using WeekSums = std::map<int64_t, Sums>;  // by project number
+
+void putNumber(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+uint64_t getNumber(const char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+// The records of the projects that still hold an entry.
+std::string packWeek(const WeekSums& week) {
+  std::string out;
+  out.reserve(week.size() * kWeekRecordBytes);
+  for (const auto& [number, sum] : week) {
+    if (sum.entries == 0) continue;
+    const auto value = static_cast<unsigned __int128>(sum.valueCents);
+    putNumber(out, static_cast<uint64_t>(number));
+    putNumber(out, static_cast<uint64_t>(sum.entries));
+    putNumber(out, static_cast<uint64_t>(sum.seconds));
+    putNumber(out, static_cast<uint64_t>(value >> 64));
+    putNumber(out, static_cast<uint64_t>(value));
+    putNumber(out, static_cast<uint64_t>(sum.tooLarge));
+  }
+  return out;
+}
+
+// Hands each record of a week's BLOB to `add(number, sums)`; false when the BLOB is not whole
+// records.
+template <typename Add>
+bool unpackWeek(std::string_view blob, Add&& add) {
+  if (blob.size() % kWeekRecordBytes != 0) return false;
+  Sums sum;
+  for (size_t at = 0; at < blob.size(); at += kWeekRecordBytes) {
+    const char* p = blob.data() + at;
+    sum.entries = static_cast<int64_t>(getNumber(p + 8));
+    sum.seconds = static_cast<int64_t>(getNumber(p + 16));
+    const auto high = static_cast<unsigned __int128>(getNumber(p + 24));
+    sum.valueCents = static_cast<Int128>((high << 64) | getNumber(p + 32));
+    sum.tooLarge = static_cast<int64_t>(getNumber(p + 40));
+    add(static_cast<int64_t>(getNumber(p)), sum);
+  }
+  return true;
+}
+
+constexpr const char* kDamagedWeeks = "The kept week totals are damaged.";
+
+// The small numbers the week rows name projects by, read from day_totals_project; a project
+// gets the next one the first time its sums are written.
+class ProjectNumbers {
+ public:
+  static Result<ProjectNumbers> load(Session& s) {
+    ProjectNumbers out;
+    auto st = HB_TRY(s.query("SELECT n,project_id FROM day_totals_project"));
+    while (HB_TRY(st.step())) {
+      out.known_.emplace(st.text(1), st.int64(0));
+      out.last_ = std::max(out.last_, st.int64(0));
+    }
+    return out;
+  }
+  Result<int64_t> numberOf(Session& s, const std::string& projectId) {
+    if (auto it = known_.find(projectId); it != known_.end()) return it->second;
+    HB_TRY(s.run("INSERT INTO day_totals_project(project_id,n) VALUES(?,?)", projectId, last_ + 1));
+    return known_[projectId] = ++last_;
+  }
+
+ private:
+  std::unordered_map<std::string, int64_t> known_;
+  int64_t last_ = 0;
+};
 
 // One entry's side of a change, from its stored values.
 struct Noted {
@@ -155,14 +244,16 @@ Status account(Session& s, const Noted& n, Tallies& t) {
   if (n.sign < 0)
     return s.run("DELETE FROM day_totals_apart WHERE start_day=julianday(?2) AND entry_rowid=?1",
                  n.rowid, n.startedAt);
-  return s.run("INSERT OR REPLACE INTO day_totals_apart(start_day,entry_rowid,end_day,week)"
-               " SELECT julianday(?2),?1,julianday(?3),?4 WHERE julianday(?2) IS NOT NULL",
-               n.rowid, n.startedAt, n.endedAt,
-               week ? std::optional<int64_t>(secondsOf(*week)) : std::nullopt);
+  return s.run(
+      "INSERT OR REPLACE INTO day_totals_apart(start_day,entry_rowid,end_day,week,project_id,"
+      "started_at,ended_at,rate_cents) SELECT julianday(?2),?1,julianday(?3),?4,?5,?2,?3,?6"
+      " WHERE julianday(?2) IS NOT NULL",
+      n.rowid, n.startedAt, n.endedAt,
+      week ? std::optional<int64_t>(secondsOf(*week)) : std::nullopt, n.projectId, n.rateCents);
 }
 
-// Adds the sums to the rows of one table (an empty row is removed). The 128-bit value goes in
-// two 64-bit halves, each summed on its own, as the project totals keep theirs.
+// Adds the sums to the day rows (an empty row is removed). The 128-bit value goes in two
+// 64-bit halves, each summed on its own, as the project totals keep theirs.
 Status addSumsTo(Session& s, std::string_view table, std::string_view key,
                  const SumsByDay& sums, bool fresh) {
   if (fresh) {
@@ -196,9 +287,34 @@ Status addSumsTo(Session& s, std::string_view table, std::string_view key,
   return {};
 }
 
+// Adds the sums of each week and project to the week's row (`fresh`: the table was just made,
+// so no row is read first); a row left with no entries is removed.
+Status addWeekSums(Session& s, const SumsByDay& weeks, bool fresh) {
+  auto numbers = HB_TRY(ProjectNumbers::load(s));
+  for (auto it = weeks.begin(); it != weeks.end();) {
+    const int64_t week = it->first.first;
+    WeekSums row;
+    if (!fresh) {
+      auto st = HB_TRY(s.query("SELECT sums FROM day_totals_week WHERE week=?", week));
+      if (HB_TRY(st.step()) &&
+          !unpackWeek(st.blobView(0), [&](int64_t n, const Sums& sum) { merge(row[n], sum); }))
+        return fail(ErrorKind::Internal, kDamagedWeeks);
+    }
+    for (; it != weeks.end() && it->first.first == week; ++it)
+      merge(row[HB_TRY(numbers.numberOf(s, it->first.second))], it->second);
+    const std::string packed = packWeek(row);
+    if (packed.empty())
+      HB_TRY(s.run("DELETE FROM day_totals_week WHERE week=?", week));
+    else
+      HB_TRY(s.run("INSERT OR REPLACE INTO day_totals_week(week,sums) VALUES(?,?)", week,
+                   Blob{packed}));
+  }
+  return {};
+}
+
 // Adds the sums of each day to its day's row and to its week's, and the sums of the entries
-// apart within one week to their week's, so that a chart by week reads a row per week and
-// project for its whole weeks. `fresh`: the tables were just made.
+// apart within one week to their week's, so that a chart by week reads a row per week for its
+// whole weeks. `fresh`: the tables were just made.
 Status addSums(Session& s, const Tallies& t, bool fresh = false) {
   HB_TRY(addSumsTo(s, "day_totals", "day", t.byDay, fresh));
   SumsByDay weeks = t.byWeek;
@@ -210,13 +326,9 @@ Status addSums(Session& s, const Tallies& t, bool fresh = false) {
       lastWeek = secondsOf(weekOf(Instant{std::chrono::seconds(at.first)}));
       known = true;
     }
-    Sums& week = weeks[{lastWeek, at.second}];
-    week.entries += sum.entries;
-    week.seconds += sum.seconds;
-    week.valueCents += sum.valueCents;
-    week.tooLarge += sum.tooLarge;
+    merge(weeks[{lastWeek, at.second}], sum);
   }
-  return addSumsTo(s, "day_totals_week", "week", weeks, fresh);
+  return addWeekSums(s, weeks, fresh);
 }
 
 // Makes everything again from every entry for the current zone (inside the caller's
@@ -238,9 +350,9 @@ Result<bool> presentParts(Session& s) {
   // Every part must be there: a file changed by hand may have lost one.
   const int64_t parts = HB_TRY(s.queryInt(
       "SELECT COUNT(*) FROM main.sqlite_schema WHERE name IN ('day_totals','day_totals_week',"
-      "'day_totals_apart','day_totals_state','day_totals_pending','day_totals_insert',"
-      "'day_totals_update','day_totals_delete')"));
-  return parts == 8;
+      "'day_totals_project','day_totals_apart','day_totals_apart_across','day_totals_state',"
+      "'day_totals_pending','day_totals_insert','day_totals_update','day_totals_delete')"));
+  return parts == 10;
 }
 
 // Adds and subtracts the noted entries in the order they were noted.
@@ -283,8 +395,10 @@ KeptDay LocalDays::keptDay(Instant from, Instant to) {
 
 const std::vector<std::string>& dayTotalsObjects() {
   static const std::vector<std::string> names = {
-      "day_totals",         "day_totals_week",   "day_totals_apart",  "day_totals_state",
-      "day_totals_pending", "day_totals_insert", "day_totals_update", "day_totals_delete"};
+      "day_totals",         "day_totals_week",         "day_totals_project",
+      "day_totals_apart",   "day_totals_apart_across", "day_totals_state",
+      "day_totals_pending", "day_totals_insert",       "day_totals_update",
+      "day_totals_delete"};
   return names;
 }
 
@@ -316,7 +430,7 @@ std::string localZoneKey() {
 }
 
 std::string dayTotalsStateKey() {
-  return localZoneKey() + " +weeks +apart-weeks";
+  return localZoneKey() + " +weeks-packed";
 }
 
 Status applyDayTotals(Session& s, bool on) {
@@ -389,22 +503,58 @@ Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
 
 Status readWeekTotals(Session& s, int64_t fromWeek, int64_t toWeek,
                       const std::function<void(const DayTotal&)>& add) {
-  return readTotals(s,
-                    "SELECT week,project_id,entries,seconds,value_high,value_low,too_large"
-                    " FROM day_totals_week WHERE week>=?1 AND week<?2",
-                    fromWeek, toWeek, add);
+  std::vector<std::string> ids;  // by project number
+  {
+    auto st = HB_TRY(s.query("SELECT n,project_id FROM day_totals_project"));
+    while (HB_TRY(st.step())) {
+      const int64_t n = st.int64(0);
+      if (n <= 0 || n > 1'000'000'000) return fail(ErrorKind::Internal, kDamagedWeeks);
+      if (static_cast<size_t>(n) >= ids.size()) ids.resize(static_cast<size_t>(n) + 1);
+      ids[static_cast<size_t>(n)] = st.text(1);
+    }
+  }
+  auto st = HB_TRY(
+      s.query("SELECT week,sums FROM day_totals_week WHERE week>=?1 AND week<?2", fromWeek, toWeek));
+  DayTotal row;
+  bool known = true;
+  while (HB_TRY(st.step())) {
+    row.day = st.int64(0);
+    const bool whole = unpackWeek(st.blobView(1), [&](int64_t n, const Sums& sum) {
+      if (n <= 0 || static_cast<size_t>(n) >= ids.size() || ids[static_cast<size_t>(n)].empty()) {
+        known = false;
+        return;
+      }
+      row.projectId = ids[static_cast<size_t>(n)];
+      row.project = n;
+      row.entries = sum.entries;
+      row.seconds = sum.seconds;
+      row.valueCents = sum.valueCents;
+      row.tooLarge = sum.tooLarge;
+      add(row);
+    });
+    if (!whole || !known) return fail(ErrorKind::Internal, kDamagedWeeks);
+  }
+  return {};
 }
 
 Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays,
-                               int64_t skipWeeksFrom, int64_t skipWeeksTo) {
+                               ApartEntries which, int64_t skipWeeksFrom, int64_t skipWeeksTo) {
+  // The rows carry the entries' values, so that no entry is looked up. As for the chart's own
+  // selection: an entry that ends after the start began at most the longest entry
+  // (entries_span) and a day of rounding before it.
+  if (which == ApartEntries::AcrossWeeks)
+    return s.query(
+        "SELECT project_id,started_at,ended_at,rate_cents FROM day_totals_apart"
+        " INDEXED BY day_totals_apart_across"
+        " WHERE week IS NULL AND start_day<?2+?3 AND end_day>?1-?3"
+        " AND start_day>?1-1-"
+        "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)",
+        startDay, endDay, marginDays);
   return s.query(
-      "SELECT e.project_id,e.started_at,e.ended_at,e.rate_cents FROM day_totals_apart a"
-      " JOIN entries e ON e.rowid=a.entry_rowid"
-      " WHERE a.start_day<?2+?3 AND a.end_day>?1-?3"
-      " AND (a.week IS NULL OR a.week<?4 OR a.week>=?5)"
-      // As for the chart's own selection: an entry that ends after the start began at most
-      // the longest entry (entries_span) and a day of rounding before it.
-      " AND a.start_day>?1-1-"
+      "SELECT project_id,started_at,ended_at,rate_cents FROM day_totals_apart"
+      " WHERE week IS NOT NULL AND (week<?4 OR week>=?5)"
+      " AND start_day<?2+?3 AND end_day>?1-?3"
+      " AND start_day>?1-1-"
       "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)",
       startDay, endDay, marginDays, skipWeeksFrom, skipWeeksTo);
 }

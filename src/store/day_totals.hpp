@@ -10,7 +10,8 @@
 // midnight after its start; its day's row counts it with its whole seconds and its own cents,
 // exactly what a chart's bucket holding that day adds for it. Every other entry (one that
 // crosses a local midnight, or whose end does not come after its start) is listed by start and
-// rowid in day_totals_apart, and the chart splits it at midnight itself. One that crosses a
+// rowid in day_totals_apart with the values the chart reads, and the chart splits it at
+// midnight itself. One that crosses a
 // midnight but no Monday's lies within one local week: it counts in that week's row too, and the
 // list names its week, so that a chart by week splits only the entries across a week's start.
 //
@@ -76,6 +77,7 @@ Status remakeDayTotals(Session& s);
 struct DayTotal {
   int64_t day = 0;
   std::string_view projectId;  // valid during the call it is handed to
+  int64_t project = 0;         // a week row's number for the project (positive), else 0
   int64_t entries = 0;
   int64_t seconds = 0;
   Int128 valueCents = 0;
@@ -88,15 +90,19 @@ Status readDayTotals(Session& s, int64_t fromDay, int64_t toDay,
 
 // The same for weeks: the sums of the kept entries of the local weeks (from a Monday's local
 // midnight to the next one's) that begin from fromWeek (inclusive) to toWeek (exclusive), with
-// the week's Monday midnight as the row's day.
+// the week's Monday midnight as the row's day. Each week is one row holding all its projects'
+// sums; they name each project by a small number too, the same for every row of one reading.
 Status readWeekTotals(Session& s, int64_t fromWeek, int64_t toWeek,
                       const std::function<void(const DayTotal&)>& add);
 
 // The entries listed apart that may overlap a period (Julian day numbers, each bound widened
-// by the margin), but for those lying within a week that begins from skipWeeksFrom (inclusive)
-// to skipWeeksTo (exclusive), which that week's row counts: columns project_id, started_at,
-// ended_at, rate_cents.
+// by the margin): those across a week's start (AcrossWeeks), or those within one week
+// (WithinWeeks) but for the weeks that begin from skipWeeksFrom (inclusive) to skipWeeksTo
+// (exclusive), which those weeks' rows count. Columns project_id, started_at, ended_at,
+// rate_cents.
+enum class ApartEntries { AcrossWeeks, WithinWeeks };
 Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, double marginDays,
-                               int64_t skipWeeksFrom, int64_t skipWeeksTo);
+                               ApartEntries which, int64_t skipWeeksFrom = 0,
+                               int64_t skipWeeksTo = 0);
 
 }  // namespace hb::store

@@ -389,12 +389,19 @@ TEST_F(KeptDayTotals, WholeWeeksAcrossAYearAndClockChangesEqualEveryEntry) {
     expectKeptEqualsPlain("", "", "week");
     // The week rows count the day rows' entries and those apart within one week; the series
     // above show their sums right.
-    EXPECT_EQ(std::stoll(scalar("SELECT sum(entries) FROM day_totals_week")),
+    int64_t weekEntries = 0;
+    {
+      auto s = stateOf(*app).conn();
+      ASSERT_TRUE(store::readWeekTotals(*s, INT64_MIN, INT64_MAX, [&](const store::DayTotal& w) {
+        weekEntries += w.entries;
+      }));
+    }
+    EXPECT_EQ(weekEntries,
               std::stoll(scalar("SELECT sum(entries) FROM day_totals")) +
                   std::stoll(scalar("SELECT count(*) FROM day_totals_apart WHERE week IS NOT NULL")));
   };
   comparePeriods();
-  EXPECT_GT(count("day_totals_week"), 20);
+  EXPECT_GT(count("day_totals_week"), 8);  // a row per week of the three stretches
 
   // Entries moved by up to four days (into other weeks and years), and some deleted.
   std::mt19937_64 rng(24);

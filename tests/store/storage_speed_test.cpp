@@ -73,10 +73,11 @@ TEST_F(StorageSpeed, SwitchedOffOpeningDropsTheIndexesAndOnAddsThemBack) {
     PlainReader plain(file, true);
     return plain.text(
         "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"
-        " AND tbl_name NOT IN ('changes','sync_timer_entries')");
+        " AND tbl_name NOT IN ('changes','sync_timer_entries')"
+        " AND tbl_name NOT LIKE 'day^_totals%' ESCAPE '^'");
   };
   // The record of changes and the timer-made entries of sync keep their own indexes whichever
-  // way the file is opened.
+  // way the file is opened; the kept day totals' own index goes with them (dayTotalsObjects).
   auto changeIndexes = [&] {
     PlainReader plain(file, true);
     return plain.text("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='changes'");
