@@ -254,35 +254,25 @@ Status account(Session& s, const Noted& n, Tallies& t) {
 
 // Adds the sums to the day rows (an empty row is removed). The 128-bit value goes in two
 // 64-bit halves, each summed on its own, as the project totals keep theirs.
-Status addSumsTo(Session& s, std::string_view table, std::string_view key,
-                 const SumsByDay& sums, bool fresh) {
-  if (fresh) {
-    // Into a table just made: every row is new and none is empty.
-    const std::string insert = fmt::format(
-        "INSERT INTO {0}({1},project_id,entries,seconds,value_high,value_low,too_large)"
-        " VALUES(?1,?2,?3,?4,?5,?6,?7)",
-        table, key);
-    for (const auto& [at, sum] : sums)
-      HB_TRY(s.run(insert, at.first, at.second, sum.entries, sum.seconds,
-                   static_cast<int64_t>(sum.valueCents >> 32),
-                   static_cast<int64_t>(sum.valueCents & 0xFFFFFFFF), sum.tooLarge));
-    return {};
-  }
-  const std::string upsert = fmt::format(
-      "INSERT INTO {0}({1},project_id,entries,seconds,value_high,value_low,too_large)"
-      " VALUES(?1,?2,?3,?4,?5,?6,?7) ON CONFLICT({1},project_id) DO UPDATE SET"
-      " entries=entries+excluded.entries,seconds=seconds+excluded.seconds,"
-      "value_high=value_high+excluded.value_high,value_low=value_low+excluded.value_low,"
-      "too_large=too_large+excluded.too_large",
-      table, key);
-  const std::string dropEmpty =
-      fmt::format("DELETE FROM {0} WHERE {1}=? AND project_id=? AND entries=0", table, key);
+Status addDaySums(Session& s, const SumsByDay& sums, bool fresh) {
   for (const auto& [at, sum] : sums) {
     const auto high = static_cast<int64_t>(sum.valueCents >> 32);
     const auto low = static_cast<int64_t>(sum.valueCents & 0xFFFFFFFF);
-    HB_TRY(s.run(upsert, at.first, at.second, sum.entries, sum.seconds, high, low,
-                 sum.tooLarge));
-    HB_TRY(s.run(dropEmpty, at.first, at.second));
+    if (fresh) {
+      // Into a table just made: every row is new and none is empty.
+      HB_TRY(s.run("INSERT INTO day_totals(day,project_id,entries,seconds,value_high,value_low,"
+                   "too_large) VALUES(?1,?2,?3,?4,?5,?6,?7)",
+                   at.first, at.second, sum.entries, sum.seconds, high, low, sum.tooLarge));
+      continue;
+    }
+    HB_TRY(s.run("INSERT INTO day_totals(day,project_id,entries,seconds,value_high,value_low,"
+                 "too_large) VALUES(?1,?2,?3,?4,?5,?6,?7) ON CONFLICT(day,project_id) DO UPDATE"
+                 " SET entries=entries+excluded.entries,seconds=seconds+excluded.seconds,"
+                 "value_high=value_high+excluded.value_high,value_low=value_low+excluded.value_low,"
+                 "too_large=too_large+excluded.too_large",
+                 at.first, at.second, sum.entries, sum.seconds, high, low, sum.tooLarge));
+    HB_TRY(s.run("DELETE FROM day_totals WHERE day=? AND project_id=? AND entries=0", at.first,
+                 at.second));
   }
   return {};
 }
@@ -316,7 +306,7 @@ Status addWeekSums(Session& s, const SumsByDay& weeks, bool fresh) {
 // apart within one week to their week's, so that a chart by week reads a row per week for its
 // whole weeks. `fresh`: the tables were just made.
 Status addSums(Session& s, const Tallies& t, bool fresh = false) {
-  HB_TRY(addSumsTo(s, "day_totals", "day", t.byDay, fresh));
+  HB_TRY(addDaySums(s, t.byDay, fresh));
   SumsByDay weeks = t.byWeek;
   int64_t lastDay = 0, lastWeek = 0;
   bool known = false;
