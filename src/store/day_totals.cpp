@@ -532,21 +532,15 @@ Result<Stmt> queryApartEntries(Session& s, double startDay, double endDay, doubl
   // The rows carry the entries' values, so that no entry is looked up. As for the chart's own
   // selection: an entry that ends after the start began at most the longest entry
   // (entries_span) and a day of rounding before it.
+  constexpr const char* kSelect =
+      "SELECT project_id,started_at,ended_at,rate_cents FROM day_totals_apart{} AND start_day<?2+?3"
+      " AND end_day>?1-?3 AND start_day>?1-1-"
+      "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)";
   if (which == ApartEntries::AcrossWeeks)
-    return s.query(
-        "SELECT project_id,started_at,ended_at,rate_cents FROM day_totals_apart"
-        " INDEXED BY day_totals_apart_across"
-        " WHERE week IS NULL AND start_day<?2+?3 AND end_day>?1-?3"
-        " AND start_day>?1-1-"
-        "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)",
-        startDay, endDay, marginDays);
-  return s.query(
-      "SELECT project_id,started_at,ended_at,rate_cents FROM day_totals_apart"
-      " WHERE week IS NOT NULL AND (week<?4 OR week>=?5)"
-      " AND start_day<?2+?3 AND end_day>?1-?3"
-      " AND start_day>?1-1-"
-      "(SELECT MAX(julianday(ended_at)-julianday(started_at)) FROM entries)",
-      startDay, endDay, marginDays, skipWeeksFrom, skipWeeksTo);
+    return s.query(fmt::format(kSelect, " INDEXED BY day_totals_apart_across WHERE week IS NULL"),
+                   startDay, endDay, marginDays);
+  return s.query(fmt::format(kSelect, " WHERE week IS NOT NULL AND (week<?4 OR week>=?5)"),
+                 startDay, endDay, marginDays, skipWeeksFrom, skipWeeksTo);
 }
 
 }  // namespace hb::store
